@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Telvik needs to build, run and test, and only those missing.
+# Runs apt-get as root, or through sudo for an ordinary user.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    libfmt-dev nlohmann-json3-dev libkissfft-dev libstb-dev
+    libimgui-dev libglfw3-dev libgl-dev portaudio19-dev libgtk-3-dev
+    fonts-dejavu-core fonts-symbola
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(xvfb xauth xdotool minimodem clang libclang-rt-14-dev python3
+               desktop-file-utils appstream)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installazione dei pacchetti mancanti: ${missing[*]}" >&2
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { echo "Servono i permessi di root (sudo) per apt-get" >&2; exit 1; }
+    as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(xvfb xauth xdotool minimodem clang libclang-rt-14-dev python3
+    packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev python3
                desktop-file-utils appstream)
 fi
 

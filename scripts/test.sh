@@ -15,6 +15,9 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTELVIK_GUI=OFF -DTELVIK_B
     -DTELVIK_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+echo "== thread sanitizer on the threaded modules" >&2
+scripts/tsan.sh
+
 if [[ -x scripts/fuzz.sh ]]; then
     echo "== fuzzing" >&2
     scripts/fuzz.sh

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the test runners of the threaded modules with ThreadSanitizer and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+targets=(ptt_tests audio_tests)
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF \
+    -DTELVIK_SANITIZE=thread >/dev/null 2>&1 || true
+cmake --build build-tsan --target "${targets[@]}"
+for t in "${targets[@]}"; do
+    module=${t%_tests}
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/tests/$module/$t"
+done

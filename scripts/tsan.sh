@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(ptt_tests audio_tests)
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF \
-    -DTELVIK_SANITIZE=thread >/dev/null 2>&1 || true
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF \
+    -DTELVIK_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target "${targets[@]}"
 for t in "${targets[@]}"; do
     module=${t%_tests}

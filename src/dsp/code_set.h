@@ -1,10 +1,40 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace telvik {
 
 // Baudot figures table: US teletype or ITA2 (European).
 enum class CodeSet : std::uint8_t { Us = 0, Ita2 = 1 };
+
+// One character per 5-bit code; 0 means the code has no character in that case.
+using CodeTable = std::array<char32_t, 32>;
+
+inline constexpr std::uint8_t CODE_FIGS = 27, CODE_LTRS = 31;
+
+// Letters case, shared by both code sets.
+inline constexpr CodeTable LETTERS = {
+    0,    U'E', U'\n', U'A', U' ', U'S', U'I', U'U', U'\r', U'D', U'R',
+    U'J', U'N', U'F',  U'C', U'K', U'T', U'Z', U'L', U'W',  U'H', U'Y',
+    U'P', U'Q', U'O',  U'B', U'G', 0,    U'M', U'X', U'V',  0,
+};
+
+inline constexpr CodeTable FIGURES_US = {
+    0,     U'3', U'\n', U'-', U' ', U'\a', U'8', U'7', U'\r', U'$', U'4',
+    U'\'', U',', U'!',  U':', U'(', U'5',  U'"', U')', U'2',  U'#', U'6',
+    U'0',  U'1', U'9',  U'?', U'&', 0,     U'.', U'/', U';',  0,
+};
+
+inline constexpr CodeTable FIGURES_ITA2 = {
+    0,     U'3', U'\n', U'-', U' ', U'\'', U'8', U'7', U'\r', 0, U'4',
+    U'\a', U',', 0,     U':', U'(', U'5',  U'+', U')', U'2',  0, U'6',
+    U'0',  U'1', U'9',  U'?', 0,    0,     U'.', U'/', U'=',  0,
+};
+
+// The figures table of a code set.
+constexpr const CodeTable &figures(CodeSet set) {
+    return set == CodeSet::Ita2 ? FIGURES_ITA2 : FIGURES_US;
+}
 
 } // namespace telvik

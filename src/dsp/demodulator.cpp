@@ -1,0 +1,204 @@
+#include "dsp/demodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace telvik {
+
+namespace {
+
+constexpr double RATE = 5512.5; // after decimation by two
+constexpr double LOWPASS_CUTOFF = 2600.0;
+constexpr std::size_t LOWPASS_TAPS = 31;
+// 1 / (0.15 s x 5512.5 Hz): the quality average has a 150 ms time constant.
+constexpr double QUALITY_K = 0.0012093726379440665;
+
+// Clamp that also pins a NaN to the lower bound instead of letting it through.
+double clamp_to(double x, double lo, double hi) {
+    return std::fmin(std::fmax(x, lo), hi);
+}
+
+std::size_t envelope_length(double smooth_fc) {
+    const double n = std::floor(RATE / std::fmax(smooth_fc, 1.0) + 0.5);
+    if (!(n > 0.0))
+        return 0;
+    if (n >= static_cast<double>(std::numeric_limits<std::size_t>::max()))
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(n);
+}
+
+double vote_or_disc(double vote_sum, std::uint32_t vote_count, double disc) {
+    return vote_count > 0 ? vote_sum / static_cast<double>(vote_count) : disc;
+}
+
+} // namespace
+
+Demodulator::Demodulator(const DemodSettings &s)
+    : lp(lowpass_taps(LOWPASS_TAPS, LOWPASS_CUTOFF / RATE)), bandpass({1.0}), mark_env(1),
+      space_env(1) {
+    apply(s);
+}
+
+void Demodulator::apply(const DemodSettings &s) {
+    const double mark = clamp_to(s.mark, 100.0, 2650.0);
+    const double shift = clamp_to(s.shift, 10.0, 2700.0 - mark);
+
+    double f_mark = mark, f_space = mark + shift;
+    if (s.reverse)
+        std::swap(f_mark, f_space);
+    mark_filter.design(f_mark, s.iir_bw, RATE);
+    space_filter.design(f_space, s.iir_bw, RATE);
+
+    const std::size_t n = envelope_length(s.smooth_fc);
+    if (n != mark_env.buffer.size()) {
+        mark_env = MovingAverage(n);
+        space_env = MovingAverage(n);
+    }
+
+    if (s.baud >= 1.0)
+        samples_per_bit = RATE / s.baud;
+
+    const double lo = std::fmax(mark - s.bpf_width / 2.0, 50.0);
+    const double hi = std::fmin(mark + shift + s.bpf_width / 2.0, 2746.25);
+    bandpass = Fir(bandpass_taps(std::max<std::size_t>(s.bpf_taps, 8), lo, hi, RATE));
+
+    settings = s;
+    settings.mark = mark;
+    settings.shift = shift;
+}
+
+double Demodulator::squelch_level() const {
+    return std::clamp((quality - 0.12) / 0.3 * 1000.0, 0.0, 1200.0);
+}
+
+bool Demodulator::squelch_open() const {
+    return squelch_level() >= settings.squelch;
+}
+
+void Demodulator::process(double x, std::u32string &out) {
+    lp.write(x);
+    const bool skip = skip_next;
+    skip_next = !skip_next;
+    if (skip)
+        return;
+
+    double y = lp.output();
+    if (settings.bpf)
+        y = bandpass.filter(y);
+
+    // AGC: fast attack, slow decay.
+    const double a = std::fabs(y);
+    agc_level += (a - agc_level) * (a > agc_level ? 0.05 : 0.0005);
+    agc_level = std::fmax(agc_level, 1e-6);
+    y /= agc_level;
+    if (settings.limiter)
+        y = std::clamp(y, -1.5, 1.5);
+
+    const double m = mark_filter.step(y);
+    const double s = space_filter.step(y);
+    mark_out = static_cast<float>(m);
+    space_out = static_cast<float>(s);
+
+    mark_env.push(std::fabs(m));
+    space_env.push(std::fabs(s));
+    const double env_m = mark_env.mean();
+    const double env_s = space_env.mean();
+    const double d = (env_m - env_s) / (env_m + env_s + 1e-9);
+
+    // ATC: track the Mark and Space levels separately so a selective fade of one tone does not
+    // shift the decision point onto the other.
+    if (settings.atc) {
+        const double k = 1.0 / (std::fmax(settings.atc_time, 0.5) * samples_per_bit);
+        if (d > threshold)
+            mark_level += k * (d - mark_level);
+        else
+            space_level += k * (d - space_level);
+        mark_level = std::clamp(mark_level, 0.05, 1.0);
+        space_level = std::clamp(space_level, -1.0, -0.05);
+        threshold = (mark_level + space_level) / 2.0;
+    } else {
+        threshold = 0.0;
+    }
+    disc = d - threshold;
+    quality += (std::fmin(std::fabs(disc), 1.0) - quality) * QUALITY_K;
+
+    switch (frame_state) {
+    case FrameState::WaitMark:
+        if (disc > 0.0)
+            frame_state = FrameState::WaitStart;
+        break;
+    case FrameState::WaitStart:
+        if (disc <= 0.0 && prev_disc > 0.0) {
+            bit_time = 0.0;
+            bit_index = 0;
+            vote_sum = 0.0;
+            vote_count = 0;
+            bits = 0;
+            frame_state = FrameState::InChar;
+        }
+        break;
+    case FrameState::InChar: {
+        bit_time += 1.0;
+        const double p = bit_time / samples_per_bit;
+        const double k = std::floor(p);
+        const double f = p - k;
+        const auto index = static_cast<std::size_t>(k);
+        if (index != bit_index) {
+            const double v = vote_or_disc(vote_sum, vote_count, disc);
+            if (bit_index == 0 && v > 0.0) {
+                frame_state = FrameState::WaitStart; // false start
+                break;
+            }
+            if (bit_index >= 1 && bit_index <= 5 && v > 0.0)
+                bits = static_cast<std::uint8_t>(bits | (1u << (bit_index - 1)));
+            bit_index = index;
+            vote_sum = 0.0;
+            vote_count = 0;
+        }
+        const double lo = settings.majority ? 0.25 : 0.48;
+        const double hi = settings.majority ? 0.75 : 0.52;
+        if (f >= lo && f <= hi) {
+            vote_sum += std::signbit(disc) ? -1.0 : 1.0;
+            ++vote_count;
+        }
+        // Decide in the middle of the first stop bit. Past it (only at bit lengths under two
+        // samples, where that half bit can be stepped over) decide at once so the timer never
+        // runs on for ever.
+        if ((index == 6 && f >= 0.5) || index > 6) {
+            const double v = vote_or_disc(vote_sum, vote_count, disc);
+            if (v > 0.0 || settings.ignore_frame_error) {
+                if (squelch_open())
+                    decode(bits, out);
+                frame_state = v > 0.0 ? FrameState::WaitStart : FrameState::WaitMark;
+            } else {
+                ++frame_errors;
+                frame_state = FrameState::WaitMark;
+            }
+        }
+        break;
+    }
+    }
+    prev_disc = disc;
+}
+
+void Demodulator::decode(std::uint8_t code, std::u32string &out) {
+    const std::uint8_t c = code & 31;
+    if (c == CODE_FIGS) {
+        figs = true;
+        return;
+    }
+    if (c == CODE_LTRS) {
+        figs = false;
+        return;
+    }
+    const char32_t ch = figs ? figures(codeset)[c] : LETTERS[c];
+    if (ch == U' ' && uos)
+        figs = false;
+    if (ch == 0)
+        return;
+    out.push_back(ch);
+    ++char_count;
+}
+
+} // namespace telvik

@@ -13,24 +13,29 @@ using CodeTable = std::array<char32_t, 32>;
 
 inline constexpr std::uint8_t CODE_FIGS = 27, CODE_LTRS = 31;
 
-// Letters case, shared by both code sets.
+// clang-format off
+// Letters case, shared by both code sets. Rows hold codes 0-7, 8-15, 16-23, 24-31.
 inline constexpr CodeTable LETTERS = {
-    0,    U'E', U'\n', U'A', U' ', U'S', U'I', U'U', U'\r', U'D', U'R',
-    U'J', U'N', U'F',  U'C', U'K', U'T', U'Z', U'L', U'W',  U'H', U'Y',
-    U'P', U'Q', U'O',  U'B', U'G', 0,    U'M', U'X', U'V',  0,
+    0,    U'E', U'\n', U'A', U' ', U'S', U'I', U'U',
+    U'\r', U'D', U'R', U'J', U'N', U'F', U'C', U'K',
+    U'T', U'Z', U'L', U'W', U'H', U'Y', U'P', U'Q',
+    U'O', U'B', U'G', 0,    U'M', U'X', U'V', 0,
 };
 
 inline constexpr CodeTable FIGURES_US = {
-    0,     U'3', U'\n', U'-', U' ', U'\a', U'8', U'7', U'\r', U'$', U'4',
-    U'\'', U',', U'!',  U':', U'(', U'5',  U'"', U')', U'2',  U'#', U'6',
-    U'0',  U'1', U'9',  U'?', U'&', 0,     U'.', U'/', U';',  0,
+    0,    U'3', U'\n', U'-', U' ', U'\a', U'8', U'7',
+    U'\r', U'$', U'4', U'\'', U',', U'!', U':', U'(',
+    U'5', U'"', U')', U'2', U'#', U'6', U'0', U'1',
+    U'9', U'?', U'&', 0,    U'.', U'/', U';', 0,
 };
 
 inline constexpr CodeTable FIGURES_ITA2 = {
-    0,     U'3', U'\n', U'-', U' ', U'\'', U'8', U'7', U'\r', 0, U'4',
-    U'\a', U',', 0,     U':', U'(', U'5',  U'+', U')', U'2',  0, U'6',
-    U'0',  U'1', U'9',  U'?', 0,    0,     U'.', U'/', U'=',  0,
+    0,    U'3', U'\n', U'-', U' ', U'\'', U'8', U'7',
+    U'\r', 0,    U'4', U'\a', U',', 0,    U':', U'(',
+    U'5', U'+', U')', U'2', 0,    U'6', U'0', U'1',
+    U'9', U'?', 0,    0,    U'.', U'/', U'=', 0,
 };
+// clang-format on
 
 // The figures table of a code set.
 constexpr const CodeTable &figures(CodeSet set) {

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/frame_time.h"
+#include "app/platform.h"
+#include "audio/audio_io.h"
+#include "dsp/baudot_encoder.h"
+#include "dsp/demod_settings.h"
+#include "dsp/demodulator.h"
+#include "dsp/modulator.h"
+#include "settings/qso_log.h"
+#include "settings/settings.h"
+#include "spectrum/spectrum.h"
+#include "spectrum/waterfall.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace telvik {
+
+// Where received samples come from when not transmitting; not stored between runs.
+enum class Source : std::uint8_t { Soundcard = 0, Demo = 1, File = 2 };
+
+// What a run of text is: received, transmitted echo, or the program's own.
+enum class Kind : std::uint8_t { Rx = 0, Tx = 1, Info = 2 };
+
+// One line of the text pane. Adjacent runs never share a kind.
+struct Line {
+    std::vector<std::pair<Kind, std::string>> runs; // UTF-8 texts
+
+    bool operator==(const Line &) const = default;
+};
+
+// Lines kept in the text pane before the oldest are dropped, and how many go at once.
+inline constexpr std::size_t MAX_LINES = 3000, TRIM_LINES = 500;
+inline constexpr std::size_t SCOPE_POINTS = 1100;
+inline constexpr std::size_t MAX_BLOCK = 2048;
+// Squelch-closed samples after which the next signal gets a fresh time stamp (two seconds).
+inline constexpr std::uint64_t QUIET_LIMIT = 22050;
+inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 99225;
+inline constexpr std::uint32_t SCREENSHOT_FRAMES = 120;
+inline constexpr std::string_view WELCOME =
+    "Telvik pronto. Sintonizza un segnale RTTY o premi «Demo» per provare.";
+
+// The application: owns every piece of state and does all of a frame's work except drawing.
+// The window drives one frame as:
+//   app.step(FrameTime::now());            // time, settings, transmit, receive, autosave
+//   keys and drawing from `app`
+//   if (app.end_frame()) ask for a picture of the window;
+//   when the picture arrives: app.screenshot_arrived(picture);
+//   if (app.close_requested) close the window.
+class RttyApp {
+public:
+    // Start-up. With a screenshot path: default settings, empty log, no sound card, and nine
+    // seconds of demonstration decoded before the first frame.
+    explicit RttyApp(Platform platform, std::optional<std::filesystem::path> screenshot = {},
+                     FrameTime now = FrameTime::now());
+    RttyApp(const RttyApp &) = delete;
+    RttyApp &operator=(const RttyApp &) = delete;
+    ~RttyApp();
+
+    // The core half of a frame: everything before keys and drawing.
+    void step(const FrameTime &now);
+    // After drawing: counts the frame; true exactly once, when the screenshot should be taken.
+    bool end_frame();
+    // Writes the screenshot (failures ignored) and asks for the window to close.
+    void screenshot_arrived(const RgbaImage &picture);
+
+    // The receive pipeline for one block of samples at 11025 Hz.
+    void process_block(std::span<const float> block);
+
+    void push_line();
+    void close_line();
+    void push_text(Kind kind, std::string_view text);
+    void info(std::string_view text);
+
+    void run_samples_demo(std::size_t n);
+    void select_source(Source next);
+    void autosave_line();
+    void open_input();
+    void end_word(std::string_view completed);
+
+    // Settings
+    Settings settings;
+    std::string saved_settings_json;
+    DemodSettings applied_demod;
+
+    // Receive chain
+    Demodulator demod;
+    std::deque<std::pair<float, float>> scope;
+    float scope_peak = 0.1f;
+    bool rx_active = false;
+    std::uint64_t quiet_samples = 0;
+    std::string word;
+    std::vector<Line> lines{Line{}};
+    Spectrum spectrum;
+    WaterfallImage waterfall_image;
+
+    // Sources
+    Source source = Source::Soundcard;
+    Modulator demo_mod;
+    std::uint64_t demo_index = 0;
+    std::uint64_t rng = 12345;
+    std::unique_ptr<AudioInput> input; // none when it could not be opened
+    std::string play_name;
+    std::vector<float> play_samples;
+    std::size_t play_pos = 0;
+    bool fast_play = false;
+
+    // Transmission
+    bool transmitting = false;
+    bool loopback = false;
+    Modulator tx_mod;
+    std::deque<char32_t> tx_queue;
+    std::string tx_text;
+    BaudotEncoder fsk_encoder;
+    bool tx_ending = false;
+
+    // Log and heard callsigns
+    std::vector<QsoEntry> log;
+    QsoEntry qso;
+    std::vector<std::string> calls;
+
+    // Screen state and housekeeping
+    std::string status;
+    std::optional<std::string> audio_error;
+    std::optional<std::filesystem::path> screenshot;
+    bool screenshot_requested = false;
+    bool show_settings = false, show_log = false, show_guide = false;
+    std::uint32_t frame_count = 0;
+    std::chrono::steady_clock::time_point last_frame;
+    std::chrono::steady_clock::time_point last_settings_check;
+    std::string rx_filter;
+    std::optional<Texture> logo_texture;
+    std::optional<Texture> waterfall_texture;
+    bool close_requested = false; // the window should close at the end of this frame
+
+    Platform platform;
+    FrameTime clock; // the time of the frame being worked on
+
+private:
+    // Transmit pump; returns the loop-back samples of this frame.
+    std::vector<float> pump_tx(double step_s);
+    void feed(std::span<const float> samples);
+    void push_rx(std::string_view text);
+};
+
+// The demonstration transmitter as it starts: 2131 Hz Mark, 170 Hz shift, 45.45 Bd.
+Modulator demo_modulator();
+
+} // namespace telvik

@@ -1,0 +1,342 @@
+#include "app/rtty_app.h"
+
+#include "app/demo_texts.h"
+#include "app/noise.h"
+#include "dsp/code_set.h"
+#include "dsp/utf8.h"
+#include "settings/callsign.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+namespace telvik {
+
+namespace {
+
+constexpr double MAX_STEP_S = 0.5;
+constexpr std::chrono::duration<double> SETTINGS_CHECK_INTERVAL{3.0};
+// Below this many bit elements the demonstration queues its next text.
+constexpr std::size_t DEMO_REFILL = 7;
+
+std::tm utc_tm(std::chrono::system_clock::time_point t) {
+    return fmt::gmtime(std::chrono::system_clock::to_time_t(t));
+}
+
+} // namespace
+
+Modulator demo_modulator() {
+    Modulator m;
+    m.mark = 2131.0;
+    m.shift = 170.0;
+    m.baud = 45.45;
+    m.stop_bits = 1.5;
+    m.reverse = false;
+    m.encoder = BaudotEncoder{};
+    m.diddle = true;
+    return m;
+}
+
+RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> screenshot_path,
+                 FrameTime now)
+    : demod(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
+      platform(std::move(platform_in)), clock(now) {
+    std::string settings_notice;
+    if (!screenshot)
+        settings = load_settings(&settings_notice);
+    saved_settings_json = settings_compact_json(settings);
+    demod = Demodulator(settings.demod);
+    applied_demod = settings.demod;
+
+    if (platform.textures && platform.load_logo) {
+        if (auto logo = platform.load_logo())
+            logo_texture = platform.textures->create("logo", *logo, true);
+    }
+
+    last_frame = now.mono;
+    last_settings_check = now.mono;
+
+    std::string log_notice;
+    if (!screenshot)
+        log = load_log(&log_notice);
+
+    if (platform.apply_theme)
+        platform.apply_theme(settings.dark);
+
+    info(WELCOME);
+    // A file that could not be read was moved aside; say where, once.
+    if (!settings_notice.empty())
+        info(settings_notice);
+    if (!log_notice.empty())
+        info(log_notice);
+
+    if (!screenshot) {
+        open_input();
+    } else {
+        source = Source::Demo;
+        demo_mod.encoder.figs = false;
+        demo_mod.queue_code(CODE_LTRS);
+        demo_mod.queue_code(CODE_LTRS);
+        run_samples_demo(SCREENSHOT_DEMO_SAMPLES);
+        if (!calls.empty())
+            qso.call = calls.back();
+    }
+}
+
+RttyApp::~RttyApp() = default;
+
+void RttyApp::step(const FrameTime &now) {
+    clock = now;
+
+    const double dt = std::max(std::chrono::duration<double>(now.mono - last_frame).count(), 0.0);
+    last_frame = now.mono;
+    const double step_s = std::min(dt, MAX_STEP_S);
+
+    if (!(settings.demod == applied_demod)) {
+        demod.apply(settings.demod);
+        applied_demod = settings.demod;
+    }
+    demod.codeset = settings.codeset;
+    demod.uos = settings.uos;
+
+    std::vector<float> looped;
+    if (transmitting)
+        looped = pump_tx(step_s);
+
+    if (transmitting && loopback) {
+        for (float &s : looped)
+            s = static_cast<float>(0.8 * s + 0.02 * gaussian(rng));
+        feed(looped);
+    } else if (transmitting) {
+        // Deaf while transmitting: what the card heard meanwhile is thrown away.
+        if (input)
+            input->take();
+    } else {
+        switch (source) {
+        case Source::Soundcard:
+            if (input)
+                feed(input->take());
+            break;
+        case Source::Demo:
+            run_samples_demo(static_cast<std::size_t>(11025.0 * step_s));
+            break;
+        case Source::File: {
+            const double speed = fast_play ? 8.0 : 1.0;
+            const auto n = static_cast<std::size_t>(11025.0 * step_s * speed);
+            const std::size_t begin = std::min(play_pos, play_samples.size());
+            const std::size_t end = std::min(begin + n, play_samples.size());
+            play_pos = end;
+            feed(std::span<const float>(play_samples).subspan(begin, end - begin));
+            break;
+        }
+        }
+    }
+
+    if (!screenshot && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
+        last_settings_check = now.mono;
+        std::string json = settings_compact_json(settings);
+        if (json != saved_settings_json) {
+            save_settings(settings);
+            saved_settings_json = std::move(json);
+        }
+    }
+}
+
+bool RttyApp::end_frame() {
+    ++frame_count;
+    if (screenshot && frame_count >= SCREENSHOT_FRAMES && !screenshot_requested) {
+        screenshot_requested = true;
+        return true;
+    }
+    return false;
+}
+
+void RttyApp::screenshot_arrived(const RgbaImage &picture) {
+    if (!screenshot)
+        return;
+    std::error_code ec;
+    if (screenshot->has_parent_path())
+        std::filesystem::create_directories(screenshot->parent_path(), ec);
+    if (platform.write_image)
+        platform.write_image(*screenshot, picture);
+    close_requested = true;
+}
+
+void RttyApp::feed(std::span<const float> samples) {
+    while (!samples.empty()) {
+        const std::size_t n = std::min(samples.size(), MAX_BLOCK);
+        process_block(samples.first(n));
+        samples = samples.subspan(n);
+    }
+}
+
+void RttyApp::process_block(std::span<const float> block) {
+    std::u32string decoded;
+    std::string text;
+    for (const float x : block) {
+        decoded.clear();
+        demod.process(x, decoded);
+
+        if (demod.squelch_open()) {
+            if (!rx_active && settings.timestamps) {
+                close_line();
+                push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(clock.utc)));
+            }
+            rx_active = true;
+            quiet_samples = 0;
+        } else if (++quiet_samples > QUIET_LIMIT) {
+            rx_active = false;
+        }
+
+        // AFC follows the signal while receiving, and in the loop-back test.
+        if (spectrum.push(x) && settings.demod.afc && (!transmitting || loopback)) {
+            if (const auto mark = afc_step(spectrum, settings.demod))
+                settings.demod.mark = *mark;
+        }
+
+        const float a = demod.mark_out, b = demod.space_out;
+        float peak = scope_peak * 0.9995f;
+        if (!std::isnan(a))
+            peak = std::max(peak, std::fabs(a));
+        if (!std::isnan(b))
+            peak = std::max(peak, std::fabs(b));
+        scope_peak = std::max(peak, 0.001f);
+        if (scope.size() >= SCOPE_POINTS)
+            scope.pop_front();
+        scope.emplace_back(a, b);
+
+        for (const char32_t c : decoded) {
+            switch (c) {
+            case U'\a':
+            case U'\r':
+                break;
+            case U'\n':
+                end_word(std::exchange(word, {}));
+                if (settings.autosave_text && !screenshot)
+                    autosave_line();
+                push_line();
+                break;
+            case U' ':
+                end_word(std::exchange(word, {}));
+                push_text(Kind::Rx, " ");
+                break;
+            default:
+                text.clear();
+                utf8_append(text, c);
+                word += text;
+                push_text(Kind::Rx, text);
+                break;
+            }
+        }
+    }
+
+    auto rows = spectrum.take_rows();
+    if (!rows.empty())
+        paint_rows(waterfall_image, rows, spectrum.noise_floor - 6.0f + settings.waterfall_gain);
+}
+
+void RttyApp::push_line() {
+    const bool trim = lines.size() >= MAX_LINES;
+    lines.emplace_back();
+    if (trim)
+        lines.erase(lines.begin(), lines.begin() + TRIM_LINES);
+}
+
+void RttyApp::close_line() {
+    if (!lines.back().runs.empty())
+        push_line();
+}
+
+void RttyApp::push_text(Kind kind, std::string_view text) {
+    auto &runs = lines.back().runs;
+    if (!runs.empty() && runs.back().first == kind)
+        runs.back().second += text;
+    else
+        runs.emplace_back(kind, std::string(text));
+}
+
+void RttyApp::info(std::string_view text) {
+    close_line();
+    push_text(Kind::Info, text);
+    push_line();
+}
+
+void RttyApp::run_samples_demo(std::size_t n) {
+    std::vector<float> block;
+    block.reserve(std::min(n, MAX_BLOCK));
+    while (n > 0) {
+        const std::size_t chunk = std::min(n, MAX_BLOCK);
+        block.clear();
+        for (std::size_t i = 0; i < chunk; ++i) {
+            if (demo_mod.queued() < DEMO_REFILL) {
+                demo_mod.queue_text(DEMO_TEXTS[demo_index % DEMO_TEXTS.size()]);
+                ++demo_index;
+            }
+            const double s = demo_mod.next();
+            const double g = gaussian(rng);
+            block.push_back(static_cast<float>(0.35 * (settings.demo_noise * g + s)));
+        }
+        process_block(block);
+        n -= chunk;
+    }
+}
+
+void RttyApp::select_source(Source next) {
+    if (next == source)
+        return;
+    source = next;
+    if (next == Source::Soundcard) {
+        if (!input)
+            open_input();
+    } else if (input) {
+        input->take(); // what was captured up to the switch is not heard
+    }
+    if (next == Source::Demo) {
+        demo_mod = demo_modulator();
+        demo_mod.queue_code(CODE_LTRS);
+        demo_mod.queue_code(CODE_LTRS);
+    }
+}
+
+void RttyApp::autosave_line() {
+    std::string text;
+    for (const auto &run : lines.back().runs)
+        text += run.second;
+    text += '\n';
+    const auto dir = data_dir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::ofstream file(dir / fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(clock.utc)),
+                       std::ios::app | std::ios::binary);
+    if (file)
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void RttyApp::open_input() {
+    input.reset();
+    auto opened = platform.open_input ? platform.open_input(settings.input_device)
+                                      : std::expected<std::unique_ptr<AudioInput>, std::string>(
+                                            std::unexpected(std::string("nessun ingresso audio")));
+    if (!opened || !*opened) {
+        audio_error = fmt::format("Scheda audio non disponibile: {}",
+                                  opened ? std::string("nessun ingresso audio") : opened.error());
+        return;
+    }
+    status = fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
+    audio_error.reset();
+    input = std::move(*opened);
+}
+
+void RttyApp::end_word(std::string_view completed) {
+    note_heard_call(calls, completed, settings.my_call);
+}
+
+std::vector<float> RttyApp::pump_tx(double /*step_s*/) {
+    return {};
+}
+
+} // namespace telvik

@@ -1,0 +1,203 @@
+#include "app_fixture.h"
+
+#include "app/noise.h"
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace telvik::test {
+namespace {
+
+class FrameCycle : public ::testing::Test {
+protected:
+    TempAppData appdata;
+    FakePlatform fake;
+    FakeClock clock;
+    RttyApp app{fake.make(), std::nullopt, clock.now()};
+
+    std::filesystem::path settings_file() const { return appdata.data() / "settings.json"; }
+};
+
+TEST_F(FrameCycle, DemoStepIsCappedAtHalfASecond) {
+    app.select_source(Source::Demo);
+    struct Case {
+        double dt;
+        std::size_t samples;
+    };
+    // Each demonstration sample draws one Gaussian value, two generator steps.
+    for (const Case c : {Case{0.25, 2756}, Case{5.0, 5512}, Case{-3.0, 0}, Case{0.5, 5512}}) {
+        SCOPED_TRACE(c.dt);
+        std::uint64_t expected = app.rng;
+        for (std::size_t i = 0; i < 2 * c.samples; ++i)
+            xorshift_step(expected);
+        clock.advance(c.dt);
+        app.step(clock.now());
+        EXPECT_EQ(app.rng, expected);
+    }
+}
+
+TEST_F(FrameCycle, SettingsSavedOnlyAfterARealChangeAndMoreThanThreeSeconds) {
+    // Changed and changed back inside one interval: nothing to save.
+    app.settings.my_call = "Q1AAA";
+    run_frames(app, clock, 1, 1.0);
+    app.settings.my_call = "N0CALL";
+    run_frames(app, clock, 3, 1.0);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+    // That check ran at 4 s (3 s exactly is not more than 3); the next is due after 7 s.
+    app.settings.my_call = "Q1AAA";
+    run_frames(app, clock, 2, 1.0);
+    run_frames(app, clock, 1, 0.999);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+    run_frames(app, clock, 1, 0.002);
+    ASSERT_TRUE(std::filesystem::exists(settings_file()));
+    EXPECT_EQ(load_settings().my_call, "Q1AAA");
+    EXPECT_EQ(app.saved_settings_json, settings_compact_json(app.settings));
+}
+
+TEST_F(FrameCycle, ChangedReceiverSettingsReachTheDemodulatorNextFrame) {
+    app.settings.demod.mark = 1500.0;
+    app.settings.codeset = CodeSet::Ita2;
+    app.settings.uos = false;
+    run_frames(app, clock, 1);
+    EXPECT_EQ(app.applied_demod, app.settings.demod);
+    EXPECT_EQ(app.demod.settings.mark, 1500.0);
+    EXPECT_EQ(app.demod.codeset, CodeSet::Ita2);
+    EXPECT_FALSE(app.demod.uos);
+}
+
+TEST_F(FrameCycle, CaptureStreamOpenedAtStartAndReadEachFrame) {
+    EXPECT_EQ(app.status, "Ingresso: Scheda finta (48000 Hz)");
+    EXPECT_FALSE(app.audio_error);
+    ASSERT_TRUE(app.input);
+    // A backlog bigger than one block is worked through in one frame.
+    fake.captured->assign(5000, 0.0f);
+    run_frames(app, clock, 1);
+    EXPECT_EQ(app.quiet_samples, 5000u);
+    EXPECT_TRUE(fake.captured->empty());
+}
+
+TEST_F(FrameCycle, SelectSourceOpensDrainsAndRestartsTheDemo) {
+    ASSERT_EQ(fake.opened_devices.size(), 1u);
+
+    // Leaving the sound card drops what it captured; the demonstration restarts its
+    // transmitter with two LTRS but continues with the next text.
+    fake.captured->assign(1000, 0.5f);
+    app.demo_index = 4;
+    app.demo_mod.mark = 1000.0;
+    app.select_source(Source::Demo);
+    EXPECT_EQ(app.source, Source::Demo);
+    EXPECT_TRUE(fake.captured->empty());
+    Modulator expected = demo_modulator();
+    expected.queue_code(31);
+    expected.queue_code(31);
+    EXPECT_EQ(app.demo_mod, expected);
+    EXPECT_EQ(app.demo_index, 4u);
+
+    // The same source again changes nothing.
+    app.demo_mod.mark = 1000.0;
+    app.select_source(Source::Demo);
+    EXPECT_EQ(app.demo_mod.mark, 1000.0);
+
+    // Back to the sound card: the open stream is kept.
+    app.select_source(Source::Soundcard);
+    EXPECT_EQ(fake.opened_devices.size(), 1u);
+}
+
+TEST_F(FrameCycle, CaptureFailureIsShownAndRetriedOnReturnToTheSoundCard) {
+    fake.open_error = "dispositivo 'Radio' non trovato";
+    app.status = "prima";
+    app.settings.input_device = "Radio";
+    app.open_input();
+    EXPECT_FALSE(app.input);
+    EXPECT_EQ(app.audio_error, "Scheda audio non disponibile: dispositivo 'Radio' non trovato");
+    EXPECT_EQ(app.status, "prima");
+    EXPECT_EQ(fake.opened_devices.back(), "Radio");
+    run_frames(app, clock, 2); // no stream: the sound card simply delivers nothing
+
+    fake.open_error.reset();
+    app.select_source(Source::Demo);
+    app.select_source(Source::Soundcard);
+    EXPECT_TRUE(app.input);
+    EXPECT_FALSE(app.audio_error);
+    EXPECT_EQ(app.status, "Ingresso: Scheda finta (48000 Hz)");
+}
+
+TEST(StartUp, NoticeOfAnUnreadableFileShownInTheTextPane) {
+    TempAppData appdata;
+    std::filesystem::create_directories(appdata.data());
+    std::ofstream(appdata.data() / "settings.json") << "{not json";
+    FakePlatform fake;
+    RttyApp app{fake.make()};
+    bool shown = false;
+    for (const auto &line : app.lines)
+        shown |= line_text(line, Kind::Info).starts_with("Impostazioni illeggibili: copiate in ");
+    EXPECT_TRUE(shown);
+}
+
+class Screenshot : public ::testing::Test {
+protected:
+    TempAppData appdata;
+    FakePlatform fake;
+    FakeClock clock;
+    std::filesystem::path shot = appdata.root() / "shots" / "deep" / "window.png";
+};
+
+TEST_F(Screenshot, StartsWithDefaultsAndNineSecondsOfDecodedDemo) {
+    std::filesystem::create_directories(appdata.data());
+    Settings stored;
+    stored.my_call = "Q1AAA";
+    save_settings(stored);
+
+    RttyApp app{fake.make(), shot, clock.now()};
+    EXPECT_EQ(app.settings, Settings{});
+    EXPECT_EQ(app.source, Source::Demo);
+    EXPECT_FALSE(app.input);
+    EXPECT_TRUE(fake.opened_devices.empty());
+    EXPECT_TRUE(app.log.empty());
+    bool cq = false;
+    for (const auto &line : app.lines)
+        cq |= line_text(line, Kind::Rx).starts_with("CQ CQ CQ DE Q0DEMO");
+    EXPECT_TRUE(cq);
+    ASSERT_FALSE(app.calls.empty());
+    EXPECT_EQ(app.qso.call, app.calls.back());
+}
+
+TEST_F(Screenshot, PictureAskedOnFrame120ThenWrittenAndWindowClosed) {
+    RttyApp app{fake.make(), shot, clock.now()};
+    app.settings.my_call = "Q1AAA";
+    app.settings.autosave_text = true;
+    for (std::uint32_t frame = 1; frame <= 200; ++frame) {
+        clock.advance(1.0 / 60.0);
+        app.step(clock.now());
+        EXPECT_EQ(app.end_frame(), frame == 120) << frame;
+    }
+    EXPECT_TRUE(app.screenshot_requested);
+    EXPECT_FALSE(app.close_requested);
+
+    const RgbaImage picture{2, 1, {1, 2, 3, 255, 4, 5, 6, 255}};
+    app.screenshot_arrived(picture);
+    ASSERT_EQ(fake.written.size(), 1u);
+    EXPECT_EQ(fake.written[0].first, shot);
+    EXPECT_EQ(fake.written[0].second, picture);
+    EXPECT_TRUE(std::filesystem::is_directory(shot.parent_path()));
+    EXPECT_TRUE(app.close_requested);
+
+    // Neither the settings nor the received text were written.
+    EXPECT_FALSE(std::filesystem::exists(appdata.data() / "settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(appdata.data() / "ricevuto-20240501.txt"));
+}
+
+TEST(WithoutScreenshot, NoPictureIsEverAsked) {
+    TempAppData appdata;
+    FakePlatform fake;
+    RttyApp app{fake.make()};
+    for (int i = 0; i < 200; ++i)
+        EXPECT_FALSE(app.end_frame());
+    app.screenshot_arrived(RgbaImage{});
+    EXPECT_TRUE(fake.written.empty());
+    EXPECT_FALSE(app.close_requested);
+}
+
+} // namespace
+} // namespace telvik::test

@@ -1,0 +1,173 @@
+#include "settings/qso_log.h"
+
+#include <array>
+#include <fmt/core.h>
+#include <fmt/format.h>
+#include <limits>
+
+#include "settings/json_text.h"
+#include "settings/safe_file.h"
+#include "settings/settings.h"
+
+namespace telvik {
+
+namespace {
+
+using jsontext::Json;
+using jsontext::read;
+
+template <class T> bool required(const Json &obj, const char *key, T &out) {
+    const auto it = obj.find(key);
+    return it != obj.end() && read(*it, out);
+}
+
+bool read_entry(const Json &v, QsoEntry &e) {
+    return v.is_object() && required(v, "date", e.date) && required(v, "time", e.time) &&
+           required(v, "call", e.call) && required(v, "name", e.name) &&
+           required(v, "qth", e.qth) && required(v, "rst_sent", e.rst_sent) &&
+           required(v, "rst_rcvd", e.rst_rcvd) && required(v, "freq_khz", e.freq_khz) &&
+           required(v, "note", e.note);
+}
+
+struct Band {
+    std::uint64_t from, to; // kHz, both included
+    std::string_view name;
+};
+
+// 60 m follows the ADIF band definition, which covers every national allocation.
+constexpr std::array<Band, 12> BANDS{{
+    {1800, 2000, "160m"},
+    {3500, 4000, "80m"},
+    {5060, 5450, "60m"},
+    {7000, 7300, "40m"},
+    {10100, 10150, "30m"},
+    {14000, 14350, "20m"},
+    {18068, 18168, "17m"},
+    {21000, 21450, "15m"},
+    {24890, 24990, "12m"},
+    {28000, 29700, "10m"},
+    {50000, 54000, "6m"},
+    {144000, 148000, "2m"},
+}};
+
+// Whole kHz, truncated; negative and NaN count as 0, anything too large as the largest value.
+std::uint64_t whole_khz(double khz) {
+    if (!(khz > 0.0))
+        return 0;
+    if (khz >= 18446744073709551616.0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(khz);
+}
+
+std::string without(std::string_view text, char c) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text)
+        if (ch != c)
+            out += ch;
+    return out;
+}
+
+// "<NAME:length>value " with the length in UTF-8 bytes; nothing for an empty value.
+void append_field(std::string &out, std::string_view name, std::string_view value) {
+    if (value.empty())
+        return;
+    fmt::format_to(std::back_inserter(out), "<{}:{}>{} ", name, value.size(), value);
+}
+
+} // namespace
+
+std::optional<std::vector<QsoEntry>> log_from_json(std::string_view text) {
+    try {
+        const auto doc = jsontext::parse(text);
+        if (!doc || !doc->is_array())
+            return std::nullopt;
+        std::vector<QsoEntry> log(doc->size());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (!read_entry((*doc)[i], log[i]))
+                return std::nullopt;
+        return log;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::string log_to_json(const std::vector<QsoEntry> &log) {
+    try {
+        jsontext::Writer w(true, 64 + log.size() * 256);
+        w.begin_array();
+        for (const QsoEntry &e : log) {
+            w.begin_object();
+            w.member("date", e.date);
+            w.member("time", e.time);
+            w.member("call", e.call);
+            w.member("name", e.name);
+            w.member("qth", e.qth);
+            w.member("rst_sent", e.rst_sent);
+            w.member("rst_rcvd", e.rst_rcvd);
+            w.member("freq_khz", e.freq_khz);
+            w.member("note", e.note);
+            w.end_object();
+        }
+        w.end_array();
+        return w.take();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+std::vector<QsoEntry> load_log(std::string *notice) {
+    if (notice)
+        notice->clear();
+    try {
+        const auto path = data_dir() / "log.json";
+        if (const auto text = read_whole_file(path))
+            if (auto log = log_from_json(*text))
+                return *std::move(log);
+        // Present but unusable: keep the user's contacts out of the way of the next save.
+        if (const auto aside = set_aside(path); aside && notice)
+            *notice = fmt::format("Registro illeggibile: copiato in {}", aside->string());
+    } catch (const std::exception &) {
+    }
+    return {};
+}
+
+void save_log(const std::vector<QsoEntry> &log) {
+    try {
+        const std::string text = log_to_json(log);
+        if (!text.empty())
+            write_file_atomically(data_dir() / "log.json", text);
+    } catch (const std::exception &) {
+    }
+}
+
+std::string_view adif_band(double freq_khz) {
+    const std::uint64_t khz = whole_khz(freq_khz);
+    for (const Band &b : BANDS)
+        if (khz >= b.from && khz <= b.to)
+            return b.name;
+    return {};
+}
+
+std::string adif(const std::vector<QsoEntry> &log) {
+    std::string out = "Registro esportato da Telvik\n"
+                      "<ADIF_VER:5>3.1.4 <PROGRAMID:6>Telvik <EOH>\n";
+    out.reserve(out.size() + log.size() * 160);
+    for (const QsoEntry &e : log) {
+        append_field(out, "CALL", e.call);
+        append_field(out, "QSO_DATE", without(e.date, '-'));
+        append_field(out, "TIME_ON", without(e.time, ':'));
+        append_field(out, "MODE", "RTTY");
+        append_field(out, "FREQ", fmt::format("{:.4f}", e.freq_khz / 1000.0));
+        append_field(out, "BAND", adif_band(e.freq_khz));
+        append_field(out, "RST_SENT", e.rst_sent);
+        append_field(out, "RST_RCVD", e.rst_rcvd);
+        append_field(out, "NAME", e.name);
+        append_field(out, "QTH", e.qth);
+        append_field(out, "COMMENT", e.note);
+        out += "<EOR>\n";
+    }
+    return out;
+}
+
+} // namespace telvik

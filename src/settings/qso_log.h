@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telvik {
+
+// One contact of the log. Fields are in the order of the log file.
+struct QsoEntry {
+    std::string date, time; // UTC, "%Y-%m-%d" and "%H:%M"
+    std::string call, name, qth;
+    std::string rst_sent = "599", rst_rcvd = "599";
+    double freq_khz = 0.0;
+    std::string note;
+    bool operator==(const QsoEntry &) const = default;
+};
+
+// The log of the data folder's "log.json", oldest first; empty when it is missing or
+// unusable. An unusable file is first renamed aside so that the next save cannot destroy it,
+// and `notice`, when given, then receives "Registro illeggibile: copiato in {}" with the new
+// path (it is left empty otherwise).
+std::vector<QsoEntry> load_log(std::string *notice = nullptr);
+
+// Writes "log.json" in the pretty form, atomically; failures are silent.
+void save_log(const std::vector<QsoEntry> &log);
+
+// Reads a log text: every key of every entry required, other keys ignored, any fault rejects
+// the whole text.
+std::optional<std::vector<QsoEntry>> log_from_json(std::string_view text);
+std::string log_to_json(const std::vector<QsoEntry> &log); // the pretty file text
+
+// The log as ADIF tagged text (version 3.1.4).
+std::string adif(const std::vector<QsoEntry> &log);
+// The ADIF band of a frequency ("20m"), or "" when it lies in no band.
+std::string_view adif_band(double freq_khz);
+
+} // namespace telvik

@@ -1,0 +1,284 @@
+#include "settings/settings.h"
+
+#include <array>
+#include <fmt/core.h>
+#include <limits>
+
+#include "settings/demod_settings_json.h"
+#include "settings/json_text.h"
+#include "settings/safe_file.h"
+
+namespace telvik {
+
+namespace {
+
+using jsontext::Json;
+using jsontext::read;
+using jsontext::Writer;
+
+constexpr std::array<std::pair<CodeSet, std::string_view>, 2> CODESET_NAMES{{
+    {CodeSet::Us, "Us"},
+    {CodeSet::Ita2, "Ita2"},
+}};
+constexpr std::array<std::pair<PttLine, std::string_view>, 3> PTT_LINE_NAMES{{
+    {PttLine::Rts, "Rts"},
+    {PttLine::Dtr, "Dtr"},
+    {PttLine::Both, "Both"},
+}};
+constexpr std::array<std::pair<TxPort, std::string_view>, 3> TX_PORT_NAMES{{
+    {TxPort::Sound, "Sound"},
+    {TxPort::SoundAndCom, "SoundAndCom"},
+    {TxPort::Com, "Com"},
+}};
+constexpr std::array<std::pair<FskMethod, std::string_view>, 2> FSK_METHOD_NAMES{{
+    {FskMethod::Software, "Software"},
+    {FskMethod::Uart, "Uart"},
+}};
+constexpr std::array<std::pair<FskLine, std::string_view>, 3> FSK_LINE_NAMES{{
+    {FskLine::TxD, "TxD"},
+    {FskLine::Rts, "Rts"},
+    {FskLine::Dtr, "Dtr"},
+}};
+
+// Layouts before this revision stored PTT line and transmit port in a form since dropped.
+constexpr std::uint32_t CURRENT_REV = 3;
+
+bool read(const Json &v, CodeSet &out) {
+    return jsontext::read_enum(v, out, CODESET_NAMES);
+}
+bool read(const Json &v, PttLine &out) {
+    return jsontext::read_enum(v, out, PTT_LINE_NAMES);
+}
+bool read(const Json &v, TxPort &out) {
+    return jsontext::read_enum(v, out, TX_PORT_NAMES);
+}
+bool read(const Json &v, FskMethod &out) {
+    return jsontext::read_enum(v, out, FSK_METHOD_NAMES);
+}
+bool read(const Json &v, FskLine &out) {
+    return jsontext::read_enum(v, out, FSK_LINE_NAMES);
+}
+
+bool read(const Json &v, std::uint32_t &out) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+bool read(const Json &v, DemodSettings &d);
+bool read(const Json &v, std::vector<Macro> &out);
+
+// A key that must be present and well typed.
+template <class T> bool required(const Json &obj, const char *key, T &out) {
+    const auto it = obj.find(key);
+    return it != obj.end() && read(*it, out);
+}
+
+// A key that may be missing (the field keeps its default) but must be well typed when given.
+template <class T> bool optional(const Json &obj, const char *key, T &out) {
+    const auto it = obj.find(key);
+    return it == obj.end() || read(*it, out);
+}
+
+bool read(const Json &v, DemodSettings &d) {
+    std::uint64_t taps = 0;
+    const bool ok = v.is_object() && required(v, "mark", d.mark) && required(v, "shift", d.shift) &&
+                    required(v, "baud", d.baud) && required(v, "reverse", d.reverse) &&
+                    required(v, "iir_bw", d.iir_bw) && required(v, "smooth_fc", d.smooth_fc) &&
+                    required(v, "bpf", d.bpf) && required(v, "bpf_taps", taps) &&
+                    required(v, "bpf_width", d.bpf_width) && required(v, "afc", d.afc) &&
+                    required(v, "afc_sweep", d.afc_sweep) && required(v, "afc_time", d.afc_time) &&
+                    required(v, "atc", d.atc) && required(v, "atc_time", d.atc_time) &&
+                    required(v, "squelch", d.squelch) && required(v, "majority", d.majority) &&
+                    required(v, "ignore_frame_error", d.ignore_frame_error) &&
+                    required(v, "limiter", d.limiter) && required(v, "stop_bits", d.stop_bits);
+    if (!ok || taps > std::numeric_limits<std::size_t>::max())
+        return false;
+    d.bpf_taps = static_cast<std::size_t>(taps);
+    return true;
+}
+
+bool read(const Json &v, Macro &m) {
+    return v.is_object() && required(v, "label", m.label) && required(v, "text", m.text);
+}
+
+bool read(const Json &v, std::vector<Macro> &out) {
+    if (!v.is_array())
+        return false;
+    std::vector<Macro> macros(v.size());
+    for (std::size_t i = 0; i < macros.size(); ++i)
+        if (!read(v[i], macros[i]))
+            return false;
+    out = std::move(macros);
+    return true;
+}
+
+void write(Writer &w, const DemodSettings &d) {
+    w.begin_object();
+    w.member("mark", d.mark);
+    w.member("shift", d.shift);
+    w.member("baud", d.baud);
+    w.member("reverse", d.reverse);
+    w.member("iir_bw", d.iir_bw);
+    w.member("smooth_fc", d.smooth_fc);
+    w.member("bpf", d.bpf);
+    w.member("bpf_taps", static_cast<std::uint64_t>(d.bpf_taps));
+    w.member("bpf_width", d.bpf_width);
+    w.member("afc", d.afc);
+    w.member("afc_sweep", d.afc_sweep);
+    w.member("afc_time", d.afc_time);
+    w.member("atc", d.atc);
+    w.member("atc_time", d.atc_time);
+    w.member("squelch", d.squelch);
+    w.member("majority", d.majority);
+    w.member("ignore_frame_error", d.ignore_frame_error);
+    w.member("limiter", d.limiter);
+    w.member("stop_bits", d.stop_bits);
+    w.end_object();
+}
+
+void write(Writer &w, const Settings &s) {
+    w.begin_object();
+    w.key("demod");
+    write(w, s.demod);
+    w.member("codeset", jsontext::enum_name(s.codeset, CODESET_NAMES));
+    w.member("uos", s.uos);
+    w.member("my_call", s.my_call);
+    w.member("my_name", s.my_name);
+    w.member("my_qth", s.my_qth);
+    w.member("input_device", s.input_device);
+    w.member("output_device", s.output_device);
+    w.member("tx_level", s.tx_level);
+    w.member("diddle", s.diddle);
+    w.member("ptt_port", s.ptt_port);
+    w.member("ptt_line", jsontext::enum_name(s.ptt_line, PTT_LINE_NAMES));
+    w.member("rev", static_cast<std::uint64_t>(s.rev));
+    w.member("ptt_invert", s.ptt_invert);
+    w.member("tx_port", jsontext::enum_name(s.tx_port, TX_PORT_NAMES));
+    w.member("fsk_method", jsontext::enum_name(s.fsk_method, FSK_METHOD_NAMES));
+    w.member("fsk_line", jsontext::enum_name(s.fsk_line, FSK_LINE_NAMES));
+    w.member("fsk_invert", s.fsk_invert);
+    w.member("timestamps", s.timestamps);
+    w.member("autosave_text", s.autosave_text);
+    w.member("dark", s.dark);
+    w.member("dial_khz", s.dial_khz);
+    w.key("macros");
+    w.begin_array();
+    for (const Macro &m : s.macros) {
+        w.begin_object();
+        w.member("label", m.label);
+        w.member("text", m.text);
+        w.end_object();
+    }
+    w.end_array();
+    w.member("waterfall_gain", s.waterfall_gain);
+    w.member("demo_noise", s.demo_noise);
+    w.end_object();
+}
+
+std::string settings_json(const Settings &s, bool pretty) {
+    try {
+        Writer w(pretty, 4096);
+        write(w, s);
+        return w.take();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::optional<DemodSettings> demod_settings_from_json(std::string_view text) {
+    try {
+        const auto doc = jsontext::parse(text);
+        DemodSettings d;
+        if (!doc || !read(*doc, d))
+            return std::nullopt;
+        return d;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::string demod_settings_json(const DemodSettings &d) {
+    try {
+        Writer w(false, 512);
+        write(w, d);
+        return w.take();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+std::optional<Settings> settings_from_json(std::string_view text) {
+    try {
+        const auto doc = jsontext::parse(text);
+        if (!doc || !doc->is_object())
+            return std::nullopt;
+        const Json &o = *doc;
+        Settings s;
+        std::uint32_t rev = 0; // a file from before revisions existed
+        const bool ok =
+            optional(o, "demod", s.demod) && optional(o, "codeset", s.codeset) &&
+            optional(o, "uos", s.uos) && optional(o, "my_call", s.my_call) &&
+            optional(o, "my_name", s.my_name) && optional(o, "my_qth", s.my_qth) &&
+            optional(o, "input_device", s.input_device) &&
+            optional(o, "output_device", s.output_device) && optional(o, "tx_level", s.tx_level) &&
+            optional(o, "diddle", s.diddle) && optional(o, "ptt_port", s.ptt_port) &&
+            optional(o, "ptt_line", s.ptt_line) && optional(o, "rev", rev) &&
+            optional(o, "ptt_invert", s.ptt_invert) && optional(o, "tx_port", s.tx_port) &&
+            optional(o, "fsk_method", s.fsk_method) && optional(o, "fsk_line", s.fsk_line) &&
+            optional(o, "fsk_invert", s.fsk_invert) && optional(o, "timestamps", s.timestamps) &&
+            optional(o, "autosave_text", s.autosave_text) && optional(o, "dark", s.dark) &&
+            optional(o, "dial_khz", s.dial_khz) && optional(o, "macros", s.macros) &&
+            optional(o, "waterfall_gain", s.waterfall_gain) &&
+            optional(o, "demo_noise", s.demo_noise);
+        if (!ok)
+            return std::nullopt;
+        if (rev < CURRENT_REV) {
+            s.ptt_line = PttLine::Rts;
+            s.tx_port = TxPort::Sound;
+        }
+        s.rev = std::max(rev, CURRENT_REV);
+        return s;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::string settings_compact_json(const Settings &s) {
+    return settings_json(s, false);
+}
+
+std::string settings_pretty_json(const Settings &s) {
+    return settings_json(s, true);
+}
+
+Settings load_settings(std::string *notice) {
+    if (notice)
+        notice->clear();
+    try {
+        const auto path = data_dir() / "settings.json";
+        if (const auto text = read_whole_file(path))
+            if (auto s = settings_from_json(*text))
+                return *std::move(s);
+        // Present but unusable: keep it out of the way of the next save.
+        if (const auto aside = set_aside(path); aside && notice)
+            *notice = fmt::format("Impostazioni illeggibili: copiate in {}", aside->string());
+    } catch (const std::exception &) {
+    }
+    return Settings{};
+}
+
+void save_settings(const Settings &s) {
+    try {
+        const std::string text = settings_pretty_json(s);
+        if (!text.empty())
+            write_file_atomically(data_dir() / "settings.json", text);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace telvik

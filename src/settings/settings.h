@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsp/code_set.h"
+#include "dsp/demod_settings.h"
+#include "settings/macro.h"
+#include "settings/transmit_options.h"
+
+namespace telvik {
+
+// Everything the operator configures. Fields are in the order of the settings file.
+struct Settings {
+    DemodSettings demod;
+    CodeSet codeset = CodeSet::Us;
+    bool uos = true; // back to letters after a space
+    std::string my_call = "N0CALL", my_name = "OP", my_qth = "ITALIA";
+    std::optional<std::string> input_device, output_device; // absent: the system default
+    float tx_level = 0.5f;
+    bool diddle = true;
+    std::optional<std::string> ptt_port; // absent: no port, the transceiver keys by VOX
+    PttLine ptt_line = PttLine::Rts;
+    std::uint32_t rev = 3; // layout revision
+    bool ptt_invert = false;
+    TxPort tx_port = TxPort::Sound;
+    FskMethod fsk_method = FskMethod::Software;
+    FskLine fsk_line = FskLine::TxD;
+    bool fsk_invert = false;
+    bool timestamps = true;
+    bool autosave_text = false;
+    bool dark = true;
+    double dial_khz = 14080.0;
+    std::vector<Macro> macros = default_macros();
+    float waterfall_gain = 0.0f; // dB
+    float demo_noise = 0.25f;
+
+    bool operator==(const Settings &) const = default;
+};
+
+// The data folder "Telvik" (created if missing; filled from the legacy folder "Marvok" beside
+// it when it is first created). Its base is $APPDATA when set, else $XDG_DATA_HOME, else
+// $HOME/.local/share, else the current folder. Not cached: every call looks again.
+std::filesystem::path data_dir();
+
+// The settings of the data folder's "settings.json"; the defaults when it is missing or
+// unusable. An unusable file is first renamed aside so that no later save overwrites it, and
+// `notice`, when given, then receives "Impostazioni illeggibili: copiate in {}" with the new
+// path (it is left empty otherwise).
+Settings load_settings(std::string *notice = nullptr);
+
+// Writes "settings.json" in the pretty form, atomically; failures are silent.
+void save_settings(const Settings &s);
+
+// The compact text, kept by the application as the snapshot of the saved state ("" if it
+// cannot be made).
+std::string settings_compact_json(const Settings &s);
+// The text of the settings file.
+std::string settings_pretty_json(const Settings &s);
+// Reads a settings text: missing keys take their defaults, any other fault rejects the whole
+// text. Applies the revision step.
+std::optional<Settings> settings_from_json(std::string_view text);
+
+} // namespace telvik

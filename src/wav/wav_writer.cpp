@@ -91,7 +91,7 @@ std::expected<WavWriter, std::string> WavWriter::create(const std::filesystem::p
 
 WavWriter::WavWriter(WavWriter &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), samples_(other.samples_),
-      since_header_(other.since_header_) {}
+      since_header_(other.since_header_), error_(std::move(other.error_)) {}
 
 WavWriter &WavWriter::operator=(WavWriter &&other) noexcept {
     if (this != &other) {
@@ -99,6 +99,7 @@ WavWriter &WavWriter::operator=(WavWriter &&other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         samples_ = other.samples_;
         since_header_ = other.since_header_;
+        error_ = std::move(other.error_);
     }
     return *this;
 }
@@ -112,8 +113,11 @@ void WavWriter::write(std::span<const float> block) {
         return;
     // Beyond this the header can no longer describe the file; the rest is dropped.
     const std::size_t room = WAV_MAX_SAMPLES - samples_;
-    if (block.size() > room)
+    if (block.size() > room) {
         block = block.first(room);
+        if (error_.empty())
+            error_ = "il file WAV ha raggiunto la dimensione massima";
+    }
     if (block.empty())
         return;
 
@@ -123,6 +127,8 @@ void WavWriter::write(std::span<const float> block) {
         put_u16(&bytes[2 * i], v);
     }
     if (!write_all(fd_, bytes.data(), bytes.size())) {
+        if (error_.empty())
+            error_ = errno_text(errno);
         // Cut off whatever part did get through, so the samples after it stay aligned with the
         // count in the header.
         const off_t end = static_cast<off_t>(WAV_HEADER_BYTES) + 2 * static_cast<off_t>(samples_);

@@ -40,6 +40,9 @@ public:
     // Writes the final header and closes the file.
     void finish() &&;
     std::uint32_t samples() const { return samples_; }
+    // The text of the first write that failed; empty while every block went through. Recording
+    // carries on regardless; a caller that must not lose samples can look here.
+    const std::string &error() const { return error_; }
 
 private:
     explicit WavWriter(int fd) : fd_(fd) {}
@@ -49,6 +52,7 @@ private:
     int fd_ = -1;
     std::uint32_t samples_ = 0;
     std::uint32_t since_header_ = 0; // samples written since the header was last brought up to date
+    std::string error_;
 };
 
 // One sample as the recording stores it: clamped to -1..1, scaled by 32767, truncated.

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "frequenza di campionamento non valida (0 Hz)"},
         ErrorCase{"rate_999", riff({chunk("fmt ", fmt_body(1, 1, 999, 16)), data16({1})}),
                   "frequenza di campionamento non valida (999 Hz)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &tc) { return std::string(tc.param.name); });
 
 std::vector<float> ramp(std::size_t n) {
     std::vector<float> v(n);

@@ -1,0 +1,54 @@
+#include "cli/cli_options.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <utility>
+#include <cmath>
+#include <cstdio>
+
+namespace telvik::cli {
+
+std::string_view ArgReader::next() {
+    const std::string &arg = args_[pos_++];
+    inline_value_.reset();
+    option_ = arg.size() > 1 && arg[0] == '-';
+    if (option_ && arg.starts_with("--")) {
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            inline_value_ = arg.substr(eq + 1);
+            return std::string_view(arg).substr(0, eq);
+        }
+    }
+    return arg;
+}
+
+std::optional<std::string> ArgReader::value() {
+    if (inline_value_)
+        return std::exchange(inline_value_, std::nullopt);
+    if (done())
+        return std::nullopt;
+    return args_[pos_++];
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<CodeSet> parse_codeset(std::string_view text) {
+    if (text == "us")
+        return CodeSet::Us;
+    if (text == "ita2")
+        return CodeSet::Ita2;
+    return std::nullopt;
+}
+
+int usage_error(std::string_view command, std::string_view problem, std::string_view usage) {
+    fmt::print(stderr, "telvik-cli {}: {}\n{}", command, problem, usage);
+    return 2;
+}
+
+} // namespace telvik::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dsp/code_set.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small pieces shared by the subcommands' option parsers.
+namespace telvik::cli {
+
+// Walks the arguments of one subcommand. Options are "--name VALUE" or "--name=VALUE";
+// anything not starting with "-" (and "-" alone) is a positional argument.
+class ArgReader {
+public:
+    explicit ArgReader(std::span<const std::string> args) : args_(args) {}
+
+    bool done() const { return pos_ >= args_.size(); }
+    // The next argument; for "--name=VALUE" only the name part.
+    std::string_view next();
+    // True when the argument just read is an option (as opposed to a positional argument).
+    bool is_option() const { return option_; }
+    // The value of the option just read, or nothing when it has none.
+    std::optional<std::string> value();
+    // An option's "=VALUE" given to a flag that takes none.
+    bool has_inline_value() const { return inline_value_.has_value(); }
+
+private:
+    std::span<const std::string> args_;
+    std::size_t pos_ = 0;
+    bool option_ = false;
+    std::optional<std::string> inline_value_;
+};
+
+// A finite decimal number, the whole text; nothing otherwise.
+std::optional<double> parse_number(std::string_view text);
+
+// "us" or "ita2".
+std::optional<CodeSet> parse_codeset(std::string_view text);
+
+// Prints "telvik-cli COMMAND: PROBLEM" and the command's usage to standard error; returns the
+// exit code of a bad option.
+int usage_error(std::string_view command, std::string_view problem, std::string_view usage);
+
+} // namespace telvik::cli

@@ -1,0 +1,241 @@
+#include "cli/cli_process.h"
+
+#include "wav/read_wav.h"
+#include "wav/wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <random>
+
+namespace telvik {
+namespace {
+
+using test::run_cli;
+
+class Cli : public testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        dir = std::filesystem::path(testing::TempDir()) /
+              ("cli_test_" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string file(const char *name) const { return (dir / name).string(); }
+
+    std::string encode(std::vector<std::string> args, const std::string &text) {
+        const std::string out = file("enc.wav");
+        args.insert(args.begin(), {"encode", "-o", out});
+        args.push_back(text);
+        const auto r = run_cli(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        return out;
+    }
+
+    std::string decode(std::vector<std::string> args, const std::string &path) {
+        args.insert(args.begin(), "decode");
+        args.push_back(path);
+        const auto r = run_cli(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+};
+
+struct RoundTrip {
+    const char *name;
+    std::vector<std::string> encode_args, decode_args;
+    std::string text, decoded;
+};
+
+class CliRoundTrip : public Cli, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(CliRoundTrip, DecodesWhatItEncoded) {
+    const auto &c = GetParam();
+    EXPECT_EQ(decode(c.decode_args, encode(c.encode_args, c.text)), c.decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliRoundTrip,
+    testing::Values(
+        // Lower case is sent as upper case; a line feed goes out as CR LF and comes back as LF.
+        RoundTrip{"defaults", {}, {}, "cq cq de IK2ABC 599 73?\nK", "CQ CQ DE IK2ABC 599 73?\nK"},
+        RoundTrip{"tones_and_speed",
+                  {"--mark", "1275", "--shift", "850", "--baud", "75", "--stop-bits", "2"},
+                  {"--mark=1275", "--shift=850", "--baud=75"},
+                  "RYRYRY 12345",
+                  "RYRYRY 12345"},
+        RoundTrip{"reverse", {"--reverse"}, {"--reverse"}, "REVERSE 1", "REVERSE 1"},
+        RoundTrip{"bandpass_and_level", {"--level", "0.05"}, {"--bpf"}, "BPF 73", "BPF 73"},
+        // Characters only the ITA2 figures have, and what the US table makes of them.
+        RoundTrip{"ita2", {"--codeset", "ita2"}, {"--codeset", "ita2"}, "1+1=2", "1+1=2"},
+        RoundTrip{"ita2_read_as_us", {"--codeset", "ita2"}, {}, "1+1=2", "1\"1;2"},
+        // Without unshift-on-space the sender stays in figures after the space.
+        RoundTrip{"no_uos_both", {"--no-uos"}, {"--no-uos"}, "1 2", "1 2"},
+        RoundTrip{"no_uos_sender_only", {"--no-uos"}, {}, "1 2", "1 W"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
+TEST_F(Cli, EncodeWritesLeadInTextAndTail) {
+    const auto path = encode({"--level", "0.25"}, "RY");
+    const auto samples = read_wav(path);
+    ASSERT_TRUE(samples.has_value()) << samples.error();
+    // Half a second of Mark, LTRS LTRS R Y at 7.5 bits of 11025/45.45 samples, a quarter second
+    // of Mark: 15545.98 samples, the last element ending within the last one.
+    EXPECT_EQ(samples->size(), 15546u);
+    const auto &s = *samples;
+    // The first half second is the Mark tone alone (2125 Hz) at the chosen level.
+    double worst = 0;
+    for (std::size_t k = 0; k < 5512; ++k) {
+        const double tone = 0.25 * std::sin(2 * std::numbers::pi * 2125.0 * (k + 1) / 11025.0);
+        worst = std::max(worst, std::abs(s[k] - tone));
+    }
+    EXPECT_LT(worst, 3.0 / 32768);
+    // So is the last quarter second.
+    double peak = 0;
+    for (std::size_t k = s.size() - 2756; k < s.size(); ++k)
+        peak = std::max(peak, static_cast<double>(std::abs(s[k])));
+    EXPECT_NEAR(peak, 0.25, 0.01);
+}
+
+TEST_F(Cli, EncodeReadsTextFromStandardInput) {
+    const auto out = file("in.wav");
+    const auto r = run_cli({"encode", "-o", out}, "DA STDIN 1\nRIGA DUE\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(decode({}, out), "DA STDIN 1\nRIGA DUE\n");
+}
+
+// On noise the squelch decides whether anything is printed, and frame errors whether the
+// garbage that gets through the squelch is kept.
+TEST_F(Cli, SquelchAndFrameErrorOptionsReachTheReceiver) {
+    const auto path = file("noise.wav");
+    {
+        auto w = WavWriter::create(path);
+        ASSERT_TRUE(w.has_value());
+        std::mt19937 rng(7);
+        std::normal_distribution<float> noise(0.0f, 0.2f);
+        std::vector<float> block(11025 * 20);
+        for (auto &x : block)
+            x = noise(rng);
+        w->write(block);
+        std::move(*w).finish();
+    }
+    const auto open = decode({"--squelch", "0"}, path);
+    const auto closed = decode({"--squelch", "1200"}, path);
+    const auto ignoring = decode({"--squelch", "0", "--ignore-frame-error"}, path);
+    EXPECT_FALSE(open.empty());
+    EXPECT_EQ(closed, "");
+    EXPECT_GT(ignoring.size(), open.size());
+}
+
+TEST_F(Cli, DecodeFileErrorsExitOneWithTheReaderText) {
+    const auto bad = file("alaw.wav");
+    {
+        // A-law: a real WAV the reader does not handle.
+        const unsigned char bytes[] = {'R', 'I', 'F', 'F', 38, 0,  0, 0, 'W', 'A', 'V', 'E',
+                                       'f', 'm', 't', ' ', 16, 0,  0, 0, 6,   0,   1,   0,
+                                       64,  31,  0,   0,   64, 31, 0, 0, 1,   0,   8,   0,
+                                       'd', 'a', 't', 'a', 2,  0,  0, 0, 1,   2};
+        std::ofstream(bad, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes), sizeof bytes);
+    }
+    const auto text = file("text.wav");
+    std::ofstream(text) << "solo testo\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {file("missing.wav"), "Impossibile aprire il file: No such file or directory\n"},
+        {bad, "Impossibile aprire il file: formato WAV non gestito (tipo 6, 8 bit)\n"},
+        {text, "Impossibile aprire il file: non è un file WAV\n"},
+        {dir.string(), "Impossibile aprire il file: Is a directory\n"},
+    };
+    for (const auto &[path, message] : cases) {
+        const auto r = run_cli({"decode", path});
+        EXPECT_EQ(r.exit_code, 1) << path;
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Cli, EncodeOutputErrorsExitOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {file("no/such/dir.wav"), "Impossibile scrivere il file: No such file or directory\n"},
+        {"/dev/full", "Impossibile scrivere il file: No space left on device\n"},
+    };
+    for (const auto &[path, message] : cases) {
+        const auto r = run_cli({"encode", "-o", path, "TEST"});
+        EXPECT_EQ(r.exit_code, 1) << path;
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Cli, BadOptionsExitTwoWithUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"transcode"},
+        {"decode"},
+        {"decode", "--mark"},
+        {"decode", "--mark", "abc", "x.wav"},
+        {"decode", "--baud", "nan", "x.wav"},
+        {"decode", "--codeset", "ebcdic", "x.wav"},
+        {"decode", "--reverse=yes", "x.wav"},
+        {"decode", "--afc", "x.wav"},
+        {"decode", "a.wav", "b.wav"},
+        {"encode", "TEXT"},
+        {"encode", "-o"},
+        {"encode", "-o", "x.wav", "--baud", "0", "T"},
+        {"encode", "-o", "x.wav", "--stop-bits", "-1", "T"},
+        {"encode", "-o", "x.wav", "--level", "forte", "T"},
+        {"encode", "-o", "x.wav", "--squelch", "5", "T"},
+    };
+    for (const auto &args : cases) {
+        const auto r = run_cli(args);
+        const std::string shown = args.empty() ? "(niente)" : args.back();
+        EXPECT_EQ(r.exit_code, 2) << shown;
+        EXPECT_NE(r.err.find("uso: telvik-cli"), std::string::npos) << shown << ": " << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+    EXPECT_FALSE(std::filesystem::exists("x.wav"));
+}
+
+std::string raw_pcm(const std::string &wav_path) {
+    std::ifstream in(wav_path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes.substr(44); // the writer's fixed header
+}
+
+TEST_F(Cli, DecodesRawPcmFromStandardInput) {
+    const auto pcm = raw_pcm(encode({}, "PIPE 73\nK"));
+    const auto r = run_cli({"decode", "-"}, pcm);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "PIPE 73\nK");
+    EXPECT_EQ(r.err, "");
+}
+
+// A live decoder prints each character while its input is still open, and samples split
+// across reads at odd byte counts are put back together.
+TEST_F(Cli, StandardInputPrintsAsItDecodes) {
+    const auto pcm = raw_pcm(encode({}, "LIVE TEXT"));
+    // Up to the end of the fourth character: lead-in and two LTRS plus four, 7.5 bits each.
+    const std::size_t cut = 2 * static_cast<std::size_t>(5513 + 6 * 1819.31 + 100);
+    test::CliProcess p({"decode", "-"});
+    for (std::size_t at = 0; at < cut; at += 1001)
+        p.write_in(std::string_view(pcm).substr(at, std::min<std::size_t>(1001, cut - at)));
+    p.read_out_until(4, 20000);
+    EXPECT_EQ(p.out(), "LIVE");
+    p.write_in(std::string_view(pcm).substr(cut));
+    const auto r = p.finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "LIVE TEXT");
+}
+
+} // namespace
+} // namespace telvik

@@ -1,1 +1,81 @@
+#include "app/frame_time.h"
+#include "app/noise.h"
+#include "app/rtty_app.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace telvik {
+namespace {
+
+// The application reads and writes its data folder; keep that away from the user's own.
+struct ScratchAppData {
+    std::filesystem::path root;
+    ScratchAppData() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "telvik-bench-XXXXXX");
+        root = mkdtemp(pattern.data());
+        setenv("APPDATA", root.c_str(), 1);
+    }
+    ~ScratchAppData() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+// Ten seconds of the demonstration signal with its noise, as the receiver gets it.
+std::vector<float> demo_signal() {
+    Modulator m = demo_modulator();
+    m.start();
+    for (int i = 0; i < 4; ++i)
+        m.queue_text("CQ CQ CQ DE Q0DEMO Q0DEMO Q0DEMO PSE K\n");
+    std::uint64_t rng = 12345;
+    std::vector<float> out(11025 * 10);
+    for (auto &s : out)
+        s = static_cast<float>(0.35 * (0.25 * gaussian(rng) + m.next()));
+    return out;
+}
+
+void BM_ProcessBlockSpectrumAfc(benchmark::State &state) {
+    ScratchAppData appdata;
+    RttyApp app{Platform{}};
+    app.settings.demod.afc = true;
+    const auto signal = demo_signal();
+    const std::span<const float> all(signal);
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        for (std::size_t pos = 0; pos < all.size(); pos += MAX_BLOCK) {
+            app.process_block(all.subspan(pos, std::min(MAX_BLOCK, all.size() - pos)));
+            samples += std::min(MAX_BLOCK, all.size() - pos);
+        }
+        // Keep the text pane from growing across iterations.
+        app.lines.assign(1, Line{});
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(samples) / 11025.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProcessBlockSpectrumAfc)->Unit(benchmark::kMillisecond);
+
+// One core frame at 60 frames per second with the demonstration as the source.
+void BM_FrameStepDemo60fps(benchmark::State &state) {
+    ScratchAppData appdata;
+    RttyApp app{Platform{}};
+    app.select_source(Source::Demo);
+    FrameTime now = FrameTime::now();
+    const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / 60.0));
+    for (auto _ : state) {
+        now.mono += frame;
+        now.utc += std::chrono::duration_cast<std::chrono::system_clock::duration>(frame);
+        app.step(now);
+        app.end_frame();
+    }
+}
+BENCHMARK(BM_FrameStepDemo60fps)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace telvik

@@ -11,7 +11,7 @@ struct RgbaImage {
     int height = 0;
     std::vector<std::uint8_t> pixels; // width * height * 4 bytes
 
-    bool operator==(const RgbaImage&) const = default;
+    bool operator==(const RgbaImage &) const = default;
 };
 
 } // namespace telvik

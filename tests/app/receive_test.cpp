@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace telvik::test {
@@ -130,6 +131,39 @@ TEST_F(Receive, ScopeKeepsTheLast1100PointsAndAFloorUnderThePeak) {
     EXPECT_EQ(app.scope.size(), SCOPE_POINTS);
     EXPECT_GE(app.scope_peak, 0.001f);
     EXPECT_LT(app.scope_peak, 0.1f); // decays from its start value on silence
+}
+
+TEST_F(Receive, AfcFollowsTheSignalExceptWhileTransmittingWithoutLoopBack) {
+    struct Case {
+        bool afc, transmitting, loopback, moves;
+    };
+    for (const Case c : {Case{true, false, false, true}, Case{true, true, false, false},
+                         Case{true, true, true, true}, Case{false, false, false, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.afc << c.transmitting << c.loopback);
+        RttyApp a{fake.make(), std::nullopt, clock.now()};
+        // The demonstration sends its Mark at 2131 Hz; start 40 Hz above it.
+        a.settings.demod.mark = 2171.0;
+        a.settings.demod.afc = c.afc;
+        a.transmitting = c.transmitting;
+        a.loopback = c.loopback;
+        a.run_samples_demo(11025 * 3);
+        if (c.moves) {
+            EXPECT_LT(a.settings.demod.mark, 2171.0);
+            EXPECT_GE(a.settings.demod.mark, 2125.0);
+            EXPECT_EQ(a.settings.demod.mark, std::floor(a.settings.demod.mark));
+        } else {
+            EXPECT_EQ(a.settings.demod.mark, 2171.0);
+        }
+    }
+}
+
+TEST_F(Receive, SpectrumRowsScrollIntoTheWaterfall) {
+    const WaterfallImage blank;
+    app.process_block(std::vector<float>(100, 0.1f)); // no row completed yet
+    EXPECT_EQ(app.waterfall_image.rgba, blank.rgba);
+    app.run_samples_demo(4096);
+    EXPECT_NE(app.waterfall_image.rgba, blank.rgba);
+    EXPECT_TRUE(app.spectrum.rows.empty());
 }
 
 TEST_F(Receive, DailyFileGetsEachReceivedLineUnderItsUtcDate) {

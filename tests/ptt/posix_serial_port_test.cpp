@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "ptt/posix_serial_port.h"
+#include "ptt/ptt.h"
+
+namespace telvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pseudo-terminal: a real tty device for the POSIX port, with the master end to look at it.
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            path = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0)
+            close(master);
+    }
+    termios slave_termios() const {
+        termios t{}; // the master's termios calls act on the slave
+        tcgetattr(master, &t);
+        return t;
+    }
+    int master = -1;
+    std::string path;
+};
+
+TEST(PosixSerialPort, OpenErrorsCarryTheNameAndTheSystemText) {
+    const auto missing = Ptt::open("/dev/telvik-no-such-port", PttLine::Rts, false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "/dev/telvik-no-such-port: No such file or directory");
+    const auto not_tty = Ptt::open(" /dev/null", PttLine::Rts, false);
+    ASSERT_FALSE(not_tty);
+    EXPECT_EQ(not_tty.error(), " /dev/null: Inappropriate ioctl for device");
+
+    EXPECT_EQ(posix_open_error(EACCES).rfind("Permission denied (", 0), 0u);
+    EXPECT_NE(posix_open_error(EACCES).find("dialout"), std::string::npos);
+    EXPECT_EQ(posix_open_error(ENOENT), "No such file or directory");
+}
+
+TEST(PosixSerialPort, OpensATtyExclusivelyWithHangUpOnCloseCleared) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    termios t = pty.slave_termios();
+    t.c_cflag |= HUPCL;
+    ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &t), 0);
+
+    std::optional<Ptt> ptt;
+    {
+        auto opened = Ptt::open(pty.path, PttLine::Rts, false);
+        ASSERT_TRUE(opened) << opened.error();
+        ptt.emplace(std::move(*opened));
+    }
+    EXPECT_EQ(pty.slave_termios().c_cflag & HUPCL, 0u);
+    const auto second = Ptt::open(pty.path, PttLine::Dtr, false);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), pty.path + ": Device or resource busy");
+    ptt.reset();
+    EXPECT_TRUE(Ptt::open(pty.path, PttLine::Dtr, false)) << "closing releases the port";
+}
+
+TEST(PosixSerialPort, WritesCharactersAndReadsTheConfigurationBack) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    auto port = open_posix_serial_port(pty.path);
+    ASSERT_TRUE(port) << port.error();
+
+    (*port)->transmit_char(0x15);
+    char got = 0;
+    for (int i = 0; i < 200 && read(pty.master, &got, 1) != 1; ++i)
+        usleep(1000);
+    EXPECT_EQ(got, 0x15);
+    ASSERT_TRUE((*port)->status());
+
+    LineConfig c = (*port)->config().value();
+    c.baud = 9600;
+    c.data_bits = 8;
+    c.stop_bits = StopBits::Two;
+    EXPECT_TRUE((*port)->set_config(c));
+    EXPECT_EQ((*port)->config()->stop_bits, StopBits::Two);
+    EXPECT_EQ((*port)->config()->baud, 9600u);
+
+    // Two stop bits do not exist with 5-bit characters, and 1.5 only with them.
+    c.data_bits = 5;
+    EXPECT_FALSE((*port)->set_config(c));
+    c.data_bits = 8;
+    c.stop_bits = StopBits::OneAndHalf;
+    EXPECT_FALSE((*port)->set_config(c));
+}
+
+TEST(PosixSerialPort, ADeviceThatKeepsEightBitsRefusesTheUartMethod) {
+    // A pseudo-terminal always reads back 8-bit characters, whatever it was given.
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    auto ptt = Ptt::open(pty.path, PttLine::Rts, false);
+    ASSERT_TRUE(ptt) << ptt.error();
+    const auto started = ptt->start_fsk(45.45);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "la porta non accetta 45 baud con 5 bit; serve un'interfaccia che "
+                               "supporti l'FSK (o usa l'audio)");
+}
+
+TEST(ListPorts, OffersWhatExistsInItsOrder) {
+    const fs::path root = fs::temp_directory_path() / ("telvik-ports-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path dev = root / "dev", sys = root / "sys";
+    fs::create_directories(dev / "serial" / "by-id");
+    for (const char *name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyS1", "ttyS10", "ttyS2",
+                             "ttySx", "ttyUSB", "tty1", "console"})
+        std::ofstream(dev / name).put('\n');
+    fs::create_symlink("../../ttyUSB2", dev / "serial" / "by-id" / "usb-b-port0");
+    fs::create_symlink("../../ttyUSB10", dev / "serial" / "by-id" / "usb-a-port0");
+    // ttyS0 has a UART, ttyS1 is an empty slot, ttyS2's type cannot be read, ttyS10 has none.
+    for (const auto &[name, type] : {std::pair{"ttyS0", "4"}, std::pair{"ttyS1", "0"}}) {
+        fs::create_directories(sys / name);
+        std::ofstream(sys / name / "type") << type << '\n';
+    }
+    fs::create_directories(sys / "ttyS2");
+
+    const auto ports = list_ports({.dev = dev, .sys_tty = sys});
+    const std::vector<std::string> expected = {
+        (dev / "serial/by-id/usb-a-port0").string(),
+        (dev / "serial/by-id/usb-b-port0").string(),
+        (dev / "ttyUSB2").string(),
+        (dev / "ttyUSB10").string(),
+        (dev / "ttyACM0").string(),
+        (dev / "ttyS0").string(),
+        (dev / "ttyS2").string(),
+        (dev / "ttyS10").string(),
+    };
+    EXPECT_EQ(ports, expected);
+    EXPECT_TRUE(list_ports({.dev = root / "none", .sys_tty = sys}).empty());
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace telvik::test

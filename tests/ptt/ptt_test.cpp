@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ptt/ptt.h"
+#include "ptt_test_support.h"
+
+namespace telvik::test {
+namespace {
+
+using Changes = std::vector<std::pair<PortOp, bool>>;
+constexpr auto RTS = PortOp::SetRts, DTR = PortOp::SetDtr;
+
+struct PttCase {
+    PttLine line;
+    bool invert;
+    Changes on, off;
+};
+
+TEST(PttSet, DrivesTheChosenLinesAtTheLevelOfThePolarity) {
+    const PttCase cases[] = {
+        {PttLine::Rts, false, {{RTS, true}}, {{RTS, false}}},
+        {PttLine::Rts, true, {{RTS, false}}, {{RTS, true}}},
+        {PttLine::Dtr, false, {{DTR, true}}, {{DTR, false}}},
+        {PttLine::Dtr, true, {{DTR, false}}, {{DTR, true}}},
+        {PttLine::Both, false, {{RTS, true}, {DTR, true}}, {{RTS, false}, {DTR, false}}},
+        {PttLine::Both, true, {{RTS, false}, {DTR, false}}, {{RTS, true}, {DTR, true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "line " << int(c.line) << " invert " << c.invert);
+        SimRig rig;
+        auto ptt = rig.open(c.line, c.invert);
+        EXPECT_EQ(line_changes(rig.port->calls()), c.off) << "open must switch PTT off";
+        rig.port->clear_calls();
+        ptt.set(true);
+        EXPECT_EQ(line_changes(rig.port->calls()), c.on);
+        rig.port->clear_calls();
+        ptt.set(false);
+        EXPECT_EQ(line_changes(rig.port->calls()), c.off);
+    }
+}
+
+TEST(PttOpen, SwitchesOffLinesThatWereAssertedBeforehand) {
+    SimRig rig;
+    rig.port->preset_levels({.rts = true, .dtr = true});
+    auto ptt = rig.open(PttLine::Both, false);
+    EXPECT_EQ(rig.port->levels(), (LineLevels{.rts = false, .dtr = false}));
+}
+
+TEST(PttOpen, OpensTheTrimmedNameAndReportsTheUntrimmedOne) {
+    auto port = std::make_shared<SimPort>();
+    auto ptt = Ptt::open(" ttyUSB3 \t", PttLine::Rts, false, sim_opener(port));
+    ASSERT_TRUE(ptt);
+    EXPECT_EQ(port->calls().front().path, "/dev/ttyUSB3");
+    ptt = Ptt::open(" /dev/serial/by-id/usb-x ", PttLine::Rts, false, sim_opener(port));
+    ASSERT_TRUE(ptt);
+    EXPECT_EQ(calls_of(port->calls(), PortOp::Open).back().path, "/dev/serial/by-id/usb-x");
+
+    auto missing = std::make_shared<SimPort>();
+    missing->fail_open("No such file or directory");
+    const auto failed = Ptt::open(" COM3 ", PttLine::Rts, false, sim_opener(missing));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), " COM3 : No such file or directory");
+    EXPECT_TRUE(missing->calls().empty());
+}
+
+TEST(PttAbort, PurgesOutputWithoutFskAndLeavesPtt) {
+    SimRig rig;
+    auto ptt = rig.open(PttLine::Rts, false);
+    ptt.set(true);
+    rig.port->clear_calls();
+    ptt.abort();
+    const auto calls = rig.port->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].op, PortOp::Purge);
+    EXPECT_EQ(calls[0].purge, (PurgeFlags{.tx_abort = true, .tx_clear = true}));
+    EXPECT_TRUE(rig.port->levels().rts);
+}
+
+TEST(PttDrop, SwitchesPttOffThenClosesThePort) {
+    SimRig rig;
+    std::optional<Ptt> ptt = rig.open(PttLine::Both, true);
+    ptt->set(true);
+    rig.port->clear_calls();
+    rig.drop(ptt);
+    const auto calls = rig.port->calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(line_changes(calls), (Changes{{RTS, true}, {DTR, true}}));
+    EXPECT_EQ(calls[2].op, PortOp::Close);
+}
+
+TEST(PttMove, OnlyTheLastOwnerReleasesAndAssignmentReleasesTheOldPort) {
+    SimRig first, second;
+    std::optional<Ptt> held = first.open(PttLine::Rts, false);
+    held->set(true);
+    {
+        Ptt moved = std::move(*held);
+        held.reset(); // a moved-from Ptt owns nothing
+        EXPECT_EQ(first.port->open_handles(), 1);
+        EXPECT_TRUE(first.port->levels().rts);
+
+        Ptt other = second.open(PttLine::Dtr, false);
+        other.set(true);
+        other = std::move(moved); // drops the DTR port with PTT off
+        EXPECT_EQ(second.port->open_handles(), 0);
+        EXPECT_FALSE(second.port->levels().dtr);
+        EXPECT_TRUE(first.port->levels().rts);
+    }
+    EXPECT_EQ(first.port->open_handles(), 0);
+    EXPECT_FALSE(first.port->levels().rts);
+}
+
+TEST(PttWithoutFeed, SendsNothingAndCountsAsDrained) {
+    SimRig rig;
+    auto ptt = rig.open(PttLine::Rts, false);
+    rig.port->clear_calls();
+    ptt.send_code(31);
+    EXPECT_EQ(ptt.pending(), 0u);
+    EXPECT_TRUE(ptt.drained());
+    EXPECT_FALSE(ptt.has_fsk());
+    EXPECT_TRUE(rig.port->calls().empty());
+}
+
+} // namespace
+} // namespace telvik::test

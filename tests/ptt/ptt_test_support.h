@@ -1,0 +1,134 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "ptt/ptt.h"
+#include "ptt/sim_serial_port.h"
+
+namespace telvik::test {
+
+using namespace std::chrono_literals;
+
+// A keyer clock under the test's control. Instant: every wait jumps the clock to its target,
+// so a keyer runs through its schedule at once and its calls carry their exact times.
+// Stepped: waits block until the test moves the clock.
+class ManualTimer final : public KeyerTimer {
+public:
+    enum class Mode { Instant, Stepped };
+    static constexpr SteadyTime START = SteadyTime{} + 1000s;
+
+    explicit ManualTimer(Mode mode) : mode_(mode) {}
+
+    SteadyTime now() override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+
+    bool wait_until(SteadyTime t, const std::atomic<bool> &stop, Precision) override {
+        std::unique_lock lock(mutex_);
+        if (mode_ == Mode::Instant) {
+            if (now_ >= t)
+                return true;
+            if (stop)
+                return false;
+            now_ = t;
+            return true;
+        }
+        ++waiting_;
+        changed_.notify_all();
+        bool reached = true;
+        while (now_ < t) {
+            if (stop) {
+                reached = false;
+                break;
+            }
+            // `stop` has no notification of its own: look at it now and then.
+            changed_.wait_for(lock, 1ms);
+        }
+        --waiting_;
+        return reached;
+    }
+
+    void thread_started() override { ++started_; }
+    void thread_ending() override { ++ended_; }
+
+    void advance(std::chrono::nanoseconds d) {
+        {
+            std::lock_guard lock(mutex_);
+            now_ += d;
+        }
+        changed_.notify_all();
+    }
+
+    // Stepped mode: waits until a keying thread is blocked in wait_until.
+    bool wait_for_waiter(std::chrono::milliseconds timeout = 2000ms) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return waiting_ > 0; });
+    }
+
+    int started() const { return started_; }
+    int ended() const { return ended_; }
+
+private:
+    Mode mode_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    SteadyTime now_ = START;
+    int waiting_ = 0;
+    std::atomic<int> started_{0}, ended_{0};
+};
+
+// A simulated port, its clock, and a Ptt opened on it.
+struct SimRig {
+    explicit SimRig(ManualTimer::Mode mode = ManualTimer::Mode::Instant)
+        : timer(std::make_shared<ManualTimer>(mode)),
+          port(std::make_shared<SimPort>([t = timer] { return t->now(); })) {}
+
+    Ptt open(PttLine line, bool invert, PttEnv env = {}) {
+        if (!env.timer)
+            env.timer = timer;
+        auto ptt = Ptt::open("ttyUSB0", line, invert, sim_opener(port), std::move(env));
+        EXPECT_TRUE(ptt.has_value());
+        return std::move(*ptt);
+    }
+
+    // Drops the Ptt and waits for every share of the port (the keying thread's too) to go.
+    void drop(std::optional<Ptt> &ptt) {
+        ptt.reset();
+        ASSERT_TRUE(port->wait_closed(2000ms)) << "the keying thread kept the port";
+    }
+
+    std::shared_ptr<ManualTimer> timer;
+    std::shared_ptr<SimPort> port;
+};
+
+// The line changes among the calls, in order, as (operation, level).
+inline std::vector<std::pair<PortOp, bool>> line_changes(const std::vector<PortCall> &calls) {
+    std::vector<std::pair<PortOp, bool>> out;
+    for (const auto &c : calls)
+        if (c.op == PortOp::SetRts || c.op == PortOp::SetDtr || c.op == PortOp::SetBreak)
+            out.emplace_back(c.op, c.level);
+    return out;
+}
+
+inline std::vector<PortCall> calls_of(const std::vector<PortCall> &calls, PortOp op) {
+    std::vector<PortCall> out;
+    for (const auto &c : calls)
+        if (c.op == op)
+            out.push_back(c);
+    return out;
+}
+
+inline std::size_t count_of(const std::vector<PortCall> &calls, PortOp op) {
+    return calls_of(calls, op).size();
+}
+
+} // namespace telvik::test

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace telvik {
 namespace {
@@ -116,6 +119,8 @@ TEST_F(WavWriterTest, CreateReportsTheSystemError) {
     ASSERT_FALSE(w.has_value());
     EXPECT_EQ(w.error(), "No such file or directory");
     EXPECT_EQ(WavWriter::create(dir).error(), "Is a directory");
+    // Opened, but the header cannot be written.
+    EXPECT_EQ(WavWriter::create("/dev/full").error(), "No space left on device");
 }
 
 // A recording cut short by closing the program keeps its audio: the header is completed when
@@ -157,6 +162,35 @@ TEST_F(WavWriterTest, HeaderKeptCurrentWhileRecording) {
     EXPECT_LE(open_read->size(), w.samples());
     std::move(w).finish();
     EXPECT_EQ(read_wav(path)->size(), 42000u);
+}
+
+// A failed write is not counted and leaves nothing behind, so later samples stay in step with
+// the header; the first failure's text is kept for callers that care.
+TEST_F(WavWriterTest, FailedWriteLeavesTheFileConsistent) {
+    auto w = create();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 44 + 2 * 600; // room for 600 samples
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    w.write(std::vector<float>(500, 0.25f));
+    w.write(std::vector<float>(300, 0.5f)); // only part of it would fit
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(w.samples(), 500u);
+    EXPECT_EQ(w.error(), "File too large");
+    w.write(std::vector<float>(100, -0.25f));
+    EXPECT_EQ(w.error(), "File too large") << "the first failure is the one kept";
+    std::move(w).finish();
+
+    const auto back = read_wav(path);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 600u);
+    EXPECT_EQ((*back)[499], 8191.0f / 32768);
+    EXPECT_EQ((*back)[500], -8191.0f / 32768);
+    EXPECT_EQ(file_bytes(path).size(), 44u + 1200u);
 }
 
 } // namespace

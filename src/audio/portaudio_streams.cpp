@@ -171,7 +171,13 @@ public:
     void closing() { closing_.store(true); }
 
 private:
-    static void print(const char *message) { fmt::print(stderr, "errore audio: {}\n", message); }
+    // Runs on the callback thread, where nothing may throw back into the library.
+    static void print(const char *message) {
+        try {
+            fmt::print(stderr, "errore audio: {}\n", message);
+        } catch (...) {
+        }
+    }
 
     PaStreamCallbackFlags last_ = 0; // touched by the callback thread only
     std::atomic<bool> closing_{false};

@@ -17,7 +17,8 @@ std::vector<std::string> input_devices();
 std::vector<std::string> output_devices();
 
 // Opens and starts a stream on the named device, or on the default one when `name` is empty.
-// The device keeps its own rate and channel count; the stream converts to and from 11025 Hz mono.
+// The device keeps its own rate (at most two of its channels are used); the stream converts to
+// and from 11025 Hz mono.
 // Errors of the running stream are written to standard error as "errore audio: {}\n".
 std::expected<std::unique_ptr<AudioInput>, std::string>
 open_audio_input(const std::optional<std::string> &name);

@@ -41,11 +41,11 @@ for _ in $(seq 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid" 2>/dev/null || true
         pid=
-        cat "$dir/pa.log" >&2 || true
+        cat "$dir/pa.log" >&2 2>/dev/null || true
         skip "the sound server cannot run on this machine (its log is above)"
     fi
     sleep 0.1
 done
-pactl info >/dev/null || { cat "$dir/pa.log" >&2; echo "the sound server does not answer" >&2; exit 1; }
+pactl info >/dev/null || { cat "$dir/pa.log" >&2 2>/dev/null; echo "the sound server does not answer" >&2; exit 1; }
 
 "$runner"

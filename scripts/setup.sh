@@ -12,7 +12,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev python3
-               desktop-file-utils appstream)
+               desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins)
 fi
 
 missing=()

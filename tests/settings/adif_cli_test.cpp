@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "data_folder_fixture.h"
+#include "settings/qso_log.h"
+
+namespace telvik {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+struct CliResult {
+    int code;
+    std::string out, err;
+};
+
+class AdifCliTest : public testing::DataFolderTest {
+protected:
+    CliResult run(const std::string &args) {
+        const auto out = root / "out.txt", err = root / "err.txt";
+        const std::string cmd = std::string("'") + TELVIK_CLI_PATH + "' adif " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    }
+};
+
+TEST_F(AdifCliTest, ExportsTheGivenFileOrTheDataFolderLog) {
+    QsoEntry e;
+    e.call = "Q9TEST";
+    e.name = "NICCOLÒ";
+    e.freq_khz = 14080.0;
+    save_log({e}); // the data folder's log
+    const auto r = run("");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, adif({e}));
+
+    write_file(root / "other.json", log_to_json({e, e}));
+    const auto other = run("'" + (root / "other.json").string() + "'");
+    EXPECT_EQ(other.code, 0) << other.err;
+    EXPECT_EQ(other.out, adif({e, e}));
+}
+
+TEST_F(AdifCliTest, MissingOrUnreadableFileExitsOneAndLeavesTheFileAlone) {
+    const auto missing = run("'" + (root / "none.json").string() + "'");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("impossibile leggere"), std::string::npos) << missing.err;
+
+    write_file(root / "bad.json", "[{}]");
+    const auto bad = run("'" + (root / "bad.json").string() + "'");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("non è un registro valido"), std::string::npos) << bad.err;
+    EXPECT_EQ(read_file(root / "bad.json"), "[{}]");
+}
+
+TEST_F(AdifCliTest, BadOptionsExitTwoWithUsage) {
+    for (const char *args : {"--verbose", "a.json b.json", "-x"}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_NE(r.err.find("uso: telvik-cli adif"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+} // namespace
+} // namespace telvik

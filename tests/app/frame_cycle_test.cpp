@@ -36,6 +36,21 @@ TEST_F(FrameCycle, DemoStepIsCappedAtHalfASecond) {
     }
 }
 
+TEST_F(FrameCycle, FilePlaysItsStretchPerFrameAndStopsAtTheEnd) {
+    app.play_samples.assign(3000, 0.0f);
+    app.select_source(Source::File);
+    run_frames(app, clock, 1, 0.1);
+    EXPECT_EQ(app.play_pos, 1102u);
+    app.fast_play = true;
+    run_frames(app, clock, 1, 0.02); // eight times 220.5 samples
+    EXPECT_EQ(app.play_pos, 1102u + 1764u);
+    const auto heard = app.quiet_samples;
+    run_frames(app, clock, 3, 0.1);
+    EXPECT_EQ(app.play_pos, 3000u);
+    EXPECT_EQ(app.quiet_samples, heard + (3000 - 2866)); // nothing past the end
+    EXPECT_EQ(app.source, Source::File);
+}
+
 TEST_F(FrameCycle, SettingsSavedOnlyAfterARealChangeAndMoreThanThreeSeconds) {
     // Changed and changed back inside one interval: nothing to save.
     app.settings.my_call = "Q1AAA";
@@ -123,16 +138,22 @@ TEST_F(FrameCycle, CaptureFailureIsShownAndRetriedOnReturnToTheSoundCard) {
     EXPECT_EQ(app.status, "Ingresso: Scheda finta (48000 Hz)");
 }
 
-TEST(StartUp, NoticeOfAnUnreadableFileShownInTheTextPane) {
+TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
     TempAppData appdata;
     std::filesystem::create_directories(appdata.data());
     std::ofstream(appdata.data() / "settings.json") << "{not json";
+    std::ofstream(appdata.data() / "log.json") << "[{";
     FakePlatform fake;
     RttyApp app{fake.make()};
-    bool shown = false;
+    std::vector<std::string> info;
     for (const auto &line : app.lines)
-        shown |= line_text(line, Kind::Info).starts_with("Impostazioni illeggibili: copiate in ");
-    EXPECT_TRUE(shown);
+        if (!line.runs.empty())
+            info.push_back(line_text(line, Kind::Info));
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[0], WELCOME);
+    EXPECT_TRUE(info[1].starts_with("Impostazioni illeggibili: copiate in ")) << info[1];
+    EXPECT_TRUE(info[2].starts_with("Registro illeggibile: copiato in ")) << info[2];
+    EXPECT_TRUE(app.log.empty());
 }
 
 class Screenshot : public ::testing::Test {

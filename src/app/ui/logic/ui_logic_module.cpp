@@ -1,0 +1,2 @@
+// Placeholder until the module has sources of its own.
+namespace telvik {}

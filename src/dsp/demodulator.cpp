@@ -58,6 +58,7 @@ void Demodulator::apply(const DemodSettings &s) {
 
     if (s.baud >= 1.0)
         samples_per_bit = RATE / s.baud;
+    atc_k = 1.0 / (std::fmax(s.atc_time, 0.5) * samples_per_bit);
 
     const double lo = std::fmax(mark - s.bpf_width / 2.0, 50.0);
     const double hi = std::fmin(mark + shift + s.bpf_width / 2.0, 2746.25);
@@ -89,8 +90,11 @@ void Demodulator::process(double x, std::u32string &out) {
 
     // AGC: fast attack, slow decay.
     const double a = std::fabs(y);
-    agc_level += (a - agc_level) * (a > agc_level ? 0.05 : 0.0005);
-    agc_level = std::fmax(agc_level, 1e-6);
+    // Indexed rather than branched on: the comparison follows the waveform and would mispredict.
+    static constexpr double AGC_K[2] = {0.0005, 0.05};
+    agc_level += (a - agc_level) * AGC_K[a > agc_level];
+    if (!(agc_level >= 1e-6)) // also pulls a NaN back into range
+        agc_level = 1e-6;
     y /= agc_level;
     if (settings.limiter)
         y = std::clamp(y, -1.5, 1.5);
@@ -109,11 +113,10 @@ void Demodulator::process(double x, std::u32string &out) {
     // ATC: track the Mark and Space levels separately so a selective fade of one tone does not
     // shift the decision point onto the other.
     if (settings.atc) {
-        const double k = 1.0 / (std::fmax(settings.atc_time, 0.5) * samples_per_bit);
         if (d > threshold)
-            mark_level += k * (d - mark_level);
+            mark_level += atc_k * (d - mark_level);
         else
-            space_level += k * (d - space_level);
+            space_level += atc_k * (d - space_level);
         mark_level = std::clamp(mark_level, 0.05, 1.0);
         space_level = std::clamp(space_level, -1.0, -0.05);
         threshold = (mark_level + space_level) / 2.0;
@@ -121,7 +124,8 @@ void Demodulator::process(double x, std::u32string &out) {
         threshold = 0.0;
     }
     disc = d - threshold;
-    quality += (std::fmin(std::fabs(disc), 1.0) - quality) * QUALITY_K;
+    const double a_disc = std::fabs(disc);
+    quality += ((a_disc < 1.0 ? a_disc : 1.0) - quality) * QUALITY_K;
 
     switch (frame_state) {
     case FrameState::WaitMark:

@@ -49,6 +49,7 @@ struct Demodulator {
     CodeSet codeset = CodeSet::Us;
     std::uint64_t frame_errors = 0;
     std::uint64_t char_count = 0;
+    double atc_k = 0.0; // ATC step per sample, from atc_time and the bit length (set by apply)
 
     bool operator==(const Demodulator &) const = default;
 

@@ -29,23 +29,32 @@ Fir::Fir(std::vector<double> t) : taps(std::move(t)) {
     history.assign(taps.size(), 0.0);
 }
 
-void Fir::write(double x) {
-    history[pos] = x;
-    if (++pos == history.size())
-        pos = 0;
-}
-
 double Fir::output() const {
     // taps[i] meets history[(pos - 1 - i) mod n]: walk back from the newest sample to the
-    // start of the ring, then on from its end, summing in tap order.
+    // start of the ring, then on from its end. The sum keeps tap order (so results do not
+    // depend on the ring position); unrolling only trims loop overhead, the adds stay serial.
     const std::size_t n = taps.size();
     const double *t = taps.data();
     const double *h = history.data();
     double acc = 0.0;
     std::size_t i = 0;
-    for (std::size_t j = pos; j-- > 0; ++i)
-        acc += t[i] * h[j];
-    for (std::size_t j = n; i < n; ++i)
+    std::size_t j = pos; // history index + 1 of tap i in the first segment
+    for (; i + 4 <= pos; i += 4, j -= 4) {
+        acc += t[i] * h[j - 1];
+        acc += t[i + 1] * h[j - 2];
+        acc += t[i + 2] * h[j - 3];
+        acc += t[i + 3] * h[j - 4];
+    }
+    for (; i < pos; ++i)
+        acc += t[i] * h[--j];
+    j = n; // then from the end of the ring back down to pos
+    for (; i + 4 <= n; i += 4, j -= 4) {
+        acc += t[i] * h[j - 1];
+        acc += t[i + 1] * h[j - 2];
+        acc += t[i + 2] * h[j - 3];
+        acc += t[i + 3] * h[j - 4];
+    }
+    for (; i < n; ++i)
         acc += t[i] * h[--j];
     return acc;
 }

@@ -14,7 +14,11 @@ struct Fir {
 
     explicit Fir(std::vector<double> taps); // history zeroed; an empty tap list becomes {1.0}
 
-    void write(double x);
+    void write(double x) {
+        history[pos] = x;
+        if (++pos == history.size())
+            pos = 0;
+    }
     double output() const;
     double filter(double x); // write, then output
 

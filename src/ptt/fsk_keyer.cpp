@@ -46,15 +46,18 @@ void run_soft_keyer(SoftKeyerJob job) {
     // Edge times are offsets from the start of the character, each computed from exact
     // durations, so a late edge never shifts the ones after it.
     const auto bit = job.bit_secs;
+    const auto restart_after = to_nanos(bit / 8);
     SteadyTime t = timer->now();
     while (const auto code = shared->channel.take()) {
         if (stop) {
             --shared->queued;
             continue;
         }
-        const SteadyTime now = timer->now();
-        if (t < now)
-            t = now;
+        // t is the end of the previous character. Finding it a moment in the past is the
+        // normal case of back-to-back characters (the end wait returns just after t) and must
+        // not push the schedule back each time; only a real gap or a late wake-up restarts it.
+        if (timer->now() - t > restart_after)
+            t = timer->now();
         const SteadyTime start = t;
         const auto frame = char_frame(*code, job.stop_bits);
         double offset_bits = 0.0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -43,61 +44,64 @@ struct Data {
     std::size_t length = 0;
 };
 
-// Value of one sample, or nothing when the format and width are not ones we read.
-using Converter = float (*)(const std::uint8_t *);
-
-std::optional<Converter> converter(std::uint16_t code, std::uint16_t bits) {
-    if (code == FORMAT_PCM) {
-        switch (bits) {
-        case 8:
-            return [](const std::uint8_t *p) { return static_cast<float>(p[0] - 128) / 128.0f; };
-        case 16:
-            return [](const std::uint8_t *p) {
-                return static_cast<float>(static_cast<std::int16_t>(u16_at(p))) / 32768.0f;
-            };
-        case 24:
-            return [](const std::uint8_t *p) {
-                // Shift the three bytes to the top of 32 bits so the sign comes along.
-                const auto top = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                           static_cast<std::uint32_t>(p[1]) << 16 |
-                                                           static_cast<std::uint32_t>(p[2]) << 24);
-                return static_cast<float>(top >> 8) / 8388608.0f;
-            };
-        case 32:
-            return [](const std::uint8_t *p) {
-                return static_cast<float>(
-                    static_cast<double>(static_cast<std::int32_t>(u32_at(p))) / 2147483648.0);
-            };
-        default:
-            return std::nullopt;
+// The first-channel samples of `frames` frames starting at `at`, converted by `value` and, when
+// the rate is not ours, resampled by linear interpolation without filtering. Positions are kept
+// as exact fractions k * rate / 11025, so long files do not drift. Reading straight from the
+// file's bytes keeps a long recording from being held twice.
+template <typename Value>
+std::vector<float> convert(const std::uint8_t *at, std::size_t frame, std::size_t frames,
+                           std::uint32_t rate, Value value) {
+    std::vector<float> out;
+    if (rate == SAMPLE_HZ) {
+        out.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = value(at + i * frame);
+        return out;
+    }
+    const std::uint64_t n = std::uint64_t{frames} * SAMPLE_HZ / rate;
+    out.resize(n);
+    const std::size_t whole = rate / SAMPLE_HZ, part = rate % SAMPLE_HZ;
+    std::size_t i = 0, num = 0; // position of output k: i + num / 11025
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const double s = value(at + i * frame);
+        const double t = i + 1 < frames ? value(at + (i + 1) * frame) : s;
+        out[k] = static_cast<float>(s + (t - s) * (static_cast<double>(num) / SAMPLE_HZ));
+        i += whole;
+        num += part;
+        if (num >= SAMPLE_HZ) {
+            num -= SAMPLE_HZ;
+            ++i;
         }
     }
-    if (code == FORMAT_FLOAT && bits == 32)
-        return [](const std::uint8_t *p) {
-            const std::uint32_t raw = u32_at(p);
-            float f;
-            std::memcpy(&f, &raw, sizeof f);
-            return f;
-        };
-    return std::nullopt;
+    return out;
 }
 
-// Linear interpolation without filtering. Positions are kept as exact fractions k * rate / 11025
-// so that long files do not drift.
-std::vector<float> resample(const std::vector<float> &in, std::uint32_t rate) {
-    const std::uint64_t m = in.size();
-    const std::uint64_t n = m * SAMPLE_HZ / rate;
-    std::vector<float> out;
-    out.reserve(n);
-    for (std::uint64_t k = 0; k < n; ++k) {
-        const std::uint64_t scaled = k * rate;
-        const std::size_t i = std::min<std::uint64_t>(scaled / SAMPLE_HZ, m - 1);
-        const double frac = static_cast<double>(scaled % SAMPLE_HZ) / SAMPLE_HZ;
-        const double s = in[i];
-        const double t = i + 1 < m ? in[i + 1] : s;
-        out.push_back(static_cast<float>(s + (t - s) * frac));
-    }
-    return out;
+float pcm8(const std::uint8_t *p) {
+    return static_cast<float>(p[0] - 128) / 128.0f;
+}
+
+float pcm16(const std::uint8_t *p) {
+    return static_cast<float>(static_cast<std::int16_t>(u16_at(p))) / 32768.0f;
+}
+
+float pcm24(const std::uint8_t *p) {
+    // The three bytes at the top of 32 bits, so the sign comes along with the shift back.
+    const auto top = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                               static_cast<std::uint32_t>(p[1]) << 16 |
+                                               static_cast<std::uint32_t>(p[2]) << 24);
+    return static_cast<float>(top >> 8) / 8388608.0f;
+}
+
+float pcm32(const std::uint8_t *p) {
+    return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(u32_at(p))) /
+                              2147483648.0);
+}
+
+float float32(const std::uint8_t *p) {
+    const std::uint32_t raw = u32_at(p);
+    float f;
+    std::memcpy(&f, &raw, sizeof f);
+    return f;
 }
 
 } // namespace
@@ -148,21 +152,30 @@ std::expected<std::vector<float>, std::string> parse_wav(std::span<const std::ui
     const std::size_t frames = data->length / frame;
     if (frames == 0)
         return std::vector<float>{};
-    const auto convert = converter(format->code, format->bits);
-    if (!convert)
+    const std::uint16_t code = format->code, bits = format->bits;
+    const bool pcm = code == FORMAT_PCM;
+    if (!((pcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
+          (code == FORMAT_FLOAT && bits == 32)))
         return std::unexpected(
-            fmt::format("formato WAV non gestito (tipo {}, {} bit)", format->code, format->bits));
+            fmt::format("formato WAV non gestito (tipo {}, {} bit)", code, bits));
     if (format->rate < WAV_MIN_RATE)
         return std::unexpected(
             fmt::format("frequenza di campionamento non valida ({} Hz)", format->rate));
 
-    std::vector<float> samples(frames);
     const std::uint8_t *at = b + data->start;
-    for (std::size_t i = 0; i < frames; ++i, at += frame)
-        samples[i] = (*convert)(at);
-    if (format->rate == SAMPLE_HZ)
-        return samples;
-    return resample(samples, format->rate);
+    const std::uint32_t rate = format->rate;
+    if (!pcm)
+        return convert(at, frame, frames, rate, float32);
+    switch (bits) {
+    case 8:
+        return convert(at, frame, frames, rate, pcm8);
+    case 16:
+        return convert(at, frame, frames, rate, pcm16);
+    case 24:
+        return convert(at, frame, frames, rate, pcm24);
+    default:
+        return convert(at, frame, frames, rate, pcm32);
+    }
 }
 
 std::expected<std::vector<float>, std::string> read_wav(const std::filesystem::path &path) {
@@ -177,12 +190,17 @@ std::expected<std::vector<float>, std::string> read_wav(const std::filesystem::p
     std::size_t capacity = 1 << 16;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         capacity = static_cast<std::size_t>(st.st_size) + 1;
-    std::vector<std::uint8_t> bytes(capacity);
+    // Not value-initialised: a long recording would be cleared only to be overwritten.
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     std::size_t used = 0;
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (used == capacity) {
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+            std::memcpy(bigger.get(), bytes.get(), used);
+            bytes = std::move(bigger);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(fd, bytes.get() + used, capacity - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -194,9 +212,8 @@ std::expected<std::vector<float>, std::string> read_wav(const std::filesystem::p
             break;
         used += static_cast<std::size_t>(n);
     }
-    bytes.resize(used);
     ::close(fd);
-    return parse_wav(bytes);
+    return parse_wav({bytes.get(), used});
 }
 
 } // namespace telvik

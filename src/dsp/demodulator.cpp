@@ -147,7 +147,9 @@ void Demodulator::process(double x, std::u32string &out) {
         const double p = bit_time / samples_per_bit;
         const double k = std::floor(p);
         const double f = p - k;
-        const auto index = static_cast<std::size_t>(k);
+        // Anything past the first stop bit is treated alike; capping keeps the conversion defined
+        // even for absurd bit lengths.
+        const auto index = static_cast<std::size_t>(k < 7.0 ? k : 7.0);
         if (index != bit_index) {
             const double v = vote_or_disc(vote_sum, vote_count, disc);
             if (bit_index == 0 && v > 0.0) {

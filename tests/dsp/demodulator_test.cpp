@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace telvik {
@@ -117,6 +118,30 @@ TEST(Demodulator, MarkStopOfAnyLengthFromHalfABitIsAccepted) {
         Demodulator d{DemodSettings{}};
         EXPECT_EQ(receive(d, x), U"RY5") << stop;
         EXPECT_EQ(d.frame_errors, 0U) << stop;
+    }
+}
+
+// At bit lengths under two samples the middle of the stop bit can fall between samples; the
+// receiver must still finish every character instead of timing it for ever.
+TEST(Demodulator, AbsurdBitRatesNeverStickInACharacter) {
+    Modulator m; // ordinary LTRS idle: start edges for the receiver to time from
+    const auto x = render(m, 2 * 11025);
+    for (const double baud : {3000.0, 1e6, 1e300, std::numeric_limits<double>::infinity()}) {
+        DemodSettings s;
+        s.baud = baud;
+        s.squelch = 0;
+        Demodulator d(s);
+        std::u32string out;
+        int run = 0, longest = 0, chars_ended = 0;
+        for (const double v : x) {
+            const bool was_in_char = d.frame_state == FrameState::InChar;
+            d.process(0.5 * v, out);
+            run = d.frame_state == FrameState::InChar ? run + 1 : 0;
+            longest = std::max(longest, run);
+            chars_ended += was_in_char && d.frame_state != FrameState::InChar;
+        }
+        EXPECT_GT(chars_ended, 0) << baud;
+        EXPECT_LT(longest, 100) << baud;
     }
 }
 

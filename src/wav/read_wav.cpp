@@ -44,38 +44,6 @@ struct Data {
     std::size_t length = 0;
 };
 
-// The first-channel samples of `frames` frames starting at `at`, converted by `value` and, when
-// the rate is not ours, resampled by linear interpolation without filtering. Positions are kept
-// as exact fractions k * rate / 11025, so long files do not drift. Reading straight from the
-// file's bytes keeps a long recording from being held twice.
-template <typename Value>
-std::vector<float> convert(const std::uint8_t *at, std::size_t frame, std::size_t frames,
-                           std::uint32_t rate, Value value) {
-    std::vector<float> out;
-    if (rate == SAMPLE_HZ) {
-        out.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i)
-            out[i] = value(at + i * frame);
-        return out;
-    }
-    const std::uint64_t n = std::uint64_t{frames} * SAMPLE_HZ / rate;
-    out.resize(n);
-    const std::size_t whole = rate / SAMPLE_HZ, part = rate % SAMPLE_HZ;
-    std::size_t i = 0, num = 0; // position of output k: i + num / 11025
-    for (std::uint64_t k = 0; k < n; ++k) {
-        const double s = value(at + i * frame);
-        const double t = i + 1 < frames ? value(at + (i + 1) * frame) : s;
-        out[k] = static_cast<float>(s + (t - s) * (static_cast<double>(num) / SAMPLE_HZ));
-        i += whole;
-        num += part;
-        if (num >= SAMPLE_HZ) {
-            num -= SAMPLE_HZ;
-            ++i;
-        }
-    }
-    return out;
-}
-
 float pcm8(const std::uint8_t *p) {
     return static_cast<float>(p[0] - 128) / 128.0f;
 }
@@ -102,6 +70,38 @@ float float32(const std::uint8_t *p) {
     float f;
     std::memcpy(&f, &raw, sizeof f);
     return f;
+}
+
+// The first-channel samples of `frames` frames starting at `at`, converted by `value` and, when
+// the rate is not ours, resampled by linear interpolation without filtering. Positions are kept
+// as exact fractions k * rate / 11025, so long files do not drift. Reading straight from the
+// file's bytes keeps a long recording from being held twice.
+template <float (*value)(const std::uint8_t *)>
+std::vector<float> convert(const std::uint8_t *at, std::size_t frame, std::size_t frames,
+                           std::uint32_t rate) {
+    std::vector<float> out;
+    if (rate == SAMPLE_HZ) {
+        out.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = value(at + i * frame);
+        return out;
+    }
+    const std::uint64_t n = std::uint64_t{frames} * SAMPLE_HZ / rate;
+    out.resize(n);
+    const std::size_t whole = rate / SAMPLE_HZ, part = rate % SAMPLE_HZ;
+    std::size_t i = 0, num = 0; // position of output k: i + num / 11025
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const double s = value(at + i * frame);
+        const double t = i + 1 < frames ? value(at + (i + 1) * frame) : s;
+        out[k] = static_cast<float>(s + (t - s) * (static_cast<double>(num) / SAMPLE_HZ));
+        i += whole;
+        num += part;
+        if (num >= SAMPLE_HZ) {
+            num -= SAMPLE_HZ;
+            ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -165,16 +165,16 @@ std::expected<std::vector<float>, std::string> parse_wav(std::span<const std::ui
     const std::uint8_t *at = b + data->start;
     const std::uint32_t rate = format->rate;
     if (!pcm)
-        return convert(at, frame, frames, rate, float32);
+        return convert<float32>(at, frame, frames, rate);
     switch (bits) {
     case 8:
-        return convert(at, frame, frames, rate, pcm8);
+        return convert<pcm8>(at, frame, frames, rate);
     case 16:
-        return convert(at, frame, frames, rate, pcm16);
+        return convert<pcm16>(at, frame, frames, rate);
     case 24:
-        return convert(at, frame, frames, rate, pcm24);
+        return convert<pcm24>(at, frame, frames, rate);
     default:
-        return convert(at, frame, frames, rate, pcm32);
+        return convert<pcm32>(at, frame, frames, rate);
     }
 }
 

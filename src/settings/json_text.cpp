@@ -11,37 +11,72 @@ namespace telvik::jsontext {
 
 namespace {
 
-// Records the keys of every open object while parsing, to catch a key given twice (the library
-// itself would silently keep the last one).
-struct DuplicateKeys {
-    std::vector<std::vector<std::string>> open;
-    bool found = false;
+// Builds the document from the parser's events, refusing a key given twice in one object (the
+// library's own builder silently keeps the last one). Faster than the library's callback
+// parser, which matters for long logs.
+class StrictBuilder {
+public:
+    Json root;
 
-    bool on_event(Json::parse_event_t event, const Json &parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-            open.emplace_back();
-            break;
-        case Json::parse_event_t::object_end:
-            if (!open.empty())
-                open.pop_back();
-            break;
-        case Json::parse_event_t::key: {
-            if (open.empty() || !parsed.is_string())
-                break;
-            const auto &k = parsed.get_ref<const std::string &>();
-            auto &keys = open.back();
-            for (const auto &seen : keys)
-                if (seen == k)
-                    found = true;
-            keys.push_back(k);
-            break;
-        }
-        default:
-            break;
-        }
+    bool null() { return place(nullptr); }
+    bool boolean(bool v) { return place(v); }
+    bool number_integer(Json::number_integer_t v) { return place(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(v); }
+    bool number_float(Json::number_float_t v, const std::string &) { return place(v); }
+    bool string(std::string &v) { return place(std::move(v)); }
+    bool binary(Json::binary_t &) { return false; }
+
+    bool start_object(std::size_t) {
+        open_.push_back(slot(Json::value_t::object));
         return true;
     }
+    bool key(std::string &k) {
+        auto &object = open_.back()->get_ref<Json::object_t &>();
+        const auto [it, inserted] = object.try_emplace(std::move(k));
+        member_ = &it->second;
+        return inserted;
+    }
+    bool end_object() {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open_.push_back(slot(Json::value_t::array));
+        return true;
+    }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string &, const Exception &) {
+        return false;
+    }
+
+private:
+    // Where the next value goes: the root, the end of the open array, or the member whose key
+    // came last.
+    template <class V> Json *slot(V &&v) {
+        Json *target = &root;
+        if (!open_.empty()) {
+            if (open_.back()->is_array()) {
+                auto &array = open_.back()->get_ref<Json::array_t &>();
+                array.emplace_back();
+                target = &array.back();
+            } else {
+                target = member_;
+            }
+        }
+        *target = Json(std::forward<V>(v));
+        return target;
+    }
+    template <class V> bool place(V &&v) {
+        slot(std::forward<V>(v));
+        return true;
+    }
+
+    std::vector<Json *> open_;
+    Json *member_ = nullptr;
 };
 
 // Writes the shortest round-trip digits (from to_chars in scientific form) as a plain decimal
@@ -96,16 +131,10 @@ void append_shortest(std::string &out, std::string_view sci) {
 std::optional<Json> parse(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF"))
         return std::nullopt;
-    DuplicateKeys dup;
-    Json doc = Json::parse(
-        text.begin(), text.end(),
-        [&dup](int, Json::parse_event_t event, Json &parsed) {
-            return dup.on_event(event, parsed);
-        },
-        /*allow_exceptions=*/false);
-    if (doc.is_discarded() || dup.found)
+    StrictBuilder builder;
+    if (!Json::sax_parse(text.begin(), text.end(), &builder))
         return std::nullopt;
-    return doc;
+    return std::move(builder.root);
 }
 
 bool read(const Json &v, bool &out) {
@@ -197,6 +226,18 @@ void append_string(std::string &out, std::string_view s) {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+        // Plain printable ASCII is copied in one piece.
+        std::size_t run = i;
+        while (run < s.size()) {
+            const auto b = static_cast<unsigned char>(s[run]);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\')
+                break;
+            ++run;
+        }
+        out.append(s, i, run - i);
+        i = run;
+        if (i == s.size())
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             const std::size_t len = utf8_scan::sequence_length(s, i);

@@ -1,8 +1,10 @@
 #include "settings/qso_log.h"
 
 #include <array>
+#include <charconv>
 #include <fmt/core.h>
 #include <fmt/format.h>
+#include <iterator>
 #include <limits>
 
 #include "settings/json_text.h"
@@ -59,20 +61,28 @@ std::uint64_t whole_khz(double khz) {
     return static_cast<std::uint64_t>(khz);
 }
 
-std::string without(std::string_view text, char c) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text)
-        if (ch != c)
-            out += ch;
-    return out;
-}
-
 // "<NAME:length>value " with the length in UTF-8 bytes; nothing for an empty value.
 void append_field(std::string &out, std::string_view name, std::string_view value) {
     if (value.empty())
         return;
-    fmt::format_to(std::back_inserter(out), "<{}:{}>{} ", name, value.size(), value);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value.size()).ptr;
+    out += '<';
+    out += name;
+    out += ':';
+    out.append(digits, end);
+    out += '>';
+    out += value;
+    out += ' ';
+}
+
+// The value with every `c` removed, in a scratch buffer reused across entries.
+std::string_view without(std::string_view text, char c, std::string &scratch) {
+    scratch.clear();
+    for (const char ch : text)
+        if (ch != c)
+            scratch += ch;
+    return scratch;
 }
 
 } // namespace
@@ -153,12 +163,15 @@ std::string adif(const std::vector<QsoEntry> &log) {
     std::string out = "Registro esportato da Telvik\n"
                       "<ADIF_VER:5>3.1.4 <PROGRAMID:6>Telvik <EOH>\n";
     out.reserve(out.size() + log.size() * 160);
+    std::string scratch;
     for (const QsoEntry &e : log) {
         append_field(out, "CALL", e.call);
-        append_field(out, "QSO_DATE", without(e.date, '-'));
-        append_field(out, "TIME_ON", without(e.time, ':'));
+        append_field(out, "QSO_DATE", without(e.date, '-', scratch));
+        append_field(out, "TIME_ON", without(e.time, ':', scratch));
         append_field(out, "MODE", "RTTY");
-        append_field(out, "FREQ", fmt::format("{:.4f}", e.freq_khz / 1000.0));
+        scratch.clear();
+        fmt::format_to(std::back_inserter(scratch), "{:.4f}", e.freq_khz / 1000.0);
+        append_field(out, "FREQ", scratch);
         append_field(out, "BAND", adif_band(e.freq_khz));
         append_field(out, "RST_SENT", e.rst_sent);
         append_field(out, "RST_RCVD", e.rst_rcvd);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace telvik {
 
@@ -19,14 +18,14 @@ double clamp_to(double x, double lo, double hi) {
     return std::fmin(std::fmax(x, lo), hi);
 }
 
+// At most 5513 (smooth_fc at or below 1 Hz, or NaN, counts as 1 Hz).
 std::size_t envelope_length(double smooth_fc) {
-    const double n = std::floor(RATE / std::fmax(smooth_fc, 1.0) + 0.5);
-    if (!(n > 0.0))
-        return 0;
-    if (n >= static_cast<double>(std::numeric_limits<std::size_t>::max()))
-        return std::numeric_limits<std::size_t>::max();
-    return static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(std::floor(RATE / std::fmax(smooth_fc, 1.0) + 0.5));
 }
+
+// Band-pass length: at least 8 taps; at most 4096 (0.74 s at this rate, far beyond any useful
+// filter) so that a mistyped settings file cannot demand gigabytes at start-up.
+constexpr std::size_t MIN_BPF_TAPS = 8, MAX_BPF_TAPS = 4096;
 
 double vote_or_disc(double vote_sum, std::uint32_t vote_count, double disc) {
     return vote_count > 0 ? vote_sum / static_cast<double>(vote_count) : disc;
@@ -62,7 +61,8 @@ void Demodulator::apply(const DemodSettings &s) {
 
     const double lo = std::fmax(mark - s.bpf_width / 2.0, 50.0);
     const double hi = std::fmin(mark + shift + s.bpf_width / 2.0, 2746.25);
-    bandpass = Fir(bandpass_taps(std::max<std::size_t>(s.bpf_taps, 8), lo, hi, RATE));
+    const std::size_t taps = std::clamp(s.bpf_taps, MIN_BPF_TAPS, MAX_BPF_TAPS);
+    bandpass = Fir(bandpass_taps(taps, lo, hi, RATE));
 
     settings = s;
     settings.mark = mark;

@@ -271,6 +271,11 @@ TEST(Demodulator, ApplyLimitsOtherParametersWhereUsed) {
     Demodulator d(s);
     EXPECT_EQ(d.bandpass.taps.size(), 8U);
     EXPECT_EQ(d.settings.bpf_taps, 3U);
+    s.bpf_taps = std::size_t{1} << 40; // a mistyped file must not exhaust memory
+    d.apply(s);
+    EXPECT_EQ(d.bandpass.taps.size(), 4096U);
+    EXPECT_EQ(d.settings.bpf_taps, std::size_t{1} << 40);
+    s.bpf_taps = 3;
     EXPECT_DOUBLE_EQ(d.samples_per_bit, 110.25);
 
     s.baud = 0.5; // too slow: the bit length stays

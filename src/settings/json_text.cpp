@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "settings/utf8_scan.h"
 
@@ -78,6 +79,20 @@ private:
     std::vector<Json *> open_;
     Json *member_ = nullptr;
 };
+
+// The 32-bit value nearest to `d`; false when that would be infinite (a number too large for a
+// 32-bit field is as wrong as a string there).
+bool narrow(double d, float &out) {
+    constexpr double FLT_MAX_D = std::numeric_limits<float>::max();
+    constexpr double OVERFLOW_AT = 0x1p128 - 0x1p103; // halfway from the largest float to 2^128
+    if (std::fabs(d) <= FLT_MAX_D)
+        out = static_cast<float>(d);
+    else if (std::fabs(d) < OVERFLOW_AT)
+        out = static_cast<float>(std::copysign(FLT_MAX_D, d));
+    else
+        return false;
+    return true;
+}
 
 // Writes the shortest round-trip digits (from to_chars in scientific form) as a plain decimal
 // for ordinary magnitudes and in exponent form for very large or small ones.
@@ -174,10 +189,7 @@ bool read(const Json &v, double &out) {
 
 bool read(const Json &v, float &out) {
     double d = 0;
-    if (!read(v, d))
-        return false;
-    out = static_cast<float>(d);
-    return true;
+    return read(v, d) && narrow(d, out);
 }
 
 bool read(const Json &v, std::uint64_t &out) {
@@ -213,8 +225,9 @@ void append_float(std::string &out, float v) {
     // Readers take the number as a 64-bit value and narrow it; for the odd value where that
     // double rounding lands on a neighbour, the 64-bit digits of the same value are exact.
     double back = 0;
+    float narrowed = 0;
     std::from_chars(sci.data(), sci.data() + sci.size(), back);
-    if (static_cast<float>(back) != v) {
+    if (!narrow(back, narrowed) || narrowed != v) {
         append_double(out, static_cast<double>(v));
         return;
     }

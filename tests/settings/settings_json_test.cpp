@@ -263,6 +263,7 @@ TEST(SettingsJson, MalformedTextsAreRejectedWhole) {
              R"({"tx_level":"0.5"})", // a string is not a number
              R"({"tx_level":null})",
              R"({"dial_khz":1e400})", // not a finite number
+             R"({"tx_level":1e39})",  // beyond the 32-bit range
              R"({"uos":1})",
              R"({"my_call":null})", // null only for the optional strings
              R"({"ptt_port":5})",
@@ -314,6 +315,8 @@ TEST(SettingsJson, AcceptedTexts) {
                   s.tx_level = 1.0f;
               })},
              {R"({"rev":-0})", Settings{}},
+             {R"({"demo_noise":3.40282350e38})", // rounds to the largest 32-bit value
+              with([](Settings &s) { s.demo_noise = std::numeric_limits<float>::max(); })},
              {R"({"macros":[{"text":"T","label":"L","colour":"red"}]})", with([](Settings &s) {
                   s.macros = {{"L", "T"}};
               })},

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/rgba_image.h"
+#include "ptt/ptt.h"
+#include "ptt/serial_port.h"
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +16,7 @@
 namespace telvik {
 
 class AudioInput;
+class AudioOutput;
 
 // A picture uploaded to the graphics card; `id` is the toolkit's texture id.
 struct Texture {
@@ -33,6 +36,20 @@ public:
 
 using InputOpener = std::function<std::expected<std::unique_ptr<AudioInput>, std::string>(
     const std::optional<std::string> &device)>;
+using OutputOpener = std::function<std::expected<std::unique_ptr<AudioOutput>, std::string>(
+    const std::optional<std::string> &device)>;
+
+// What a native file dialog is asked to show: one filter (its name and the single extension it
+// lets through, without the dot) and, for saving, the file name offered at first.
+struct FileDialog {
+    std::string filter_name;
+    std::string extension;
+    std::string suggested_name; // empty: none
+    bool operator==(const FileDialog &) const = default;
+};
+// Shows the dialog and waits for the operator; the chosen path, or none when cancelled.
+using FileDialogRunner = std::function<std::optional<std::filesystem::path>(const FileDialog &)>;
+
 // Writes a picture in the format the path's extension names; false when it could not.
 using ImageWriter = std::function<bool(const std::filesystem::path &, const RgbaImage &)>;
 
@@ -44,6 +61,13 @@ struct Platform {
     std::function<void(bool dark)> apply_theme;          // the look of the window
     InputOpener open_input;                              // the capture stream by device name
     ImageWriter write_image;                             // the screenshot
+    OutputOpener open_output;                            // the playback stream by device name
+    // The serial device of PTT and FSK by path (Ptt::open forms the path from the port name).
+    SerialOpener open_serial;
+    // Clock and threads of the FSK keyer; left empty it is the real one.
+    PttEnv ptt_env;
+    FileDialogRunner open_dialog; // choose an existing file to read
+    FileDialogRunner save_dialog; // choose a file to create or replace
 };
 
 } // namespace telvik

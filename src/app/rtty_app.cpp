@@ -103,15 +103,19 @@ void RttyApp::step(const FrameTime &now) {
     demod.codeset = settings.codeset;
     demod.uos = settings.uos;
 
-    std::vector<float> looped;
-    if (transmitting)
-        looped = pump_tx(step_s);
+    // A transmission that ends in the pump still owns this frame's receive samples: the last
+    // loop-back block reaches the receiver, and what the card heard while sending is dropped.
+    const bool pumped = transmitting;
+    bool looped = false;
+    std::vector<float> loop_samples;
+    if (pumped)
+        loop_samples = pump_tx(step_s, looped);
 
-    if (transmitting && loopback) {
-        for (float &s : looped)
+    if (pumped && looped) {
+        for (float &s : loop_samples)
             s = static_cast<float>(0.8 * s + 0.02 * gaussian(rng));
-        feed(looped);
-    } else if (transmitting) {
+        feed(loop_samples);
+    } else if (pumped) {
         // Deaf while transmitting: what the card heard meanwhile is thrown away.
         if (input)
             input->take();
@@ -175,6 +179,9 @@ void RttyApp::feed(std::span<const float> samples) {
 }
 
 void RttyApp::process_block(std::span<const float> block) {
+    // A recording holds exactly what the receiver is fed, whatever the source.
+    if (recorder)
+        recorder->write(block);
     std::u32string decoded;
     std::string text;
     for (const float x : block) {
@@ -333,10 +340,6 @@ void RttyApp::open_input() {
 
 void RttyApp::end_word(std::string_view completed) {
     note_heard_call(calls, completed, settings.my_call);
-}
-
-std::vector<float> RttyApp::pump_tx(double /*step_s*/) {
-    return {};
 }
 
 } // namespace telvik

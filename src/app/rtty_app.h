@@ -7,10 +7,12 @@
 #include "dsp/demod_settings.h"
 #include "dsp/demodulator.h"
 #include "dsp/modulator.h"
+#include "ptt/ptt.h"
 #include "settings/qso_log.h"
 #include "settings/settings.h"
 #include "spectrum/spectrum.h"
 #include "spectrum/waterfall.h"
+#include "wav/wav_writer.h"
 
 #include <chrono>
 #include <cstddef>
@@ -48,6 +50,15 @@ inline constexpr std::size_t MAX_BLOCK = 2048;
 inline constexpr std::uint64_t QUIET_LIMIT = 22050;
 inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 99225;
 inline constexpr std::uint32_t SCREENSHOT_FRAMES = 120;
+// Transmission: the playback queue is topped up to this many samples (0.35 s); a character
+// enters the modulator only while at most TX_FEED_BITS elements wait there, and the FSK keyer
+// only while at most TX_FEED_FSK characters are pending in it.
+inline constexpr std::size_t TX_PLAYBACK_FILL = 3858;
+inline constexpr std::size_t TX_FEED_BITS = 6;
+inline constexpr std::size_t TX_FEED_FSK = 1;
+// A graceful end releases PTT once fewer than this many samples wait to be played.
+inline constexpr std::size_t TX_END_PLAYBACK = 200;
+inline constexpr double TX_STOP_BITS = 1.5;
 inline constexpr std::string_view WELCOME =
     "Telvik pronto. Sintonizza un segnale RTTY o premi «Demo» per provare.";
 
@@ -89,6 +100,28 @@ public:
     void open_input();
     void end_word(std::string_view completed);
 
+    // Transmission. Failures show in `status` or `audio_error`; PTT goes on only once
+    // everything else has succeeded, and every way out switches it off.
+    void start_tx();
+    // Ends at once: what is queued is dropped.
+    void stop_tx();
+    // Sends the transmit box (starting a transmission if needed); blank text is discarded.
+    void send_text();
+    // Shows a character handed to the output as transmitted text.
+    void echo_tx(char32_t c);
+    // Encodes a character for the FSK keyer and hands its codes over.
+    void send_fsk_char(char32_t c);
+
+    // Expands macro `index` and sends it, or appends it to the transmit box when no
+    // transmission runs (or can start).
+    void run_macro(std::size_t index);
+
+    // Files, each through a file dialog; a cancelled dialog does nothing.
+    void toggle_record();
+    void open_file();
+    void save_text();
+    void export_adif();
+
     // Settings
     Settings settings;
     std::string saved_settings_json;
@@ -111,6 +144,7 @@ public:
     std::uint64_t demo_index = 0;
     std::uint64_t rng = 12345;
     std::unique_ptr<AudioInput> input; // none when it could not be opened
+    std::optional<WavWriter> recorder; // present while the received audio is recorded
     std::string play_name;
     std::vector<float> play_samples;
     std::size_t play_pos = 0;
@@ -119,6 +153,8 @@ public:
     // Transmission
     bool transmitting = false;
     bool loopback = false;
+    std::unique_ptr<AudioOutput> output; // opened by the first audio transmission, then kept
+    std::optional<Ptt> ptt;              // only from start_tx to stop_tx
     Modulator tx_mod;
     std::deque<char32_t> tx_queue;
     std::string tx_text;
@@ -148,8 +184,14 @@ public:
     FrameTime clock; // the time of the frame being worked on
 
 private:
-    // Transmit pump; returns the loop-back samples of this frame.
-    std::vector<float> pump_tx(double step_s);
+    // Transmit pump: moves characters to the outputs and may end the transmission. In the
+    // loop-back test it returns the frame's transmitted samples for the receiver (ran: true).
+    std::vector<float> pump_tx(double step_s, bool &looped);
+    void pump_audio(std::size_t n, bool to_keyer, std::vector<float> &block);
+    void pump_fsk();
+    bool keyer_in_use() const { return ptt && ptt->has_fsk(); }
+    // The modulator has sent everything queued to it, and diddle has not begun a filler.
+    bool tx_mod_idle() const;
     void feed(std::span<const float> samples);
     void push_rx(std::string_view text);
 };

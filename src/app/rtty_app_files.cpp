@@ -1,0 +1,89 @@
+// The file operations of the File menu: recording, loading a file to play, saving the text,
+// exporting the log.
+#include "app/rtty_app.h"
+
+#include "app/text_file.h"
+#include "dsp/sample_rate.h"
+#include "dsp/utf8.h"
+#include "wav/read_wav.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+
+namespace telvik {
+
+namespace {
+
+std::optional<std::filesystem::path> ask(const FileDialogRunner &dialog, FileDialog what) {
+    if (!dialog)
+        return std::nullopt; // no dialog here: as if cancelled
+    return dialog(what);
+}
+
+} // namespace
+
+void RttyApp::toggle_record() {
+    if (recorder) {
+        WavWriter finished = std::move(*recorder);
+        recorder.reset();
+        const double seconds = finished.samples() / static_cast<double>(SAMPLE_HZ);
+        std::move(finished).finish();
+        status = fmt::format("Registrazione salvata ({:.0f} s)", seconds);
+        return;
+    }
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
+    const auto path =
+        ask(platform.save_dialog, {"WAV", "wav", fmt::format("rtty-{:%Y%m%d-%H%M}.wav", utc)});
+    if (!path)
+        return;
+    auto created = WavWriter::create(*path);
+    if (!created) {
+        status = fmt::format("Impossibile registrare: {}", created.error());
+        return;
+    }
+    recorder = std::move(*created);
+}
+
+void RttyApp::open_file() {
+    const auto path = ask(platform.open_dialog, {"Registrazione WAV", "wav", ""});
+    if (!path)
+        return;
+    auto samples = read_wav(*path);
+    if (!samples) {
+        status = fmt::format("Impossibile aprire il file: {}", samples.error());
+        return;
+    }
+    // File names are bytes here; show them as UTF-8, bad bytes replaced.
+    play_name = utf8_encode(utf8_decode(path->filename().native()));
+    play_samples = std::move(*samples);
+    play_pos = 0;
+    select_source(Source::File);
+    info(fmt::format("Riproduzione del file {}", play_name));
+}
+
+void RttyApp::save_text() {
+    const auto path = ask(platform.save_dialog, {"Testo", "txt", "ricevuto.txt"});
+    if (!path)
+        return;
+    std::string text;
+    for (const Line &line : lines) {
+        for (const auto &run : line.runs)
+            text += run.second;
+        text += '\n';
+    }
+    (void)write_text_file(*path, text); // a failure goes unreported
+}
+
+void RttyApp::export_adif() {
+    const auto path = ask(platform.save_dialog, {"ADIF", "adi", "registro.adi"});
+    if (!path)
+        return;
+    if (auto written = write_text_file(*path, adif(log)); !written)
+        status = fmt::format("Errore: {}", written.error());
+    else
+        status = fmt::format("Esportati {} QSO in ADIF", log.size());
+}
+
+} // namespace telvik

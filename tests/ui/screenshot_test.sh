@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# A screenshot run of the real window on a virtual display: it must end by itself, write a
+# 1360 x 860 picture of the demonstration and leave the data folder alone.
+#   screenshot_test.sh TELVIK PROBE WORKDIR
+# Exit 77 (skipped) without Xvfb.
+set -u
+telvik=$1 probe=$2 work=$3
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
+
+rm -rf "$work"
+mkdir -p "$work/appdata"
+picture="$work/new folder/picture.png"
+export APPDATA="$work/appdata" LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
+
+timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$telvik" --screenshot "$picture"
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "telvik --screenshot ended with status $status"
+    exit 1
+fi
+[[ -f "$picture" ]] || { echo "no picture at $picture"; exit 1; }
+"$probe" "$picture" || exit 1
+leftovers=$(find "$work/appdata" -type f)
+if [[ -n "$leftovers" ]]; then
+    echo "a screenshot run wrote to the data folder: $leftovers"
+    exit 1
+fi
+echo "picture ok: $picture"

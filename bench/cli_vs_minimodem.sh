@@ -25,6 +25,11 @@ minimodem --tx -q -f "$work/minimodem_48000.wav" -R 48000 -M 2125 -S 2295 rtty <
 
 for file in telvik_11025 minimodem_48000; do
     wav="$work/$file.wav"
+    # A speed figure counts only for a decoder that read the text back.
+    "$cli" decode "$wav" | cmp -s - "$work/text.txt" ||
+        echo "attenzione: telvik-cli non ha decodificato $file esattamente" >&2
+    minimodem --rx -q -f "$wav" -M 2125 -S 2295 rtty | tr -d '\r' | cmp -s - "$work/text.txt" ||
+        echo "attenzione: minimodem non ha decodificato $file esattamente" >&2
     seconds=$(python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(round(w.getnframes()/w.getframerate()))" "$wav")
     hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/$file.json" \
         -n telvik-cli "$cli decode $wav" \

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,18 +13,27 @@
 #include <numbers>
 #include <random>
 
+#include <unistd.h>
+
 namespace telvik {
 namespace {
 
 using test::run_cli;
 
+// A folder of this test's own: ctest runs tests side by side, each in a process of its own.
+std::filesystem::path own_test_dir() {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::filesystem::path(testing::TempDir()) /
+           ("telvik_" + std::to_string(::getpid()) + "_" + name);
+}
+
 class Cli : public testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
-        dir = std::filesystem::path(testing::TempDir()) /
-              ("cli_test_" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = own_test_dir();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace telvik {
 namespace {
@@ -206,9 +209,18 @@ TEST(ReadWavResample, LengthsAndLastSample) {
     EXPECT_EQ(parse_ok(float_file(48000, {0.5f, 0.5f, 0.5f, 0.5f})).size(), 0u);
 }
 
+// A folder of this test's own: ctest runs tests side by side, each in a process of its own.
+std::filesystem::path own_test_dir() {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::filesystem::path(testing::TempDir()) /
+           ("telvik_" + std::to_string(::getpid()) + "_" + name);
+}
+
 class ReadWavFile : public testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "read_wav_test";
+    std::filesystem::path dir = own_test_dir();
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };

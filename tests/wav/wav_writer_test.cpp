@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace telvik {
 namespace {
@@ -58,9 +60,18 @@ TEST(WavSample, ClampsScalesAndTruncates) {
         EXPECT_EQ(wav_sample(c.in), c.out) << c.in;
 }
 
+// A folder of this test's own: ctest runs tests side by side, each in a process of its own.
+std::filesystem::path own_test_dir() {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::filesystem::path(testing::TempDir()) /
+           ("telvik_" + std::to_string(::getpid()) + "_" + name);
+}
+
 class WavWriterTest : public testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "wav_writer_test";
+    std::filesystem::path dir = own_test_dir();
     std::filesystem::path path = dir / "rec.wav";
     void SetUp() override {
         std::filesystem::remove_all(dir);

@@ -110,8 +110,8 @@ void Demodulator::process(double x, std::u32string &out) {
     const double env_s = space_env.mean();
     const double d = (env_m - env_s) / (env_m + env_s + 1e-9);
 
-    // ATC: track the Mark and Space levels separately so a selective fade of one tone does not
-    // shift the decision point onto the other.
+    // ATC: the threshold sits midway between the tracked Mark and Space levels, so a tone that
+    // fades (or a receive filter that favours one tone) does not bias the decisions.
     if (settings.atc) {
         if (d > threshold)
             mark_level += atc_k * (d - mark_level);

@@ -7,7 +7,9 @@
 #include "app/ui/panel_layout.h"
 #include "app/ui/theme.h"
 #include "audio/portaudio_streams.h"
+#include "main/file_dialogs.h"
 #include "main/image_file.h"
+#include "ptt/posix_serial_port.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -58,6 +60,12 @@ Platform make_platform(TextureHost &textures) {
     p.write_image = [](const std::filesystem::path &path, const RgbaImage &image) {
         return write_image(path, image).has_value();
     };
+    p.open_output = [](const std::optional<std::string> &device) {
+        return open_audio_output(device);
+    };
+    p.open_serial = open_posix_serial_port;
+    p.open_dialog = choose_file_to_open;
+    p.save_dialog = choose_file_to_save;
     return p;
 }
 
@@ -70,6 +78,7 @@ public:
 
     void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
         app_.step(input.time);
+        keys(input);
 
         layout_.begin_frame();
         layout_.begin_top("##top");
@@ -97,6 +106,22 @@ public:
     }
 
 private:
+    // Shortcuts work wherever the keyboard focus is; several presses of a key in one frame
+    // count once.
+    void keys(const ui::FrameInput &input) {
+        for (int n = 1; n <= 8; ++n)
+            if (input.pressed(ui::key_f(n)))
+                app_.run_macro(static_cast<std::size_t>(n - 1));
+        if (input.pressed(ui::KEY_ESCAPE) && app_.transmitting)
+            app_.stop_tx();
+        if (input.pressed(ui::KEY_F12)) {
+            if (app_.transmitting)
+                app_.stop_tx();
+            else
+                app_.start_tx();
+        }
+    }
+
     void top_bar(const ui::FrameInput &input) {
         constexpr float ROW = 30.0f;
         const float top = ImGui::GetCursorPosY();
@@ -128,9 +153,24 @@ private:
         if (ImGui::Button("File"))
             ImGui::OpenPopup("##file");
         if (ImGui::BeginPopup("##file")) {
+            using Op = void (RttyApp::*)();
+            Op op = nullptr;
+            if (ImGui::MenuItem(ui::glyphs("📂 Apri registrazione WAV…").c_str()))
+                op = &RttyApp::open_file;
+            if (ImGui::MenuItem(ui::glyphs(app_.recorder ? "⏹ Ferma registrazione"
+                                                         : "⏺ Registra l'audio ricevuto…")
+                                    .c_str()))
+                op = &RttyApp::toggle_record;
+            if (ImGui::MenuItem(ui::glyphs("💾 Salva il testo ricevuto…").c_str()))
+                op = &RttyApp::save_text;
+            if (ImGui::MenuItem(ui::glyphs("📤 Esporta registro ADIF…").c_str()))
+                op = &RttyApp::export_adif;
+            ImGui::Separator();
             if (ImGui::MenuItem("Esci"))
                 app_.close_requested = true;
             ImGui::EndPopup();
+            if (op != nullptr)
+                (app_.*op)();
         }
         ImGui::SameLine();
         centre(frame_h);
@@ -149,7 +189,9 @@ private:
 
         centre_text(ImGui::GetTextLineHeight());
         ImGui::TextUnformatted("Sorgente:");
-        Source chosen = app_.source;
+        // open_file selects the file source itself when it loads one.
+        const Source before = app_.source;
+        Source chosen = before;
         constexpr std::array<std::pair<Source, std::string_view>, 3> SOURCES{{
             {Source::Soundcard, "🎧 Scheda audio"},
             {Source::Demo, "▶ Demo"},
@@ -159,12 +201,15 @@ private:
             ImGui::SameLine();
             centre_text(ImGui::GetTextLineHeight());
             const std::string g = ui::glyphs(label);
-            if (ImGui::Selectable(g.c_str(), app_.source == value, 0,
-                                  ImGui::CalcTextSize(g.c_str())) &&
-                (value != Source::File || !app_.play_samples.empty()))
+            if (!ImGui::Selectable(g.c_str(), app_.source == value, 0,
+                                   ImGui::CalcTextSize(g.c_str())))
+                continue;
+            if (value == Source::File && app_.play_samples.empty())
+                app_.open_file();
+            else
                 chosen = value;
         }
-        if (chosen != app_.source)
+        if (chosen != before)
             app_.select_source(chosen);
 
         // Right-aligned: theme switch at the edge, the clock before it.
@@ -183,7 +228,17 @@ private:
         const float clock_w = ImGui::CalcTextSize(clock.c_str()).x;
         ImGui::PopFont();
         const float right = ImGui::GetWindowContentRegionMax().x;
-        ImGui::SameLine(right - theme_w - style.ItemSpacing.x - clock_w);
+        const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
+        if (app_.recorder) {
+            const std::string rec =
+                ui::glyphs(fmt::format("⏺ REC {:.0f}s", app_.recorder->samples() / 11025.0));
+            ImGui::SameLine(clock_x - style.ItemSpacing.x - ImGui::CalcTextSize(rec.c_str()).x);
+            centre_text(ImGui::GetTextLineHeight());
+            ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 80));
+            ImGui::TextUnformatted(rec.c_str());
+            ImGui::PopStyleColor();
+        }
+        ImGui::SameLine(clock_x);
         ImGui::PushFont(mono);
         centre_text(ImGui::GetTextLineHeight());
         ImGui::TextUnformatted(clock.c_str());
@@ -215,16 +270,22 @@ private:
     void tx_panel() {
         space(4);
         const auto &macros = app_.settings.macros;
+        std::optional<std::size_t> macro;
         for (std::size_t i = 0; i < std::min<std::size_t>(8, macros.size()); ++i) {
             if (i > 0)
                 ImGui::SameLine();
-            button(fmt::format("F{} {}", i + 1, macros[i].label));
+            if (button(fmt::format("F{} {}", i + 1, macros[i].label)))
+                macro = i;
             tooltip(macros[i].text);
         }
+        if (macro)
+            app_.run_macro(*macro);
+
+        const bool tx = app_.transmitting;
         ImGui::PushFont(ui::font(ui::Face::Sans, 16));
-        ImGui::PushStyleColor(ImGuiCol_Button, rgb(50, 120, 60));
+        ImGui::PushStyleColor(ImGuiCol_Button, tx ? rgb(200, 50, 50) : rgb(50, 120, 60));
         ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 255, 255));
-        button(app_.transmitting ? "⏹ RX" : "⏺ TX", ImVec2(70, 52));
+        const bool toggle = button(tx ? "⏹ RX" : "⏺ TX", ImVec2(70, 52));
         ImGui::PopStyleColor(2);
         ImGui::PopFont();
         tooltip("Trasmetti / torna in ricezione (F12, Esc)");
@@ -235,12 +296,21 @@ private:
         ImGui::PopFont();
         ImGui::SameLine();
         ImGui::BeginGroup();
-        button("▶ Invia");
+        const bool send = button("▶ Invia");
         ImGui::Checkbox("Prova in locale", &app_.loopback);
         ImGui::PushFont(ui::font(ui::Face::Sans, ui::SMALL_SIZE));
-        ImGui::TextUnformatted("In ricezione");
+        text(tx ? fmt::format("In trasmissione · {} in coda", app_.tx_queue.size())
+                : std::string("In ricezione"));
         ImGui::PopFont();
         ImGui::EndGroup();
+        if (toggle) {
+            if (app_.transmitting)
+                app_.stop_tx();
+            else
+                app_.start_tx();
+        }
+        if (send)
+            app_.send_text();
         space(4);
     }
 

@@ -15,13 +15,12 @@ void ReceivePipeline::feed(std::span<const float> block, std::string &text) {
     for (const float x : block) {
         chars_.clear();
         demod.process(x, chars_);
-        if (spectrum.push(x)) {
+        // The spectrum serves only signal tracking here, so it is skipped without it.
+        if (settings.afc && spectrum.push(x)) {
             spectrum.rows.clear(); // nobody draws them here
-            if (settings.afc) {
-                if (const auto mark = afc_step(spectrum, settings)) {
-                    settings.mark = *mark;
-                    demod.apply(settings);
-                }
+            if (const auto mark = afc_step(spectrum, settings)) {
+                settings.mark = *mark;
+                demod.apply(settings);
             }
         }
         for (const char32_t ch : chars_)

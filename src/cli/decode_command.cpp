@@ -1,7 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 
-#include "dsp/demodulator.h"
+#include "app/receive_pipeline.h"
 #include "dsp/utf8.h"
 #include "wav/read_wav.h"
 
@@ -21,43 +21,25 @@ namespace telvik::cli {
 
 namespace {
 
+// Signal tracking follows a drifting signal as the window does, but only when asked for:
+// a recording made on a known frequency decodes best where it was tuned.
+DemodSettings without_afc() {
+    DemodSettings d;
+    d.afc = false;
+    return d;
+}
+
 constexpr const char *DECODE_USAGE =
     "uso: telvik-cli decode [--mark HZ] [--shift HZ] [--baud BD] [--reverse] [--bpf]\n"
     "                       [--squelch N] [--codeset us|ita2] [--no-uos]\n"
-    "                       [--ignore-frame-error] FILE.wav\n"
+    "                       [--ignore-frame-error] [--afc] FILE.wav\n"
     "FILE \"-\" legge PCM a 16 bit little-endian, mono, 11025 Hz dallo standard input.\n";
 
 struct DecodeOptions {
-    DemodSettings demod;
+    DemodSettings demod = without_afc();
     CodeSet codeset = CodeSet::Us;
     bool uos = true;
     std::string file;
-};
-
-// Everything between the samples and the printed text. Further receive steps (frequency
-// tracking, for one) belong in `feed`, so the file and the live paths both get them.
-class Receiver {
-public:
-    explicit Receiver(const DecodeOptions &options) : demod_(options.demod) {
-        demod_.codeset = options.codeset;
-        demod_.uos = options.uos;
-    }
-
-    // Runs the block through the receiver and appends the decoded text as UTF-8: carriage
-    // return and bell are dropped, line feed ends the line.
-    void feed(std::span<const float> block, std::string &text) {
-        for (const float x : block) {
-            chars_.clear();
-            demod_.process(x, chars_);
-            for (const char32_t ch : chars_)
-                if (ch != U'\r' && ch != U'\a')
-                    utf8_append(text, ch);
-        }
-    }
-
-private:
-    Demodulator demod_;
-    std::u32string chars_;
 };
 
 // Parses the options; on a bad one prints the usage and returns its exit code.
@@ -106,6 +88,7 @@ std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args
         bool *flag = name == "--reverse"              ? &o.demod.reverse
                      : name == "--bpf"                ? &o.demod.bpf
                      : name == "--ignore-frame-error" ? &o.demod.ignore_frame_error
+                     : name == "--afc"                ? &o.demod.afc
                                                       : nullptr;
         if ((flag != nullptr || name == "--no-uos") && !reader.has_inline_value()) {
             if (flag != nullptr)
@@ -132,7 +115,7 @@ int decode_file(const DecodeOptions &options) {
         fmt::print(stderr, "Impossibile aprire il file: {}\n", samples.error());
         return 1;
     }
-    Receiver receiver(options);
+    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
     std::string text;
     // In pieces, so a long recording prints as it goes instead of all at the end.
     constexpr std::size_t PIECE = 1 << 16;
@@ -149,7 +132,7 @@ int decode_file(const DecodeOptions &options) {
 // Raw signed 16-bit little-endian mono at the internal rate, as `arecord -f S16_LE -r 11025
 // -c 1` gives it. Each character is printed as soon as it is decoded.
 int decode_stdin(const DecodeOptions &options) {
-    Receiver receiver(options);
+    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
     std::uint8_t bytes[4096 + 1];
     std::size_t carried = 0; // an odd byte left over from the previous read
     std::vector<float> block;

@@ -94,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"no_uos_sender_only", {"--no-uos"}, {}, "1 2", "1 W"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
+// A signal sent 60 Hz above the receiver's Mark: signal tracking pulls the receiver onto it
+// (the window's receive pipeline), while a fixed receiver garbles the opening pattern.
+TEST_F(Cli, AfcFollowsAMistunedSignal) {
+    const std::string text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRY THE QUICK BROWN FOX 1234567890";
+    const auto path = encode({"--mark", "2185"}, text);
+    EXPECT_EQ(decode({"--afc"}, path), text);
+    EXPECT_NE(decode({}, path), text);
+}
+
 TEST_F(Cli, EncodeWritesLeadInTextAndTail) {
     const auto path = encode({"--level", "0.25"}, "RY");
     const auto samples = read_wav(path);

@@ -149,24 +149,44 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // Ideal moments: the first start bit plus exact durations. The characters follow each
-    // other without a gap, so character c starts exactly c character lengths after it.
+    // Ideal moments: the start of the character plus exact durations. Characters follow each
+    // other without a gap, so a character starts where the one before ideally ended, unless
+    // the keyer found itself too late for that and started it afresh (more than an eighth of
+    // a bit, as the keyer decides); `restarts` counts those. The whole-run figure measures
+    // every edge from the first start bit instead, so restarts count as errors there.
     const SteadyTime origin = edges.front();
-    std::vector<double> errors_us;
-    for (int c = 0; c < chars; ++c)
-        for (int k = 0; k < 7; ++k) {
-            const SteadyTime at = edges[std::size_t(c * 7 + k)];
-            const double ideal_ns = (c * char_bits + k) * bit * 1e9;
-            errors_us.push_back(std::abs(double((at - origin).count()) - ideal_ns) / 1e3);
+    const double bit_ns = bit * 1e9, char_ns = char_bits * bit_ns;
+    std::vector<double> errors_us, run_us;
+    double start_ns = 0.0;
+    int restarts = 0;
+    for (int c = 0; c < chars; ++c) {
+        const double first_ns = double((edges[std::size_t(c * 7)] - origin).count());
+        if (c > 0) {
+            const double ideal_start = start_ns + char_ns;
+            if (first_ns - ideal_start > bit_ns / 8) {
+                start_ns = first_ns;
+                ++restarts;
+            } else {
+                start_ns = ideal_start;
+            }
         }
+        for (int k = 0; k < 7; ++k) {
+            const double at_ns = double((edges[std::size_t(c * 7 + k)] - origin).count());
+            errors_us.push_back(std::abs(at_ns - (start_ns + k * bit_ns)) / 1e3);
+            run_us.push_back(std::abs(at_ns - (c * char_ns + k * bit_ns)) / 1e3);
+        }
+    }
     const double span_us =
         double((edges[(chars - 1) * 7] - edges.front()).count()) / 1e3 / double(chars - 1);
     const double ideal_char_us = char_bits * bit * 1e6;
 
     std::printf("keying %d characters at %.2f baud, %.1f stop bits, %s, load %d\n", chars, baud,
                 stop, realtime ? "real-time scheduling requested" : "normal scheduling", load);
-    std::printf("edge error |us|: median %.1f  p99 %.1f  max %.1f\n", percentile(errors_us, 0.5),
-                percentile(errors_us, 0.99), percentile(errors_us, 1.0));
+    std::printf("edge error |us|: median %.1f  p99 %.1f  max %.1f  (characters restarted: %d)\n",
+                percentile(errors_us, 0.5), percentile(errors_us, 0.99), percentile(errors_us, 1.0),
+                restarts);
+    std::printf("edge error |us| over the whole run: median %.1f  p99 %.1f  max %.1f\n",
+                percentile(run_us, 0.5), percentile(run_us, 0.99), percentile(run_us, 1.0));
     std::printf("character length: mean %.3f us, ideal %.3f us, difference %.3f us\n", span_us,
                 ideal_char_us, span_us - ideal_char_us);
     std::printf("cpu: %.3f s over %.2f s of keying = %.1f ms per second\n", cpu, wall,

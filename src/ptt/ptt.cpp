@@ -70,6 +70,8 @@ Ptt::Ptt(std::shared_ptr<SerialPort> port, PttLine line, bool invert, PttEnv env
 
 std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttLine line, bool invert,
                                           SerialOpener opener, PttEnv env) {
+    if (!opener)
+        opener = open_posix_serial_port;
     auto port = opener(device_path(trim(name)));
     if (!port)
         return std::unexpected(fmt::format("{}: {}", name, port.error()));

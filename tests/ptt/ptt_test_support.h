@@ -25,7 +25,9 @@ public:
     enum class Mode { Instant, Stepped };
     static constexpr SteadyTime START = SteadyTime{} + 1000s;
 
-    explicit ManualTimer(Mode mode) : mode_(mode) {}
+    // In Instant mode each wait may return `overshoot` after its target, as a real wake-up does.
+    explicit ManualTimer(Mode mode, std::chrono::nanoseconds overshoot = {})
+        : mode_(mode), overshoot_(overshoot) {}
 
     SteadyTime now() override {
         std::lock_guard lock(mutex_);
@@ -39,7 +41,7 @@ public:
                 return true;
             if (stop)
                 return false;
-            now_ = t;
+            now_ = t + overshoot_;
             return true;
         }
         ++waiting_;
@@ -79,6 +81,7 @@ public:
 
 private:
     Mode mode_;
+    std::chrono::nanoseconds overshoot_;
     std::mutex mutex_;
     std::condition_variable changed_;
     SteadyTime now_ = START;
@@ -88,8 +91,9 @@ private:
 
 // A simulated port, its clock, and a Ptt opened on it.
 struct SimRig {
-    explicit SimRig(ManualTimer::Mode mode = ManualTimer::Mode::Instant)
-        : timer(std::make_shared<ManualTimer>(mode)),
+    explicit SimRig(ManualTimer::Mode mode = ManualTimer::Mode::Instant,
+                    std::chrono::nanoseconds overshoot = {})
+        : timer(std::make_shared<ManualTimer>(mode, overshoot)),
           port(std::make_shared<SimPort>([t = timer] { return t->now(); })) {}
 
     Ptt open(PttLine line, bool invert, PttEnv env = {}) {

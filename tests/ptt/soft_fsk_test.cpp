@@ -108,6 +108,35 @@ TEST(SoftFsk, CharactersFollowWithoutGapAndLongStopTimesAreHonoured) {
     }
 }
 
+TEST(SoftFsk, LateWakeUpsDoNotAddUpAndAGapRestartsTheSchedule) {
+    // Every wait returns 40 us late: each edge is that late, never more.
+    constexpr auto late = 40us;
+    SimRig rig(Mode::Instant, late);
+    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
+    for (int i = 0; i < 10; ++i)
+        ptt->send_code(0);
+    ASSERT_TRUE(rig.port->wait_for(
+        [](const auto &calls) { return count_of(calls, PortOp::SetBreak) == 71; }, 2000ms));
+    for (int i = 0; i < 2000 && ptt->pending() != 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    auto breaks = calls_of(rig.port->calls(), PortOp::SetBreak);
+    for (std::size_t c = 1; c < 10; ++c)
+        EXPECT_EQ(breaks[1 + 7 * c].at, ManualTimer::START + to_nanos(7.5 * BIT) * c + late)
+            << "start of character " << c;
+
+    // After a pause the next character starts when its code comes, not at the stale schedule.
+    rig.timer->advance(1s);
+    const SteadyTime resumed = rig.timer->now();
+    ptt->send_code(0);
+    ASSERT_TRUE(rig.port->wait_for(
+        [](const auto &calls) { return count_of(calls, PortOp::SetBreak) == 78; }, 2000ms));
+    breaks = calls_of(rig.port->calls(), PortOp::SetBreak);
+    EXPECT_EQ(breaks[71].at, resumed);
+    EXPECT_EQ(breaks[72].at, resumed + to_nanos(BIT) + late);
+    rig.drop(ptt);
+}
+
 struct LevelCase {
     FskLine line;
     bool invert;

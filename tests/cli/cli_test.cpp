@@ -206,7 +206,7 @@ TEST_F(Cli, BadOptionsExitTwoWithUsage) {
         {"decode", "--baud", "nan", "x.wav"},
         {"decode", "--codeset", "ebcdic", "x.wav"},
         {"decode", "--reverse=yes", "x.wav"},
-        {"decode", "--afc", "x.wav"},
+        {"decode", "--afc=yes", "x.wav"},
         {"decode", "a.wav", "b.wav"},
         {"encode", "TEXT"},
         {"encode", "-o"},

@@ -67,6 +67,9 @@ struct RoundTrip {
     std::string text, decoded;
 };
 
+// Names the case instead of dumping its bytes in test listings.
+void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.name; }
+
 class CliRoundTrip : public Cli, public testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(CliRoundTrip, DecodesWhatItEncoded) {

@@ -4,11 +4,14 @@
 #include "app/platform.h"
 #include "app/rtty_app.h"
 #include "audio/audio_io.h"
+#include "ptt/ptt_test_support.h"
+#include "ptt/sim_serial_port.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,15 +84,93 @@ private:
     std::string name_ = "Scheda finta";
 };
 
+// What a fake playback device holds: the queue the application fills and what the test has
+// "played" from it so far.
+struct Playback {
+    std::deque<float> queue;
+    std::vector<float> played;
+    std::vector<std::size_t> cleared_at; // queue length at each clear
+
+    // Plays `n` samples as a device would, silence once the queue is empty.
+    void play(std::size_t n) {
+        for (std::size_t i = 0; i < n && !queue.empty(); ++i) {
+            played.push_back(queue.front());
+            queue.pop_front();
+        }
+    }
+};
+
+class FakeOutput : public AudioOutput {
+public:
+    explicit FakeOutput(std::shared_ptr<Playback> state) : state_(std::move(state)) {}
+    void push(std::span<const float> samples) override {
+        state_->queue.insert(state_->queue.end(), samples.begin(), samples.end());
+    }
+    void clear() override {
+        state_->cleared_at.push_back(state_->queue.size());
+        state_->queue.clear();
+    }
+    std::size_t queued() const override { return state_->queue.size(); }
+    const std::string &device_name() const override { return name_; }
+
+private:
+    std::shared_ptr<Playback> state_;
+    std::string name_ = "Uscita finta";
+};
+
 // A platform whose capture opener succeeds or fails as the test says, and remembers its calls.
+// Playback, the serial port (a simulated one on a keyer clock the test moves) and the file
+// dialogs (answered from a script) are fakes too.
 struct FakePlatform {
     std::shared_ptr<std::vector<float>> captured = std::make_shared<std::vector<float>>();
     std::optional<std::string> open_error; // set: opening fails with this text
     std::vector<std::optional<std::string>> opened_devices;
     std::vector<std::pair<std::filesystem::path, RgbaImage>> written;
 
+    std::shared_ptr<Playback> playback = std::make_shared<Playback>();
+    std::optional<std::string> output_error;
+    std::vector<std::optional<std::string>> opened_outputs;
+
+    std::shared_ptr<ManualTimer> keyer_clock =
+        std::make_shared<ManualTimer>(ManualTimer::Mode::Stepped);
+    std::shared_ptr<SimPort> port =
+        std::make_shared<SimPort>([clock = keyer_clock] { return clock->now(); });
+    std::vector<std::string> opened_ports;
+
+    struct DialogCall {
+        bool save = false;
+        FileDialog dialog;
+        bool operator==(const DialogCall &) const = default;
+    };
+    std::vector<DialogCall> dialogs;
+    std::deque<std::optional<std::filesystem::path>> answers; // none left: cancelled
+
     Platform make() {
         Platform p;
+        p.open_output = [this](const std::optional<std::string> &device)
+            -> std::expected<std::unique_ptr<AudioOutput>, std::string> {
+            opened_outputs.push_back(device);
+            if (output_error)
+                return std::unexpected(*output_error);
+            return std::make_unique<FakeOutput>(playback);
+        };
+        p.open_serial = [this](const std::string &path) {
+            opened_ports.push_back(path);
+            return port->open(path);
+        };
+        p.ptt_env.timer = keyer_clock;
+        auto dialog = [this](bool save) {
+            return [this, save](const FileDialog &d) -> std::optional<std::filesystem::path> {
+                dialogs.push_back({save, d});
+                if (answers.empty())
+                    return std::nullopt;
+                auto answer = answers.front();
+                answers.pop_front();
+                return answer;
+            };
+        };
+        p.open_dialog = dialog(false);
+        p.save_dialog = dialog(true);
         p.open_input = [this](const std::optional<std::string> &device)
             -> std::expected<std::unique_ptr<AudioInput>, std::string> {
             opened_devices.push_back(device);

@@ -1,0 +1,450 @@
+#include "app_fixture.h"
+
+#include "app/receive_pipeline.h"
+#include "settings/macro.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace telvik::test {
+namespace {
+
+constexpr const char *PORT = "ttyUSB0";
+
+class Transmit : public ::testing::Test {
+protected:
+    TempAppData appdata;
+    FakePlatform fake;
+    FakeClock clock;
+    RttyApp app{fake.make(), std::nullopt, clock.now()};
+
+    // One frame `dt` after the last: both clocks move, and the fake device plays what a real
+    // one would have played meanwhile.
+    void frame(double dt = 1.0 / 60.0) {
+        clock.advance(dt);
+        fake.keyer_clock->advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(dt)));
+        std::this_thread::sleep_for(200us); // lets a keying thread catch up with its clock
+        fake.playback->play(static_cast<std::size_t>(11025 * dt));
+        app.step(clock.now());
+        app.end_frame();
+    }
+    // Frames until the transmission has ended by itself; false if it did not within `limit`.
+    bool run_to_end(int limit = 1200) {
+        for (int i = 0; i < limit && app.transmitting; ++i)
+            frame();
+        return !app.transmitting;
+    }
+
+    void macro(std::string text) { app.settings.macros[0].text = std::move(text); }
+
+    std::vector<PortCall> calls() const { return fake.port->calls(); }
+    // PTT on RTS, not inverted: the RTS levels set, in order.
+    std::vector<bool> rts_history() const {
+        std::vector<bool> out;
+        for (const auto &c : calls_of(calls(), PortOp::SetRts))
+            out.push_back(c.level);
+        return out;
+    }
+    void expect_ptt_released() const {
+        const auto rts = rts_history();
+        if (!rts.empty()) {
+            EXPECT_FALSE(rts.back()) << "PTT left on";
+        }
+        EXPECT_FALSE(app.ptt.has_value());
+        EXPECT_TRUE(fake.port->wait_closed(2000ms)) << "the port stayed open";
+        EXPECT_FALSE(fake.port->levels().rts);
+    }
+
+    std::string tx_echo() const {
+        std::string out;
+        for (const Line &line : app.lines)
+            out += line_text(line, Kind::Tx);
+        return out;
+    }
+    std::string rx_text() const {
+        std::string out;
+        for (const Line &line : app.lines)
+            out += line_text(line, Kind::Rx);
+        return out;
+    }
+};
+
+std::string without_line_feeds(std::string s) {
+    std::erase(s, '\n');
+    return s;
+}
+
+// What a receiver makes of audio at 11025 Hz. It hears silence for a second before and after:
+// a receiver fed nothing ever before may take the carrier's onset for a character.
+std::string decode(const std::vector<float> &audio) {
+    std::vector<float> heard(11025, 0.0f);
+    heard.insert(heard.end(), audio.begin(), audio.end());
+    heard.resize(heard.size() + 11025, 0.0f);
+    ReceivePipeline rx(DemodSettings{});
+    std::string text;
+    rx.feed(heard, text);
+    return text;
+}
+
+// The codes keyed by software FSK on TxD (not inverted: break is Space), from the line calls.
+std::vector<std::uint8_t> soft_keyed_codes(const std::vector<PortCall> &port_calls) {
+    const auto breaks = calls_of(port_calls, PortOp::SetBreak);
+    std::vector<std::uint8_t> codes;
+    for (std::size_t i = 0; i + 6 < breaks.size(); ++i) {
+        if (!breaks[i].level)
+            continue; // resting at Mark; a character begins with its Space start bit
+        std::uint8_t code = 0;
+        for (int bit = 0; bit < 5; ++bit)
+            code |= static_cast<std::uint8_t>(!breaks[i + 1 + bit].level) << bit;
+        codes.push_back(code);
+        i += 6;
+    }
+    return codes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting
+
+TEST_F(Transmit, StartOutcomes) {
+    struct Case {
+        const char *name;
+        std::function<void(Settings &, FakePlatform &)> setup;
+        bool transmits;
+        std::string status;
+        std::optional<std::string> audio_error;
+        bool opens_port;
+        bool keyed_ptt;
+    };
+    const std::string no_port = "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione";
+    const std::vector<Case> cases = {
+        {"audio only, no port", [](Settings &s, FakePlatform &) { s.tx_port = TxPort::Sound; },
+         true, "", std::nullopt, false, false},
+        {"audio with PTT port",
+         [](Settings &s, FakePlatform &) {
+             s.tx_port = TxPort::Sound;
+             s.ptt_port = PORT;
+         },
+         true, "", std::nullopt, true, true},
+        {"audio, port cannot be opened",
+         [](Settings &s, FakePlatform &f) {
+             s.ptt_port = PORT;
+             f.port->fail_open("No such file or directory");
+         },
+         true, "Porta ttyUSB0 non disponibile: ttyUSB0: No such file or directory", std::nullopt,
+         true, false},
+        {"FSK without port", [](Settings &s, FakePlatform &) { s.tx_port = TxPort::Com; }, false,
+         no_port, std::nullopt, false, false},
+        {"audio and FSK without port",
+         [](Settings &s, FakePlatform &) { s.tx_port = TxPort::SoundAndCom; }, false, no_port,
+         std::nullopt, false, false},
+        {"no playback device",
+         [](Settings &s, FakePlatform &f) {
+             s.ptt_port = PORT;
+             f.output_error = "nessuna uscita audio";
+         },
+         false, "", "Uscita audio non disponibile: nessuna uscita audio", false, false},
+        {"FSK, port cannot be opened",
+         [](Settings &s, FakePlatform &f) {
+             s.tx_port = TxPort::Com;
+             s.ptt_port = PORT;
+             f.port->fail_open("Device or resource busy");
+         },
+         false, "Porta ttyUSB0 non disponibile: ttyUSB0: Device or resource busy", std::nullopt,
+         true, false},
+        {"software keyer on the PTT line",
+         [](Settings &s, FakePlatform &) {
+             s.tx_port = TxPort::Com;
+             s.ptt_port = PORT;
+             s.fsk_method = FskMethod::Software;
+             s.fsk_line = FskLine::Rts;
+         },
+         false, "FSK non attivo su ttyUSB0: la linea RTS non può fare sia PTT che FSK",
+         std::nullopt, true, false},
+        {"UART refuses 5 bits",
+         [](Settings &s, FakePlatform &f) {
+             s.tx_port = TxPort::SoundAndCom;
+             s.ptt_port = PORT;
+             s.fsk_method = FskMethod::Uart;
+             f.port->accept_config([](const LineConfig &) { return false; });
+         },
+         false,
+         "FSK non attivo su ttyUSB0: la porta non accetta 45 baud con 5 bit; serve "
+         "un'interfaccia che supporti l'FSK (o usa l'audio)",
+         std::nullopt, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform f;
+        RttyApp a(f.make(), std::nullopt, clock.now());
+        a.status.clear();
+        c.setup(a.settings, f);
+        a.tx_text = "CQ";
+        a.send_text();
+
+        EXPECT_EQ(a.transmitting, c.transmits);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.audio_error, c.audio_error);
+        EXPECT_EQ(a.show_settings, c.status == no_port);
+        EXPECT_EQ(f.opened_ports, c.opens_port ? std::vector<std::string>{"/dev/ttyUSB0"}
+                                               : std::vector<std::string>{});
+        EXPECT_EQ(a.ptt.has_value(), c.keyed_ptt);
+        EXPECT_TRUE(a.tx_text.empty());
+        // The text waits for the pump, or is gone with a transmission that did not start.
+        EXPECT_EQ(a.tx_queue.size(), c.transmits ? 2u : 0u);
+        const auto rts = [&] {
+            std::vector<bool> out;
+            for (const auto &call : calls_of(f.port->calls(), PortOp::SetRts))
+                out.push_back(call.level);
+            return out;
+        };
+        EXPECT_EQ(std::ranges::count(rts(), true), c.keyed_ptt ? 1 : 0) << "PTT keyed";
+
+        if (a.transmitting) {
+            a.start_tx(); // already running: no second port, no second start
+            EXPECT_EQ(f.opened_ports.size(), c.opens_port ? 1u : 0u);
+            a.stop_tx();
+        }
+        EXPECT_FALSE(a.transmitting);
+        EXPECT_FALSE(a.ptt.has_value());
+        EXPECT_TRUE(f.port->wait_closed(2000ms));
+        EXPECT_FALSE(f.port->levels().rts) << "PTT left on";
+    }
+}
+
+TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
+    for (const char *blank : {"", " ", "\n\n", " \t \n"}) {
+        SCOPED_TRACE(blank);
+        app.tx_text = blank;
+        app.send_text();
+        EXPECT_FALSE(app.transmitting);
+        EXPECT_TRUE(app.tx_text.empty());
+        EXPECT_TRUE(fake.opened_outputs.empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio
+
+TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
+    app.tx_text = "hello\n"; // what Enter leaves in the box
+    app.send_text();
+    ASSERT_TRUE(app.transmitting);
+    EXPECT_EQ(fake.opened_outputs, std::vector<std::optional<std::string>>{std::nullopt});
+    EXPECT_TRUE(fake.opened_ports.empty()); // no port set: no PTT, a VOX keys the rig
+
+    frame();
+    // The first frame fills the playback queue (0.35 s: the two LTRS and a little more);
+    // each echo runs about one character ahead of its tones.
+    EXPECT_EQ(tx_echo(), "HE");
+    EXPECT_GE(fake.playback->queue.size(), TX_PLAYBACK_FILL - 11025 / 60);
+    for (int i = 0; i < 120; ++i) {
+        frame();
+        // Topped up every frame, never far beyond the target.
+        ASSERT_LE(fake.playback->queue.size(), TX_PLAYBACK_FILL);
+    }
+    const Line hello{{{Kind::Tx, "HELLO"}}};
+    ASSERT_GE(app.lines.size(), 2u);
+    EXPECT_EQ(app.lines[app.lines.size() - 2], hello);
+    EXPECT_TRUE(app.lines.back().runs.empty()); // the line feed began a new line
+    EXPECT_TRUE(app.transmitting);              // open-ended: diddle keeps it going
+
+    app.stop_tx();
+    EXPECT_EQ(decode(fake.playback->played), "HELLO\n");
+    EXPECT_TRUE(fake.playback->queue.empty());
+    EXPECT_EQ(fake.playback->cleared_at.size(), 1u);
+    ASSERT_TRUE(app.output); // kept for the next transmission
+    app.tx_text = "X";
+    app.send_text();
+    EXPECT_EQ(fake.opened_outputs.size(), 1u);
+}
+
+TEST_F(Transmit, GracefulAudioEndSendsTheLastCharacterThenReleasesPtt) {
+    app.settings.ptt_port = PORT;
+    app.settings.tx_level = 0.8f;
+    macro("<TX>CQ DE <MYCALL>\n<RX>");
+    app.run_macro(0);
+    ASSERT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.tx_ending);
+    EXPECT_EQ(rts_history(), (std::vector<bool>{false, true}));
+
+    ASSERT_TRUE(run_to_end());
+    // Released once the playback queue was nearly played out, with all of the text in it.
+    ASSERT_EQ(fake.playback->cleared_at.size(), 1u);
+    EXPECT_LT(fake.playback->cleared_at[0], TX_END_PLAYBACK);
+    fake.playback->play(TX_END_PLAYBACK);
+    EXPECT_EQ(decode(fake.playback->played), "CQ DE N0CALL\n");
+    const auto loudest =
+        std::ranges::max(fake.playback->played, {}, [](float v) { return std::abs(v); });
+    EXPECT_NEAR(std::abs(loudest), 0.8f, 0.01f);
+    EXPECT_EQ(tx_echo(), "CQ DE N0CALL");
+    expect_ptt_released();
+}
+
+TEST_F(Transmit, LostPlaybackStreamIsNotFatal) {
+    app.tx_text = "RYRYRY";
+    app.send_text();
+    frame();
+    app.output.reset(); // the settings window closed it
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_TRUE(app.transmitting);
+    EXPECT_EQ(tx_echo(), "RYRYRY"); // generated at 3858 samples a frame and thrown away
+    app.stop_tx();
+    EXPECT_FALSE(app.transmitting);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FSK
+
+TEST_F(Transmit, GracefulFskEndWaitsForTheLastCharacterAndMargin) {
+    struct Case {
+        FskMethod method;
+    };
+    for (const Case c : {Case{FskMethod::Software}, Case{FskMethod::Uart}}) {
+        SCOPED_TRACE(static_cast<int>(c.method));
+        FakePlatform f;
+        RttyApp a(f.make(), std::nullopt, clock.now());
+        a.settings.tx_port = TxPort::Com;
+        a.settings.ptt_port = PORT;
+        a.settings.fsk_method = c.method;
+        a.settings.macros[0].text = "<TX>RY<RX>";
+        a.run_macro(0);
+        a.start_tx(); // already transmitting: no second pair of LTRS
+        ASSERT_TRUE(a.transmitting);
+        ASSERT_TRUE(a.ptt && a.ptt->has_fsk());
+
+        FakeClock frames = clock;
+        SteadyTime estimated_end{}; // the keyer's estimate of the end of the last character
+        for (int i = 0; i < 600 && a.transmitting; ++i) {
+            estimated_end = a.ptt->busy_until();
+            frames.advance(1.0 / 60);
+            f.keyer_clock->advance(std::chrono::nanoseconds(16'666'667));
+            std::this_thread::sleep_for(200us);
+            a.step(frames.now());
+        }
+        ASSERT_FALSE(a.transmitting);
+        ASSERT_TRUE(f.port->wait_closed(2000ms));
+        const auto port_calls = f.port->calls();
+
+        const std::vector<std::uint8_t> codes{31, 31, 10, 21};
+        SteadyTime last_keyed{};
+        if (c.method == FskMethod::Software) {
+            EXPECT_EQ(soft_keyed_codes(port_calls), codes);
+            const auto breaks = calls_of(port_calls, PortOp::SetBreak);
+            // The last stop element starts with the last level change before the rest at Mark.
+            last_keyed = breaks[breaks.size() - 2].at;
+            EXPECT_FALSE(f.port->levels().brk); // the line rests at Mark
+        } else {
+            std::vector<std::uint8_t> sent;
+            for (const auto &call : calls_of(port_calls, PortOp::TransmitChar))
+                sent.push_back(call.value);
+            EXPECT_EQ(sent, codes);
+            last_keyed = calls_of(port_calls, PortOp::TransmitChar).back().at;
+        }
+        const auto rts = calls_of(port_calls, PortOp::SetRts);
+        ASSERT_GE(rts.size(), 3u);
+        EXPECT_TRUE(rts[1].level);
+        EXPECT_FALSE(rts[2].level);
+        // Released once the last character was keyed and 0.3 s had passed after its estimated
+        // end, within a few frames.
+        EXPECT_GE(rts[2].at, last_keyed);
+        const double off_after = std::chrono::duration<double>(rts[2].at - estimated_end).count();
+        EXPECT_GE(off_after, 0.3 - 1e-6);
+        EXPECT_LT(off_after, 0.3 + 0.1);
+        // No purge: a drained keyer is not aborted.
+        EXPECT_EQ(count_of(port_calls, PortOp::Purge), c.method == FskMethod::Uart ? 1u : 0u);
+        EXPECT_EQ(line_text(a.lines[a.lines.size() - 2], Kind::Tx), "RY");
+    }
+}
+
+TEST_F(Transmit, FskIdlesWithLtrsUntilStopped) {
+    app.settings.tx_port = TxPort::Com;
+    app.settings.ptt_port = PORT;
+    app.tx_text = "E";
+    app.send_text();
+    for (int i = 0; i < 120; ++i)
+        frame();
+    EXPECT_EQ(tx_echo(), "E");
+    // Never more than two characters ahead of the air.
+    EXPECT_LE(app.ptt->pending(), 2u);
+    app.stop_tx();
+    expect_ptt_released();
+    const auto codes = soft_keyed_codes(calls());
+    ASSERT_GE(codes.size(), 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(codes.begin(), codes.begin() + 3),
+              (std::vector<std::uint8_t>{31, 31, 1}));
+    EXPECT_TRUE(std::all_of(codes.begin() + 3, codes.end(), [](auto x) { return x == 31; }));
+}
+
+TEST_F(Transmit, EscapeInTheMiddleOfAMacroStopsAtOnce) {
+    app.settings.tx_port = TxPort::SoundAndCom;
+    app.settings.ptt_port = PORT;
+    app.run_macro(6); // the long RYRY and pangram macro
+    ASSERT_TRUE(app.transmitting);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    const std::string echoed = tx_echo();
+    const std::size_t purges_before = count_of(calls(), PortOp::Purge);
+    app.stop_tx();
+
+    EXPECT_FALSE(app.transmitting);
+    EXPECT_TRUE(app.tx_queue.empty());
+    const std::string all = without_line_feeds(default_macros()[6].text.substr(4));
+    EXPECT_FALSE(echoed.empty());
+    EXPECT_LT(echoed.size(), all.size() / 4);
+    EXPECT_TRUE(all.starts_with(echoed)) << echoed;
+    EXPECT_EQ(tx_echo(), echoed); // nothing more is echoed
+    EXPECT_TRUE(app.lines.back().runs.empty());
+    // Unplayed audio dropped, the keyer aborted mid-stream, PTT off.
+    EXPECT_EQ(fake.playback->cleared_at.size(), 1u);
+    EXPECT_TRUE(fake.playback->queue.empty());
+    EXPECT_EQ(count_of(calls(), PortOp::Purge), purges_before + 1);
+    expect_ptt_released();
+    // After the purge the line only returns to Mark: no further Space is keyed.
+    const auto all_calls = calls();
+    const auto purge =
+        std::ranges::find_if(all_calls, [](const PortCall &p) { return p.op == PortOp::Purge; });
+    for (auto it = purge; it != all_calls.end(); ++it) {
+        if (it->op == PortOp::SetBreak) {
+            EXPECT_FALSE(it->level);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loop-back
+
+TEST_F(Transmit, LoopbackMacroDecodesIntoTheTextPane) {
+    // The receiver has heard a quiet sound card before. (In noise, the squelch opening at the
+    // carrier's onset may let one character framed from the noise through.)
+    fake.captured->assign(11025, 0.0f);
+    frame();
+    app.loopback = true;
+    app.settings.tx_port = TxPort::Com; // overridden: nothing leaves the computer
+    const std::string sent = "\nCQ CQ CQ DE N0CALL N0CALL N0CALL\n"
+                             "CQ CQ CQ DE N0CALL N0CALL N0CALL PSE K\n";
+    app.run_macro(0);
+    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(fake.opened_outputs.empty());
+    EXPECT_TRUE(fake.opened_ports.empty());
+    EXPECT_EQ(tx_echo(), without_line_feeds(sent));
+    EXPECT_EQ(rx_text(), without_line_feeds(sent));
+    // Every character, the closing line feed included, and nothing else (a line feed goes out
+    // as carriage return and line feed).
+    EXPECT_EQ(app.demod.char_count, sent.size() + 3);
+    EXPECT_TRUE(app.word.empty());
+    // The received text follows its echo.
+    const auto first_rx = std::ranges::find_if(
+        app.lines, [](const Line &l) { return !line_text(l, Kind::Rx).empty(); });
+    const auto first_tx = std::ranges::find_if(
+        app.lines, [](const Line &l) { return !line_text(l, Kind::Tx).empty(); });
+    EXPECT_LT(first_tx, first_rx);
+}
+
+} // namespace
+} // namespace telvik::test

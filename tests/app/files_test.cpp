@@ -1,0 +1,235 @@
+#include "app_fixture.h"
+
+#include "app/receive_pipeline.h"
+#include "settings/qso_log.h"
+#include "wav/read_wav.h"
+#include "wav/wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+namespace telvik::test {
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    TempAppData appdata;
+    FakePlatform fake;
+    FakeClock clock; // 2024-05-01 14:05:00 UTC
+    RttyApp app{fake.make(), std::nullopt, clock.now()};
+
+    std::filesystem::path path(std::string_view name) const { return appdata.root() / name; }
+    void answer(std::optional<std::filesystem::path> p) { fake.answers.push_back(std::move(p)); }
+    FakePlatform::DialogCall last_dialog() const {
+        return fake.dialogs.empty() ? FakePlatform::DialogCall{} : fake.dialogs.back();
+    }
+    void frames(int n, double dt = 0.1) { run_frames(app, clock, n, dt); }
+};
+
+// Samples a test file holds: a ramp, distinct from sample to sample at 16 bits.
+std::vector<float> ramp(std::size_t n, float offset = 0.0f) {
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = offset + static_cast<float>(i % 1000) / 2000.0f;
+    return out;
+}
+
+void write_wav(const std::filesystem::path &p, std::span<const float> samples) {
+    auto w = WavWriter::create(p);
+    ASSERT_TRUE(w) << w.error();
+    w->write(samples);
+    std::move(*w).finish();
+}
+
+TEST_F(Files, CancelledDialogsChangeNothing) {
+    app.status = "prima";
+    const auto lines = app.lines;
+    app.toggle_record();
+    app.open_file();
+    app.save_text();
+    app.export_adif();
+    EXPECT_EQ(fake.dialogs.size(), 4u);
+    EXPECT_FALSE(app.recorder);
+    EXPECT_EQ(app.source, Source::Soundcard);
+    EXPECT_EQ(app.status, "prima");
+    EXPECT_EQ(app.lines, lines);
+    for (const auto &entry : std::filesystem::directory_iterator(appdata.root()))
+        EXPECT_EQ(entry.path().filename(), "Telvik"); // nothing written but the data folder
+}
+
+TEST_F(Files, RecordingHoldsTheDemonstrationAsHeard) {
+    answer(path("demo.wav"));
+    const std::string status = app.status;
+    app.toggle_record();
+    EXPECT_EQ(last_dialog(),
+              (FakePlatform::DialogCall{true, {"WAV", "wav", "rtty-20240501-1405.wav"}}));
+    ASSERT_TRUE(app.recorder);
+    EXPECT_EQ(app.status, status); // recording starts without a message
+    app.select_source(Source::Demo);
+    frames(40); // four seconds
+    const auto heard = app.demod.char_count;
+    app.toggle_record();
+    EXPECT_FALSE(app.recorder);
+    EXPECT_EQ(app.status, "Registrazione salvata (4 s)");
+
+    const auto samples = read_wav(path("demo.wav"));
+    ASSERT_TRUE(samples) << samples.error();
+    EXPECT_EQ(samples->size(), 40u * 1102u);
+    // The signal with its noise: a receiver decodes from it what the program decoded.
+    ReceivePipeline rx(DemodSettings{});
+    std::string text;
+    rx.feed(*samples, text);
+    std::erase(text, '\n');
+    std::string shown;
+    for (const Line &line : app.lines)
+        shown += line_text(line, Kind::Rx);
+    EXPECT_EQ(text, shown);
+    EXPECT_NE(text.find("RYRYRY"), std::string::npos) << text;
+    EXPECT_EQ(rx.demod.char_count, heard);
+    const double power =
+        std::inner_product(samples->begin(), samples->end(), samples->begin(), 0.0) /
+        static_cast<double>(samples->size());
+    EXPECT_GT(std::sqrt(power), 0.2); // 0.35 x (tone + 0.25 noise)
+}
+
+TEST_F(Files, RecordingStartedAndStoppedAtOnceIsAnEmptyFile) {
+    answer(path("empty.wav"));
+    app.toggle_record();
+    app.toggle_record();
+    EXPECT_EQ(app.status, "Registrazione salvata (0 s)");
+    const auto bytes = read_file(path("empty.wav"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), WAV_HEADER_BYTES);
+    const auto h = header(0);
+    EXPECT_EQ(*bytes, std::string(h.begin(), h.end()));
+}
+
+TEST_F(Files, RecordingThatCannotBeCreatedSaysSo) {
+    answer(path("missing/folder/x.wav"));
+    app.toggle_record();
+    EXPECT_FALSE(app.recorder);
+    EXPECT_TRUE(app.status.starts_with("Impossibile registrare: ")) << app.status;
+}
+
+TEST_F(Files, PlaybackAtBothSpeedsAndFromTheStart) {
+    const auto first = ramp(5000), second = ramp(4000, -0.5f);
+    write_wav(path("uno.wav"), first);
+    write_wav(path("due.wav"), second);
+    // What the receiver is fed goes to a recording as well: that shows what was played.
+    answer(path("heard.wav"));
+    app.toggle_record();
+
+    answer(path("uno.wav"));
+    app.open_file();
+    EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{false, {"Registrazione WAV", "wav", ""}}));
+    EXPECT_EQ(app.play_name, "uno.wav");
+    EXPECT_EQ(app.source, Source::File);
+    EXPECT_EQ(line_text(app.lines[app.lines.size() - 2]), "Riproduzione del file uno.wav");
+    frames(1, 0.1); // 1102 samples
+    app.fast_play = true;
+    frames(1, 0.02); // 1764 samples
+    EXPECT_EQ(app.play_pos, 2866u);
+
+    // A second file replaces the first and starts from its beginning.
+    answer(path("due.wav"));
+    app.open_file();
+    EXPECT_EQ(app.play_pos, 0u);
+    frames(1, 0.1);   // eight times: the whole file
+    frames(1, 0.1);   // nothing more
+    app.play_pos = 0; // "Da capo"
+    app.fast_play = false;
+    frames(1, 0.05); // 551 samples
+    app.toggle_record();
+
+    const auto heard = read_wav(path("heard.wav"));
+    ASSERT_TRUE(heard);
+    std::vector<float> expected(first.begin(), first.begin() + 2866);
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.insert(expected.end(), second.begin(), second.begin() + 551);
+    ASSERT_EQ(heard->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR((*heard)[i], expected[i], 1e-4) << i; // 16 bits, twice
+}
+
+TEST_F(Files, UnreadableFileKeepsWhatWasLoaded) {
+    write_wav(path("buono.wav"), ramp(100));
+    answer(path("buono.wav"));
+    app.open_file();
+    app.select_source(Source::Demo);
+    std::ofstream(path("rotto.wav")) << "not a wav file at all, sorry";
+    answer(path("rotto.wav"));
+    app.open_file();
+    EXPECT_EQ(app.status, "Impossibile aprire il file: non è un file WAV");
+    EXPECT_EQ(app.play_name, "buono.wav");
+    EXPECT_EQ(app.play_samples.size(), 100u);
+    EXPECT_EQ(app.source, Source::Demo);
+
+    // A name that is not UTF-8 is shown with its bad byte replaced.
+    write_wav(path("nome\xff.wav"), ramp(10));
+    answer(path("nome\xff.wav"));
+    app.open_file();
+    EXPECT_EQ(app.play_name, "nome\xEF\xBF\xBD.wav");
+}
+
+TEST_F(Files, FileLoadedWhileTransmittingIsHeardAfterwards) {
+    app.loopback = true;
+    app.start_tx();
+    write_wav(path("uno.wav"), ramp(3000));
+    answer(path("uno.wav"));
+    app.open_file();
+    EXPECT_EQ(app.source, Source::File);
+    frames(2);
+    EXPECT_EQ(app.play_pos, 0u);
+    app.stop_tx();
+    frames(1);
+    EXPECT_EQ(app.play_pos, 1102u);
+}
+
+TEST_F(Files, SavedTextIsEveryLineWithALineFeed) {
+    answer(path("ricevuto.txt"));
+    app.save_text();
+    EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"Testo", "txt", "ricevuto.txt"}}));
+    EXPECT_EQ(read_file(path("ricevuto.txt")), std::string(WELCOME) + "\n\n");
+
+    app.push_text(Kind::Rx, "CQ ");
+    app.push_text(Kind::Tx, "DE Q1ABC");
+    answer(path("ricevuto.txt")); // replaced
+    app.save_text();
+    EXPECT_TRUE(read_file(path("ricevuto.txt"))->ends_with("\nCQ DE Q1ABC\n"));
+
+    app.status = "prima";
+    answer(path("missing/ricevuto.txt"));
+    app.save_text();
+    EXPECT_EQ(app.status, "prima"); // a failure says nothing
+}
+
+TEST_F(Files, AdifExportReportsTheCount) {
+    answer(path("registro.adi"));
+    app.export_adif();
+    EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"ADIF", "adi", "registro.adi"}}));
+    EXPECT_EQ(app.status, "Esportati 0 QSO in ADIF");
+    EXPECT_EQ(read_file(path("registro.adi")), adif({}));
+
+    QsoEntry a, b;
+    a.date = b.date = "2024-05-01";
+    a.time = "14:05";
+    a.call = "Q9XYZ";
+    a.freq_khz = 14085.0;
+    b.time = "14:20";
+    b.call = "Q8ABC";
+    app.log = {a, b};
+    answer(path("registro.adi"));
+    app.export_adif();
+    EXPECT_EQ(app.status, "Esportati 2 QSO in ADIF");
+    EXPECT_EQ(read_file(path("registro.adi")), adif(app.log));
+
+    answer(path("missing/registro.adi"));
+    app.export_adif();
+    EXPECT_EQ(app.status,
+              "Errore: " + path("missing/registro.adi").string() + ": No such file or directory");
+}
+
+} // namespace
+} // namespace telvik::test

@@ -2,6 +2,7 @@
 
 #include "app/frame_time.h"
 #include "app/ui/fonts.h"
+#include "app/ui/theme.h"
 #include "main/gl_texture_host.h"
 #include "main/stacking.h"
 
@@ -160,7 +161,9 @@ int run_window(const WindowOptions &options, const ClientFactory &make_client) {
             int fb_width = 0, fb_height = 0;
             glfwGetFramebufferSize(window, &fb_width, &fb_height);
             glViewport(0, 0, fb_width, fb_height);
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            // The panels' background: they leave it to the clear (see PanelLayout).
+            const ImVec4 fill = ui::panel_fill();
+            glClearColor(fill.x, fill.y, fill.z, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             if (output.screenshot && fb_width > 0 && fb_height > 0)

@@ -1,8 +1,9 @@
 // Measures the real window: time from program start to the first frames, frames per second and
 // processor use (all threads, the software renderer's included) while it runs.
-//   window_measure [--screenshot PATH] [--seconds N]
+//   window_measure [--screenshot PATH] [--seconds N] [--empty]
 // Without --screenshot the window idles on the sound-card source (nothing to decode without a
 // sound card) for N seconds after a 2 s warm-up; with it, the screenshot run is timed as is.
+// --empty puts a client that draws nothing in the window: the cost of the window alone.
 
 #include "app/ui/logo.h"
 #include "main/app_client.h"
@@ -38,6 +39,11 @@ struct Figures {
     int frames = 0;
     int measured_frames = 0;
     double measure_wall = 0, measure_cpu = 0;
+};
+
+class EmptyClient final : public telvik::ui::WindowClient {
+public:
+    void frame(telvik::ui::FrameInput &, telvik::ui::FrameOutput &) override {}
 };
 
 class MeasuringClient final : public telvik::ui::WindowClient {
@@ -85,17 +91,25 @@ int main(int argc, char **argv) {
     Figures figures;
     figures.start = Clock::now();
     double seconds = 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--seconds")
+    bool empty = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[i + 1]);
+        empty = empty || std::string_view(argv[i]) == "--empty";
+    }
     const auto screenshot = telvik::screenshot_path(argc, argv);
 
     telvik::WindowOptions options;
     options.icon = telvik::ui::logo_rgba();
     options.background = screenshot.has_value();
     const int status = telvik::run_window(options, [&](telvik::TextureHost &textures) {
-        return std::make_unique<MeasuringClient>(telvik::make_app_client(textures, screenshot),
-                                                 figures, seconds, screenshot.has_value());
+        std::unique_ptr<telvik::ui::WindowClient> inner;
+        if (empty)
+            inner = std::make_unique<EmptyClient>();
+        else
+            inner = telvik::make_app_client(textures, screenshot);
+        return std::make_unique<MeasuringClient>(std::move(inner), figures, seconds,
+                                                 screenshot.has_value());
     });
     const double total = since(figures.start);
     std::printf("first frame begun      %.3f s after start\n", figures.first_call);

@@ -1,7 +1,5 @@
 #include "app/ui/panel_layout.h"
 
-#include "app/ui/theme.h"
-
 namespace telvik::ui {
 
 void PanelLayout::begin_frame() {
@@ -49,17 +47,18 @@ void PanelLayout::begin(Edge edge, const char *id, float width) {
                              ImGuiWindowFlags_NoBringToFrontOnFocus;
     if (edge != Edge::Right)
         flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    // The panels tile the whole window, so their common background is the window's clear colour
+    // (see panel_fill); not painting it again halves the fill work of a software renderer.
+    flags |= ImGuiWindowFlags_NoBackground;
 
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, panel_fill());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
     ImGui::Begin(id, nullptr, flags);
     // Only the panel itself uses these; scroll areas and windows inside keep the theme's.
     ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor();
 }
 
 void PanelLayout::end() {

@@ -9,8 +9,9 @@ namespace telvik::ui {
 // Divides the main window into edge panels and a central panel. Each panel takes its strip from
 // the area the earlier panels of the frame left free, so the drawing order decides the layout;
 // the central panel gets the rest. Top and bottom panels are as tall as their content was in
-// the previous frame. Keep one object across frames; call begin_frame first in every frame and
-// end() after every begin_*.
+// the previous frame. The panels leave their background to the window, which clears to
+// panel_fill() (theme.h) before drawing. Keep one object across frames; call begin_frame first in
+// every frame and end() after every begin_*.
 class PanelLayout {
 public:
     void begin_frame();

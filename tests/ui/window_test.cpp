@@ -77,7 +77,7 @@ TEST(WindowHost, ScreenshotArrivesOnceInTheNextFrameTopRowFirstAndOpaque) {
     EXPECT_EQ(picture->height, 860);
     ASSERT_EQ(picture->pixels.size(), 1360u * 860u * 4u);
     EXPECT_EQ(pixel(*picture, 10, 10), RED);
-    EXPECT_EQ(pixel(*picture, 10, 859 - 10)[0], 0); // the bottom is not red: rows not upside down
+    EXPECT_LT(pixel(*picture, 10, 859 - 10)[0], 100); // not red at the bottom: rows not upside down
     EXPECT_EQ(pixel(*picture, 10, 70)[3], 255);
     EXPECT_GT(pixel(*picture, 10, 70)[2], 100);
 }

@@ -78,7 +78,9 @@ bool Demodulator::squelch_open() const {
 }
 
 void Demodulator::process(double x, std::u32string &out) {
-    lp.write(x);
+    // A NaN or infinite sample (a damaged float WAV file) would poison every filter state for
+    // good, since nothing here is ever reset; it is heard as silence instead.
+    lp.write(std::isfinite(x) ? x : 0.0);
     const bool skip = skip_next;
     skip_next = !skip_next;
     if (skip)

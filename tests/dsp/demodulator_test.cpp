@@ -340,3 +340,35 @@ TEST(Demodulator, ApplyClearsOnlyTheBandpassAndChangedEnvelopes) {
 
 } // namespace
 } // namespace telvik
+
+namespace telvik {
+namespace {
+
+// A burst of NaN and infinite samples (a damaged float recording) is heard as silence: the
+// receiver decodes the text that follows as if the burst had been quiet.
+TEST(Demodulator, NonFiniteSamplesAreHeardAsSilence) {
+    std::vector<double> x;
+    Modulator m = test::steady_mark(x);
+    const std::size_t burst_at = x.size() / 2;
+    for (std::size_t i = 0; i < 200; ++i) {
+        x[burst_at + i] = i % 2 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                     : std::numeric_limits<double>::infinity();
+    }
+    std::vector<double> clean = x;
+    std::fill(clean.begin() + static_cast<std::ptrdiff_t>(burst_at),
+              clean.begin() + static_cast<std::ptrdiff_t>(burst_at + 200), 0.0);
+    m.start();
+    m.queue_text("RYRY 73 DE Q9TEST");
+    const auto signal = test::render_queue(m, 3000);
+    test::append(x, signal);
+    test::append(clean, signal);
+
+    Demodulator damaged{DemodSettings{}}, reference{DemodSettings{}};
+    EXPECT_EQ(test::receive(damaged, x), test::receive(reference, clean));
+    EXPECT_EQ(test::receive(damaged, {}), U"");
+    EXPECT_TRUE(std::isfinite(damaged.agc_level));
+    EXPECT_TRUE(std::isfinite(damaged.quality));
+}
+
+} // namespace
+} // namespace telvik

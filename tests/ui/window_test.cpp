@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace telvik {
 namespace {
@@ -31,9 +33,9 @@ private:
     int frame_ = 0;
 };
 
-int run(const Script &script, bool &destroyed) {
+int run(const Script &script, bool &destroyed, bool background = true) {
     WindowOptions options;
-    options.background = true;
+    options.background = background;
     return run_window(options, [&](TextureHost &textures) {
         return std::make_unique<ScriptedClient>(textures, script, destroyed);
     });
@@ -119,6 +121,28 @@ TEST(WindowHost, TexturesAreDrawnAndReplaced) {
     EXPECT_EQ(pixel(*first, 235, 235), WHITE);
     EXPECT_EQ(pixel(*second, 205, 205), BLUE);
     EXPECT_EQ(pixel(*second, 235, 235), BLUE);
+}
+
+TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool not installed";
+    std::vector<ui::KeyPress> keys;
+    bool destroyed = false;
+    run(
+        [&](int frame, TextureHost &, ui::FrameInput &in, ui::FrameOutput &out) {
+            // Down and up again within microseconds, between two frames: the toolkit's own key
+            // state never sees it down.
+            if (frame == 10)
+                std::system("xdotool keydown F5 keyup F5 key shift+F12 &");
+            for (const ui::KeyPress &k : in.keys) // Shift itself is a key press too
+                if (k.key >= ui::KEY_F1 && k.key <= ui::KEY_F12)
+                    keys.push_back(k);
+            out.close = keys.size() >= 2 || frame == 240;
+        },
+        destroyed, false);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], (ui::KeyPress{ui::key_f(5), 0, false}));
+    EXPECT_EQ(keys[1], (ui::KeyPress{ui::KEY_F12, ui::MOD_SHIFT, false}));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "app/ui/panel_layout.h"
 #include "app/ui/theme.h"
 #include "audio/portaudio_streams.h"
-#include "main/file_dialogs.h"
+#include "main/gtk_file_dialogs.h"
 #include "main/image_file.h"
 #include "ptt/posix_serial_port.h"
 
@@ -64,8 +64,8 @@ Platform make_platform(TextureHost &textures) {
         return open_audio_output(device);
     };
     p.open_serial = open_posix_serial_port;
-    p.open_dialog = choose_file_to_open;
-    p.save_dialog = choose_file_to_save;
+    p.open_dialog = gtk_open_dialog;
+    p.save_dialog = gtk_save_dialog;
     return p;
 }
 

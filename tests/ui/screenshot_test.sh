@@ -12,7 +12,7 @@ mkdir -p "$work/appdata"
 picture="$work/new folder/picture.png"
 export APPDATA="$work/appdata" LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
 
-timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$telvik" --screenshot "$picture"
+timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$telvik" --screenshot "$picture"
 status=$?
 if [[ $status -ne 0 ]]; then
     echo "telvik --screenshot ended with status $status"

@@ -1,0 +1,40 @@
+#include "app/ui/main_window.h"
+
+#include "app/ui/panels.h"
+#include "app/ui/widgets.h"
+
+namespace telvik::ui {
+
+void run_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &output) {
+    app.step(input.time);
+    keys(app, ui, input);
+
+    // Each panel takes its strip from what the earlier ones left; the central panel gets the rest.
+    PanelLayout &layout = ui.layout;
+    layout.begin_frame();
+    layout.begin_top("##top");
+    space(2);
+    top_bar(app, ui);
+    space(2);
+    layout.end();
+    layout.begin_bottom("##bottom");
+    tx_panel(app, ui);
+    layout.end();
+    layout.begin_right("##side", 310);
+    controls(app, ui);
+    layout.end();
+    layout.begin_central("##central");
+    waterfall(app, ui);
+    space(4);
+    rx_view(app, ui);
+    layout.end();
+    windows(app, ui);
+
+    if (app.end_frame())
+        output.screenshot = true;
+    if (input.screenshot)
+        app.screenshot_arrived(*input.screenshot);
+    output.close = app.close_requested;
+}
+
+} // namespace telvik::ui

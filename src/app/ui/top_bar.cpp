@@ -1,0 +1,155 @@
+#include "app/ui/panels.h"
+
+#include "app/ui/fonts.h"
+#include "app/ui/glyphs.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <array>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The top bar: logo, name, File menu, window buttons, source choice, theme, clock, recording.
+namespace telvik::ui {
+
+void top_bar(RttyApp &app, UiState &) {
+    constexpr float ROW = 30.0f;
+    const float top = ImGui::GetCursorPosY();
+    // Text after a framed widget is moved down to the widget's text line; undo that here,
+    // every item is centred in the row on its own.
+    auto centre = [&](float h) { ImGui::SetCursorPosY(top + (ROW - h) / 2); };
+    auto centre_text = [&](float h) {
+        centre(h);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() -
+                             ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset);
+    };
+    const float frame_h = ImGui::GetFrameHeight();
+
+    if (app.logo_texture) {
+        centre(ROW);
+        ImGui::Image(texture_id(*app.logo_texture), ImVec2(ROW, ROW));
+        ImGui::SameLine();
+    }
+    ImGui::PushFont(font(Face::Sans, 18));
+    centre_text(ImGui::GetTextLineHeight());
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 90));
+    ImGui::TextUnformatted("Telvik");
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::SameLine();
+    vertical_separator(top, ROW);
+
+    centre(frame_h);
+    if (ImGui::Button("File"))
+        ImGui::OpenPopup("##file");
+    if (ImGui::BeginPopup("##file")) {
+        using Op = void (RttyApp::*)();
+        Op op = nullptr;
+        if (ImGui::MenuItem(glyphs("📂 Apri registrazione WAV…").c_str()))
+            op = &RttyApp::open_file;
+        if (ImGui::MenuItem(glyphs(app.recorder ? "⏹ Ferma registrazione"
+                                                     : "⏺ Registra l'audio ricevuto…")
+                                .c_str()))
+            op = &RttyApp::toggle_record;
+        if (ImGui::MenuItem(glyphs("💾 Salva il testo ricevuto…").c_str()))
+            op = &RttyApp::save_text;
+        if (ImGui::MenuItem(glyphs("📤 Esporta registro ADIF…").c_str()))
+            op = &RttyApp::export_adif;
+        ImGui::Separator();
+        if (ImGui::MenuItem("Esci"))
+            app.close_requested = true;
+        ImGui::EndPopup();
+        if (op != nullptr)
+            (app.*op)();
+    }
+    ImGui::SameLine();
+    centre(frame_h);
+    if (button("⚙ Impostazioni"))
+        app.show_settings = !app.show_settings;
+    ImGui::SameLine();
+    centre(frame_h);
+    if (button(fmt::format("📒 Registro ({})###log", app.log.size())))
+        app.show_log = !app.show_log;
+    ImGui::SameLine();
+    centre(frame_h);
+    if (button("❓ Guida"))
+        app.show_guide = !app.show_guide;
+    ImGui::SameLine();
+    vertical_separator(top, ROW);
+
+    centre_text(ImGui::GetTextLineHeight());
+    ImGui::TextUnformatted("Sorgente:");
+    // open_file selects the file source itself when it loads one.
+    const Source before = app.source;
+    Source chosen = before;
+    constexpr std::array<std::pair<Source, std::string_view>, 3> SOURCES{{
+        {Source::Soundcard, "🎧 Scheda audio"},
+        {Source::Demo, "▶ Demo"},
+        {Source::File, "📁 File"},
+    }};
+    for (const auto &[value, label] : SOURCES) {
+        ImGui::SameLine();
+        centre_text(ImGui::GetTextLineHeight());
+        const std::string g = glyphs(label);
+        if (!ImGui::Selectable(g.c_str(), app.source == value, 0,
+                               ImGui::CalcTextSize(g.c_str())))
+            continue;
+        if (value == Source::File && app.play_samples.empty())
+            app.open_file();
+        else
+            chosen = value;
+    }
+    if (chosen != before)
+        app.select_source(chosen);
+
+    // Right-aligned: theme switch at the edge, the clock before it.
+    const std::string theme = glyphs(app.settings.dark ? "☀" : "🌙");
+    const std::string clock = fmt::format(
+        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.clock.utc)));
+    const ImGuiStyle &style = ImGui::GetStyle();
+    // The sun's rays need more than the body size to read as a sun.
+    ImFont *symbol = font(Face::Sans, 18);
+    ImGui::PushFont(symbol);
+    const float theme_w = ImGui::CalcTextSize(theme.c_str()).x + 2 * style.FramePadding.x;
+    const float theme_h = ImGui::GetFrameHeight();
+    ImGui::PopFont();
+    ImFont *mono = font(Face::Mono, BODY_SIZE);
+    ImGui::PushFont(mono);
+    const float clock_w = ImGui::CalcTextSize(clock.c_str()).x;
+    ImGui::PopFont();
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
+    if (app.recorder) {
+        const std::string rec =
+            glyphs(fmt::format("⏺ REC {:.0f}s", app.recorder->samples() / 11025.0));
+        ImGui::SameLine(clock_x - style.ItemSpacing.x - ImGui::CalcTextSize(rec.c_str()).x);
+        centre_text(ImGui::GetTextLineHeight());
+        ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 80));
+        ImGui::TextUnformatted(rec.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::SameLine(clock_x);
+    ImGui::PushFont(mono);
+    centre_text(ImGui::GetTextLineHeight());
+    ImGui::TextUnformatted(clock.c_str());
+    ImGui::PopFont();
+    ImGui::SameLine(right - theme_w);
+    centre(theme_h);
+    ImGui::PushFont(symbol);
+    const bool switch_theme = ImGui::Button(theme.c_str());
+    ImGui::PopFont();
+    if (switch_theme) {
+        app.settings.dark = !app.settings.dark;
+        apply_theme(app.settings.dark);
+    }
+    tooltip("Tema chiaro/scuro");
+    ImGui::SetCursorPosY(top + ROW + ImGui::GetStyle().ItemSpacing.y);
+}
+
+} // namespace telvik::ui

@@ -1,0 +1,103 @@
+#pragma once
+
+// The main window drawn without a display or GL: a toolkit context with the program's fonts,
+// a texture host that only counts, and an RttyApp whose frames run on an invented clock.
+
+#include "app/rtty_app.h"
+#include "app/ui/fonts.h"
+#include "app/ui/main_window.h"
+#include "app/ui/theme.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace telvik::test {
+
+class CountingTextures final : public TextureHost {
+public:
+    std::optional<Texture> create(std::string_view, const RgbaImage &image, bool) override {
+        ++created;
+        return Texture{static_cast<std::uint64_t>(created), image.width, image.height};
+    }
+    void update(Texture &, const RgbaImage &) override { ++updated; }
+    int created = 0;
+    int updated = 0;
+};
+
+class HeadlessWindow {
+public:
+    // Frames run 1/60 s apart from a fixed UTC moment. `platform` may leave every service
+    // empty (no sound card, no dialogs); the texture host is filled in here.
+    explicit HeadlessWindow(Platform platform = {},
+                            std::optional<std::filesystem::path> screenshot = {},
+                            ImVec2 size = ImVec2(1360, 860))
+        : size_(size) {
+        IMGUI_CHECKVERSION();
+        context_ = ImGui::CreateContext();
+        ImGuiIO &io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        ui::load_fonts(*io.Fonts);
+        unsigned char *pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+        platform.textures = &textures;
+        platform.apply_theme = [](bool dark) { ui::apply_theme(dark); };
+        mono_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        utc_ = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(14) +
+               std::chrono::minutes(5);
+        app = std::make_unique<RttyApp>(std::move(platform), std::move(screenshot),
+                                        FrameTime{mono_, utc_});
+    }
+    ~HeadlessWindow() {
+        app.reset();
+        ImGui::DestroyContext(context_);
+    }
+    HeadlessWindow(const HeadlessWindow &) = delete;
+    HeadlessWindow &operator=(const HeadlessWindow &) = delete;
+
+    // One frame; `keys` are the presses of this frame, `mouse` the pointer (none: outside).
+    ui::FrameOutput frame(std::vector<ui::KeyPress> keys = {},
+                          std::optional<ImVec2> mouse = std::nullopt, bool left_down = false) {
+        mono_ += std::chrono::microseconds(16667);
+        utc_ += std::chrono::microseconds(16667);
+        ImGuiIO &io = ImGui::GetIO();
+        io.DisplaySize = size_;
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+        io.MouseDown[0] = left_down;
+        for (const auto &k : keys) {
+            io.KeysDown[k.key] = true;
+        }
+        ImGui::NewFrame();
+        ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt};
+        ui::FrameOutput output;
+        ui::run_frame(*app, ui, input, output);
+        ImGui::Render();
+        for (int k = 0; k < 512; ++k)
+            io.KeysDown[k] = false;
+        return output;
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+
+    CountingTextures textures;
+    std::unique_ptr<RttyApp> app;
+    ui::UiState ui;
+
+private:
+    ImGuiContext *context_ = nullptr;
+    ImVec2 size_;
+    std::chrono::steady_clock::time_point mono_;
+    std::chrono::system_clock::time_point utc_;
+};
+
+} // namespace telvik::test

@@ -1,0 +1,68 @@
+#include "headless_window.h"
+
+#include "app/ui/glyphs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace telvik {
+namespace {
+
+// A data folder of the test's own, so nothing of the user's is read or written.
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("telvik_main_window_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        setenv("APPDATA", dir_.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+std::string all_text(const RttyApp &app) {
+    std::string s;
+    for (const auto &line : app.lines) {
+        for (const auto &[kind, t] : line.runs)
+            s += t;
+        s += '\n';
+    }
+    return s;
+}
+
+// The demonstration drawn frame after frame, every panel and window: the drawing keeps the
+// frame cycle going (text decoded, waterfall uploaded every frame) and never trips the toolkit.
+TEST_F(MainWindow, DrawsEveryPanelThroughTwoSecondsOfDemonstration) {
+    test::HeadlessWindow w;
+    w.app->select_source(Source::Demo);
+    w.app->show_settings = w.app->show_log = w.app->show_guide = true;
+    w.frames(120);
+    EXPECT_EQ(w.app->frame_count, 120u);
+    EXPECT_EQ(w.textures.created, 1); // the waterfall texture, made once
+    EXPECT_GE(w.textures.updated, 119);
+    EXPECT_FALSE(w.app->demod.char_count == 0 && w.app->spectrum.noise_floor == -80.0f);
+}
+
+// Screenshot mode asks for the picture on frame 120 and closes once it has been written.
+TEST_F(MainWindow, ScreenshotModeAsksOnFrame120AndCloses) {
+    Platform p;
+    int written = 0;
+    p.write_image = [&](const std::filesystem::path &, const RgbaImage &) {
+        ++written;
+        return true;
+    };
+    test::HeadlessWindow w(std::move(p), dir_ / "shot.png");
+    for (int i = 1; i < 120; ++i)
+        EXPECT_FALSE(w.frame().screenshot) << i;
+    EXPECT_TRUE(w.frame().screenshot);
+    EXPECT_NE(all_text(*w.app).find("Q0DEMO"), std::string::npos);
+    EXPECT_EQ(written, 0);
+}
+
+} // namespace
+} // namespace telvik

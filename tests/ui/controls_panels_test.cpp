@@ -1,0 +1,3 @@
+#include "headless_window.h"
+
+#include <gtest/gtest.h>

@@ -1,11 +1,13 @@
 #include "app/frame_time.h"
 #include "app/noise.h"
 #include "app/rtty_app.h"
+#include "audio/audio_io.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +78,85 @@ void BM_FrameStepDemo60fps(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FrameStepDemo60fps)->Unit(benchmark::kMicrosecond);
+
+// A playback device that plays what a real one would between two frames.
+class DrainingOutput : public AudioOutput {
+public:
+    void push(std::span<const float> samples) override {
+        queue_.insert(queue_.end(), samples.begin(), samples.end());
+    }
+    void clear() override { queue_.clear(); }
+    std::size_t queued() const override { return queue_.size(); }
+    const std::string &device_name() const override { return name_; }
+    void play(std::size_t n) {
+        queue_.erase(queue_.begin(), queue_.begin() + std::min(n, queue_.size()));
+    }
+
+private:
+    std::deque<float> queue_;
+    std::string name_ = "bench";
+};
+
+FrameTime advance(FrameTime now, double seconds) {
+    const auto d = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    now.mono += d;
+    now.utc += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+    return now;
+}
+
+// A long text waiting to be sent, so the pump never runs dry during the measurement.
+void queue_long_text(RttyApp &app) {
+    if (app.tx_queue.size() < 1000)
+        for (int i = 0; i < 100; ++i)
+            for (const char c :
+                 std::string_view("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789\n"))
+                app.tx_queue.push_back(static_cast<char32_t>(c));
+}
+
+// One core frame at 60 frames per second while sending by AFSK: the pump tops the playback
+// queue up again (183 samples a frame after the first) and echoes what it hands out.
+void BM_FrameStepTransmitAfsk60fps(benchmark::State &state) {
+    ScratchAppData appdata;
+    auto *device = new DrainingOutput;
+    Platform platform;
+    platform.open_output = [device](const std::optional<std::string> &) {
+        return std::expected<std::unique_ptr<AudioOutput>, std::string>(
+            std::unique_ptr<AudioOutput>(device));
+    };
+    RttyApp app{std::move(platform)};
+    app.start_tx();
+    FrameTime now = FrameTime::now();
+    for (auto _ : state) {
+        queue_long_text(app);
+        now = advance(now, 1.0 / 60.0);
+        device->play(11025 / 60);
+        app.step(now);
+        app.end_frame();
+        if (app.lines.size() > 100)
+            app.lines.assign(1, Line{});
+    }
+}
+BENCHMARK(BM_FrameStepTransmitAfsk60fps)->Unit(benchmark::kMicrosecond);
+
+// One core frame at 60 frames per second of the loop-back test: 183 samples generated, noise
+// added and decoded.
+void BM_FrameStepLoopback60fps(benchmark::State &state) {
+    ScratchAppData appdata;
+    RttyApp app{Platform{}};
+    app.loopback = true;
+    app.start_tx();
+    FrameTime now = FrameTime::now();
+    for (auto _ : state) {
+        queue_long_text(app);
+        now = advance(now, 1.0 / 60.0);
+        app.step(now);
+        app.end_frame();
+        if (app.lines.size() > 100)
+            app.lines.assign(1, Line{});
+    }
+}
+BENCHMARK(BM_FrameStepLoopback60fps)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace telvik

@@ -415,6 +415,21 @@ TEST_F(Transmit, EscapeInTheMiddleOfAMacroStopsAtOnce) {
     }
 }
 
+TEST_F(Transmit, ClosingTheWindowMidTransmissionReleasesPtt) {
+    FakePlatform f;
+    {
+        RttyApp a(f.make(), std::nullopt, clock.now());
+        a.settings.tx_port = TxPort::SoundAndCom;
+        a.settings.ptt_port = PORT;
+        a.run_macro(0);
+        ASSERT_TRUE(a.transmitting);
+        ASSERT_TRUE(f.port->levels().rts);
+    }
+    EXPECT_TRUE(f.port->wait_closed(2000ms));
+    EXPECT_FALSE(f.port->levels().rts);
+    EXPECT_FALSE(f.port->levels().brk);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loop-back
 

@@ -185,7 +185,8 @@ public:
 
 private:
     // Transmit pump: moves characters to the outputs and may end the transmission. In the
-    // loop-back test it returns the frame's transmitted samples for the receiver (ran: true).
+    // loop-back test (`looped` set true) it returns the frame's samples for the receiver, also
+    // when the transmission ended in this frame.
     std::vector<float> pump_tx(double step_s, bool &looped);
     void pump_audio(std::size_t n, bool to_keyer, std::vector<float> &block);
     void pump_fsk();

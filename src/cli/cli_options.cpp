@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <utility>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace telvik::cli {
 
@@ -43,6 +43,25 @@ std::optional<CodeSet> parse_codeset(std::string_view text) {
         return CodeSet::Us;
     if (text == "ita2")
         return CodeSet::Ita2;
+    return std::nullopt;
+}
+
+std::optional<std::string> read_value(ArgReader &reader, std::string_view name, double *number,
+                                      CodeSet &codeset) {
+    const auto text = reader.value();
+    if (!text)
+        return fmt::format("manca il valore di {}", name);
+    if (number != nullptr) {
+        const auto v = parse_number(*text);
+        if (!v)
+            return fmt::format("valore non valido per {}: {}", name, *text);
+        *number = *v;
+    } else {
+        const auto set = parse_codeset(*text);
+        if (!set)
+            return fmt::format("valore non valido per {}: {}", name, *text);
+        codeset = *set;
+    }
     return std::nullopt;
 }
 

@@ -40,6 +40,11 @@ std::optional<double> parse_number(std::string_view text);
 // "us" or "ita2".
 std::optional<CodeSet> parse_codeset(std::string_view text);
 
+// Reads the value of the option just read: a number into `number` when it is given, else a code
+// set into `codeset`. The problem to report when the value is missing or bad, else nothing.
+std::optional<std::string> read_value(ArgReader &reader, std::string_view name, double *number,
+                                      CodeSet &codeset);
+
 // Prints "telvik-cli COMMAND: PROBLEM" and the command's usage to standard error; returns the
 // exit code of a bad option.
 int usage_error(std::string_view command, std::string_view problem, std::string_view usage);

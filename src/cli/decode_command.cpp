@@ -69,20 +69,8 @@ std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args
                          : name == "--squelch" ? &o.demod.squelch
                                                : nullptr;
         if (number != nullptr || name == "--codeset") {
-            const auto text = reader.value();
-            if (!text)
-                return bad(fmt::format("manca il valore di {}", name));
-            if (number != nullptr) {
-                const auto v = parse_number(*text);
-                if (!v)
-                    return bad(fmt::format("valore non valido per {}: {}", name, *text));
-                *number = *v;
-            } else {
-                const auto set = parse_codeset(*text);
-                if (!set)
-                    return bad(fmt::format("valore non valido per {}: {}", name, *text));
-                o.codeset = *set;
-            }
+            if (const auto problem = read_value(reader, name, number, o.codeset))
+                return bad(*problem);
             continue;
         }
         bool *flag = name == "--reverse"              ? &o.demod.reverse

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <expected>
 #include <cstdio>
+#include <expected>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -65,24 +65,17 @@ std::variant<EncodeOptions, int> parse_options(std::span<const std::string> args
                          : name == "--stop-bits" ? &o.demod.stop_bits
                          : name == "--level"     ? &o.level
                                                  : nullptr;
-        if (number != nullptr || name == "--codeset" || name == "-o") {
+        if (name == "-o") {
             const auto text = reader.value();
             if (!text)
                 return bad(fmt::format("manca il valore di {}", name));
-            if (name == "-o") {
-                o.out = *text;
-                have_out = true;
-            } else if (number != nullptr) {
-                const auto v = parse_number(*text);
-                if (!v)
-                    return bad(fmt::format("valore non valido per {}: {}", name, *text));
-                *number = *v;
-            } else {
-                const auto set = parse_codeset(*text);
-                if (!set)
-                    return bad(fmt::format("valore non valido per {}: {}", name, *text));
-                o.codeset = *set;
-            }
+            o.out = *text;
+            have_out = true;
+            continue;
+        }
+        if (number != nullptr || name == "--codeset") {
+            if (const auto problem = read_value(reader, name, number, o.codeset))
+                return bad(*problem);
             continue;
         }
         if ((name == "--reverse" || name == "--no-uos") && !reader.has_inline_value()) {

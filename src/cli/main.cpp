@@ -6,15 +6,14 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
-    "     telvik-cli encode [opzioni] -o USCITA.wav [TESTO]\n"
-    "     telvik-cli adif [REGISTRO.json]\n"
-    "Opzioni: telvik-cli COMANDO --help\n";
+constexpr const char *USAGE = "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
+                              "     telvik-cli encode [opzioni] -o USCITA.wav [TESTO]\n"
+                              "     telvik-cli adif [REGISTRO.json]\n"
+                              "Opzioni: telvik-cli COMANDO --help\n";
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(USAGE, stderr);

@@ -1,4 +1,5 @@
 #include "cli/cli_process.h"
+#include "support/test_dir.h"
 
 #include "wav/read_wav.h"
 #include "wav/wav_writer.h"
@@ -20,14 +21,7 @@ namespace {
 
 using test::run_cli;
 
-// A folder of this test's own: ctest runs tests side by side, each in a process of its own.
-std::filesystem::path own_test_dir() {
-    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return std::filesystem::path(testing::TempDir()) /
-           ("telvik_" + std::to_string(::getpid()) + "_" + name);
-}
+using test::own_test_dir;
 
 class Cli : public testing::Test {
 protected:
@@ -68,7 +62,9 @@ struct RoundTrip {
 };
 
 // Names the case instead of dumping its bytes in test listings.
-void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RoundTrip &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CliRoundTrip : public Cli, public testing::WithParamInterface<RoundTrip> {};
 

@@ -1,3 +1,4 @@
+#include "support/test_dir.h"
 #include "wav/read_wav.h"
 
 #include "wav/wav_bytes.h"
@@ -209,14 +210,7 @@ TEST(ReadWavResample, LengthsAndLastSample) {
     EXPECT_EQ(parse_ok(float_file(48000, {0.5f, 0.5f, 0.5f, 0.5f})).size(), 0u);
 }
 
-// A folder of this test's own: ctest runs tests side by side, each in a process of its own.
-std::filesystem::path own_test_dir() {
-    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return std::filesystem::path(testing::TempDir()) /
-           ("telvik_" + std::to_string(::getpid()) + "_" + name);
-}
+using test::own_test_dir;
 
 class ReadWavFile : public testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "support/test_dir.h"
 #include "wav/wav_writer.h"
 
 #include "wav/read_wav.h"
@@ -60,14 +61,7 @@ TEST(WavSample, ClampsScalesAndTruncates) {
         EXPECT_EQ(wav_sample(c.in), c.out) << c.in;
 }
 
-// A folder of this test's own: ctest runs tests side by side, each in a process of its own.
-std::filesystem::path own_test_dir() {
-    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return std::filesystem::path(testing::TempDir()) /
-           ("telvik_" + std::to_string(::getpid()) + "_" + name);
-}
+using test::own_test_dir;
 
 class WavWriterTest : public testing::Test {
 protected:

@@ -61,9 +61,11 @@ public:
     HeadlessWindow(const HeadlessWindow &) = delete;
     HeadlessWindow &operator=(const HeadlessWindow &) = delete;
 
-    // One frame; `keys` are the presses of this frame, `mouse` the pointer (none: outside).
+    // One frame; `keys` are the presses of this frame, `mouse` the pointer (none: outside),
+    // `left_down` and `right_down` the buttons held during the frame.
     ui::FrameOutput frame(std::vector<ui::KeyPress> keys = {},
-                          std::optional<ImVec2> mouse = std::nullopt, bool left_down = false) {
+                          std::optional<ImVec2> mouse = std::nullopt, bool left_down = false,
+                          bool right_down = false) {
         mono_ += std::chrono::microseconds(16667);
         utc_ += std::chrono::microseconds(16667);
         ImGuiIO &io = ImGui::GetIO();
@@ -71,6 +73,7 @@ public:
         io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = mouse.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
         io.MouseDown[0] = left_down;
+        io.MouseDown[1] = right_down;
         for (const auto &k : keys) {
             io.KeysDown[k.key] = true;
         }

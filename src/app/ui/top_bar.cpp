@@ -5,12 +5,12 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
 
+#include <array>
+#include <chrono>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <array>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +18,11 @@
 // The top bar: logo, name, File menu, window buttons, source choice, theme, clock, recording.
 namespace telvik::ui {
 
-void top_bar(RttyApp &app, UiState &) {
+void top_bar(RttyApp &app, UiState &ui) {
+    ControlsUiState &state = ui.controls;
+    // The top bar is the first of these panels in a frame: the probes start afresh here.
+    if (state.probing)
+        state.items.clear();
     constexpr float ROW = 30.0f;
     const float top = ImGui::GetCursorPosY();
     // Text after a framed widget is moved down to the widget's text line; undo that here,
@@ -48,22 +52,26 @@ void top_bar(RttyApp &app, UiState &) {
     centre(frame_h);
     if (ImGui::Button("File"))
         ImGui::OpenPopup("##file");
+    probe(state, "file");
     if (ImGui::BeginPopup("##file")) {
         using Op = void (RttyApp::*)();
         Op op = nullptr;
-        if (ImGui::MenuItem(glyphs("📂 Apri registrazione WAV…").c_str()))
-            op = &RttyApp::open_file;
-        if (ImGui::MenuItem(glyphs(app.recorder ? "⏹ Ferma registrazione"
-                                                     : "⏺ Registra l'audio ricevuto…")
-                                .c_str()))
-            op = &RttyApp::toggle_record;
-        if (ImGui::MenuItem(glyphs("💾 Salva il testo ricevuto…").c_str()))
-            op = &RttyApp::save_text;
-        if (ImGui::MenuItem(glyphs("📤 Esporta registro ADIF…").c_str()))
-            op = &RttyApp::export_adif;
+        const auto entry = [&](std::string_view name, std::string_view label, Op then) {
+            if (ImGui::MenuItem(glyphs(label).c_str()))
+                op = then;
+            probe(state, name, label);
+        };
+        entry("file.open", "📂 Apri registrazione WAV…", &RttyApp::open_file);
+        entry("file.record",
+              app.recorder ? "⏹ Ferma registrazione" : "⏺ Registra l'audio ricevuto…",
+              &RttyApp::toggle_record);
+        entry("file.save", "💾 Salva il testo ricevuto…", &RttyApp::save_text);
+        entry("file.adif", "📤 Esporta registro ADIF…", &RttyApp::export_adif);
         ImGui::Separator();
         if (ImGui::MenuItem("Esci"))
             app.close_requested = true;
+        probe(state, "file.quit", "Esci");
+        // The menu has closed itself; its operation may open a dialog of its own.
         ImGui::EndPopup();
         if (op != nullptr)
             (app.*op)();
@@ -72,14 +80,18 @@ void top_bar(RttyApp &app, UiState &) {
     centre(frame_h);
     if (button("⚙ Impostazioni"))
         app.show_settings = !app.show_settings;
+    probe(state, "settings");
     ImGui::SameLine();
     centre(frame_h);
-    if (button(fmt::format("📒 Registro ({})###log", app.log.size())))
+    const std::string log_caption = fmt::format("📒 Registro ({})", app.log.size());
+    if (button(log_caption + "###log"))
         app.show_log = !app.show_log;
+    probe(state, "log", log_caption);
     ImGui::SameLine();
     centre(frame_h);
     if (button("❓ Guida"))
         app.show_guide = !app.show_guide;
+    probe(state, "guide");
     ImGui::SameLine();
     vertical_separator(top, ROW);
 
@@ -97,8 +109,10 @@ void top_bar(RttyApp &app, UiState &) {
         ImGui::SameLine();
         centre_text(ImGui::GetTextLineHeight());
         const std::string g = glyphs(label);
-        if (!ImGui::Selectable(g.c_str(), app.source == value, 0,
-                               ImGui::CalcTextSize(g.c_str())))
+        const bool clicked =
+            ImGui::Selectable(g.c_str(), app.source == value, 0, ImGui::CalcTextSize(g.c_str()));
+        probe(state, fmt::format("source.{}", static_cast<int>(value)), label);
+        if (!clicked)
             continue;
         if (value == Source::File && app.play_samples.empty())
             app.open_file();
@@ -133,17 +147,20 @@ void top_bar(RttyApp &app, UiState &) {
         ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 80));
         ImGui::TextUnformatted(rec.c_str());
         ImGui::PopStyleColor();
+        probe(state, "rec", rec);
     }
     ImGui::SameLine(clock_x);
     ImGui::PushFont(mono);
     centre_text(ImGui::GetTextLineHeight());
     ImGui::TextUnformatted(clock.c_str());
     ImGui::PopFont();
+    probe(state, "clock", clock);
     ImGui::SameLine(right - theme_w);
     centre(theme_h);
     ImGui::PushFont(symbol);
     const bool switch_theme = ImGui::Button(theme.c_str());
     ImGui::PopFont();
+    probe(state, "theme", app.settings.dark ? "☀" : "🌙");
     if (switch_theme) {
         app.settings.dark = !app.settings.dark;
         apply_theme(app.settings.dark);

@@ -1,76 +1,128 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
+#include "app/ui/logic/waterfall_geometry.h"
 #include "app/ui/widgets.h"
 #include "spectrum/waterfall.h"
 
-#include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
-#include <vector>
 
 // The spectrum trace, the waterfall picture and the frequency scale, with mouse tuning.
 namespace telvik::ui {
 
-void waterfall(RttyApp &app, UiState &) {
-    const RgbaImage picture{WaterfallImage::WIDTH, WaterfallImage::HEIGHT,
-                            app.waterfall_image.rgba};
+namespace {
+
+ImU32 colour(const Rgba &c) {
+    return IM_COL32(c[0], c[1], c[2], c[3]);
+}
+
+// The whole picture goes up every frame; the copy reuses the buffer of the previous frame.
+void upload_picture(RttyApp &app, RgbaImage &upload) {
+    if (app.platform.textures == nullptr)
+        return;
+    upload.width = WaterfallImage::WIDTH;
+    upload.height = WaterfallImage::HEIGHT;
+    upload.pixels.assign(app.waterfall_image.rgba.begin(), app.waterfall_image.rgba.end());
     if (!app.waterfall_texture)
-        app.waterfall_texture = app.platform.textures->create("waterfall", picture, true);
+        app.waterfall_texture = app.platform.textures->create("waterfall", upload, true);
     else
-        app.platform.textures->update(*app.waterfall_texture, picture);
+        app.platform.textures->update(*app.waterfall_texture, upload);
+}
+
+// The Mark the pointer asks for in this frame, if any: a primary click or a drag of any button
+// puts the Mark under the pointer, a secondary click the Space.
+std::optional<double> pointer_tuning(const WaterfallGeometry &g, double shift) {
+    const float px = ImGui::GetIO().MousePos.x;
+    const bool dragged = ImGui::IsItemActive() && (ImGui::IsMouseDragging(ImGuiMouseButton_Left) ||
+                                                   ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
+                                                   ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !dragged)
+        return mark_for_click(g, px, shift, true);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || dragged)
+        return mark_for_click(g, px, shift, false);
+    return std::nullopt;
+}
+
+} // namespace
+
+void waterfall(RttyApp &app, UiState &ui) {
+    ControlsUiState &state = ui.controls;
+    upload_picture(app, state.waterfall_upload);
 
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
-    const float w = ImGui::GetContentRegionAvail().x;
-    const ImVec2 p1(p0.x + w, p0.y + 258);
-    ImGui::Dummy(ImVec2(w, 258));
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const WaterfallGeometry g{p0.x, p0.y, w};
+    state.waterfall_rect = g;
+    const ImVec2 p1(p0.x + w, g.bottom());
+    ImGui::InvisibleButton("##waterfall", ImVec2(w, WATERFALL_VIEW_HEIGHT),
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                               ImGuiButtonFlags_MouseButtonMiddle);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    DemodSettings &d = app.settings.demod;
+    if (const auto mark = pointer_tuning(g, d.shift))
+        d.mark = *mark;
+
     ImDrawList *draw = ImGui::GetWindowDrawList();
     draw->PushClipRect(p0, p1, true);
-    draw->AddRectFilled(p0, p1, rgb(12, 16, 26), 4);
-    auto x_of = [&](double f) { return p0.x + w * static_cast<float>(f / 3000.0); };
+    draw->AddRectFilled(p0, p1, colour(VIEW_BACKGROUND), VIEW_ROUNDING);
 
-    const auto &db = app.spectrum.spectrum_db;
-    const float reference = app.spectrum.noise_floor - 6 + app.settings.waterfall_gain;
-    std::vector<ImVec2> trace;
-    trace.reserve(db.size());
-    for (std::size_t i = 0; i < db.size(); ++i) {
-        const float v = std::clamp((db[i] - reference) / 50.0f, 0.0f, 1.0f);
-        trace.emplace_back(p0.x + w * static_cast<float>(i) / static_cast<float>(db.size()),
-                           p0.y + 70 - 2 - 64 * v);
-    }
-    if (trace.size() > 1)
-        draw->AddPolyline(trace.data(), static_cast<int>(trace.size()), rgb(110, 200, 255), 0,
-                          1.3f);
+    const float reference = trace_reference(app.spectrum.noise_floor, app.settings.waterfall_gain);
+    const std::vector<Point> points = trace_points(g, app.spectrum.spectrum_db, reference);
+    state.trace.clear();
+    for (const Point &p : points)
+        state.trace.emplace_back(p.x, p.y);
+    if (state.trace.size() > 1)
+        draw->AddPolyline(state.trace.data(), static_cast<int>(state.trace.size()),
+                          colour(TRACE_COLOUR), 0, TRACE_WIDTH);
+
     if (app.waterfall_texture)
-        draw->AddImage(texture_id(*app.waterfall_texture), ImVec2(p0.x, p0.y + 70),
-                       ImVec2(p1.x, p0.y + 240));
-    draw->AddRectFilled(ImVec2(p0.x, p0.y + 240), p1, rgb(18, 22, 30));
-    ImFont *small = font(Face::Sans, 10);
-    for (int f = 0; f <= 3000; f += 100) {
-        const float x = x_of(f);
-        draw->AddLine(ImVec2(x, p0.y + 240), ImVec2(x, p0.y + 240 + (f % 500 == 0 ? 6 : 3)),
-                      rgb(160, 160, 160));
-        if (f % 500 == 0 && f > 0 && f < 3000) {
-            const std::string n = fmt::format("{}", f);
-            const float tw = small->CalcTextSizeA(10, 1e9f, 0, n.c_str()).x;
-            draw->AddText(small, 10, ImVec2(x - tw / 2, p0.y + 246), rgb(220, 220, 220),
-                          n.c_str());
-        }
+        draw->AddImage(texture_id(*app.waterfall_texture), ImVec2(p0.x, g.picture_top()),
+                       ImVec2(p1.x, g.picture_bottom()));
+
+    draw->AddRectFilled(ImVec2(p0.x, g.picture_bottom()), p1, colour(SCALE_BACKGROUND));
+    ImFont *numbers = font(Face::Sans, SCALE_NUMBER_SIZE);
+    if (numbers == nullptr)
+        numbers = ImGui::GetFont();
+    for (const ScaleTick &tick : scale_ticks(g)) {
+        draw->AddLine(ImVec2(tick.x, tick.y_top), ImVec2(tick.x, tick.y_bottom),
+                      colour(TICK_COLOUR));
+        if (!tick.label)
+            continue;
+        const char *s = tick.label->c_str();
+        const float text_w = numbers->CalcTextSizeA(SCALE_NUMBER_SIZE, FLT_MAX, 0, s).x;
+        draw->AddText(numbers, SCALE_NUMBER_SIZE, ImVec2(tick.x - text_w / 2, tick.label_top),
+                      colour(SCALE_NUMBER_COLOUR), s);
     }
-    const DemodSettings &d = app.settings.demod;
-    draw->AddRectFilled(ImVec2(x_of(d.mark - d.iir_bw / 2), p0.y),
-                        ImVec2(x_of(d.mark + d.shift + d.iir_bw / 2), p0.y + 70),
-                        rgb(255, 200, 80, 18));
-    ImFont *label = font(Face::Sans, 11);
-    const auto marker = [&](double f, ImU32 line, ImU32 colour, const char *name) {
-        const float x = x_of(f);
-        draw->AddLine(ImVec2(x, p0.y), ImVec2(x, p0.y + 240), line, 1.2f);
-        draw->AddText(label, 11, ImVec2(x + 3, p0.y + 2), colour, name);
-    };
-    marker(d.mark, IM_COL32(255, 170, 40, 217), rgb(255, 170, 40), "M");
-    marker(d.mark + d.shift, IM_COL32(80, 230, 140, 217), rgb(80, 230, 140), "S");
+
+    const PassBand band = pass_band(g, d.mark, d.shift, d.iir_bw);
+    draw->AddRectFilled(ImVec2(band.x_lo, band.y_top), ImVec2(band.x_hi, band.y_bottom),
+                        colour(PASS_BAND_COLOUR));
+
+    ImFont *label = font(Face::Sans, MARKER_LABEL_SIZE);
+    for (const Marker &m : {mark_marker(g, d.mark), space_marker(g, d.mark, d.shift)}) {
+        draw->AddLine(ImVec2(m.x, m.y_top), ImVec2(m.x, m.y_bottom), colour(m.line_colour),
+                      MARKER_WIDTH);
+        draw->AddText(label, MARKER_LABEL_SIZE, ImVec2(m.label_pos.x, m.label_pos.y),
+                      colour(m.label_colour), m.label.data(), m.label.data() + m.label.size());
+    }
+
+    if (hovered) {
+        const HoverReadout r = hover_readout(g, ImGui::GetIO().MousePos.x);
+        draw->AddLine(ImVec2(r.x, r.y_top), ImVec2(r.x, r.y_bottom), colour(HOVER_LINE_COLOUR));
+        draw->AddText(font(Face::Mono, HOVER_TEXT_SIZE), HOVER_TEXT_SIZE,
+                      ImVec2(r.text_pos.x, r.text_pos.y), colour(HOVER_TEXT_COLOUR),
+                      r.text.c_str());
+    }
     draw->PopClipRect();
+
+    // The hint waits until the pointer has rested a moment, so it does not cover the readout
+    // while the operator is tuning.
+    if (hovered && !ImGui::IsAnyMouseDown() && GImGui->HoveredIdTimer > 0.5f)
+        tooltip(WATERFALL_HOVER_TEXT);
 }
 
 } // namespace telvik::ui

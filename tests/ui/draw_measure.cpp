@@ -1,0 +1,74 @@
+// Not a test: measures what drawing one frame of the main window costs, headless (no GL), with
+// every panel, the demonstration running and a full scope trail.
+//   draw_measure [FRAMES]
+// Prints medians over five runs of FRAMES frames (default 2000), in microseconds per frame:
+// the whole frame (application step, drawing, the toolkit's Render), the application step alone,
+// and the difference, which is the drawing.
+#include "headless_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double per_frame_us(Clock::duration d, int frames) {
+    return std::chrono::duration<double, std::micro>(d).count() / frames;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    using namespace telvik;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    // Nothing of the user's is read or written.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("telvik_draw_measure_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    setenv("APPDATA", dir.c_str(), 1);
+
+    std::vector<double> whole, step;
+    {
+        test::HeadlessWindow w;
+        w.app->select_source(Source::Demo);
+        w.frames(120); // fills the scope trail and the waterfall
+        if (w.app->scope.size() != SCOPE_POINTS) {
+            std::fprintf(stderr, "scope trail not full: %zu points\n", w.app->scope.size());
+            return 1;
+        }
+        for (int run = 0; run < 5; ++run) {
+            auto t0 = Clock::now();
+            for (int i = 0; i < frames; ++i)
+                w.frame();
+            whole.push_back(per_frame_us(Clock::now() - t0, frames));
+
+            // The same kind of frame without drawing: the step on the same 60 Hz clock.
+            FrameTime t = w.app->clock;
+            t0 = Clock::now();
+            for (int i = 0; i < frames; ++i) {
+                t.mono += std::chrono::microseconds(16667);
+                t.utc += std::chrono::microseconds(16667);
+                w.app->step(t);
+            }
+            step.push_back(per_frame_us(Clock::now() - t0, frames));
+        }
+    }
+    std::filesystem::remove_all(dir);
+    const double w_us = median(whole), s_us = median(step);
+    std::printf("whole frame   %8.1f us\n", w_us);
+    std::printf("step only     %8.1f us\n", s_us);
+    std::printf("drawing       %8.1f us\n", w_us - s_us);
+    return 0;
+}

@@ -109,14 +109,10 @@ float label_column(std::initializer_list<std::string_view> labels) {
     return w + GRID_COLUMN_GAP;
 }
 
-void grid_label(std::string_view label, float column, ImU32 col = 0) {
+void grid_label(std::string_view label, float column) {
     const float x = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
-    if (col != 0)
-        ImGui::PushStyleColor(ImGuiCol_Text, col);
     text(label);
-    if (col != 0)
-        ImGui::PopStyleColor();
     ImGui::SameLine(0, 0);
     ImGui::SetCursorPosX(x + column);
 }
@@ -270,7 +266,7 @@ bool tuning_group(RttyApp &app, ControlsUiState &state) {
         ImGui::SetNextItemWidth(LIST_WIDTH);
         choose(state, "baud", speed_text(d.baud), SPEEDS, d.baud, speed_text);
 
-        grid_label("Space", column, weak());
+        grid_label("Space", column);
         ImGui::PushStyleColor(ImGuiCol_Text, weak());
         text(space_text(d.mark, d.shift));
         ImGui::PopStyleColor();

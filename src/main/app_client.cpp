@@ -8,6 +8,7 @@
 #include "main/gtk_file_dialogs.h"
 #include "main/image_file.h"
 #include "ptt/posix_serial_port.h"
+#include "ptt/ptt.h"
 
 
 #include <string>
@@ -40,7 +41,13 @@ Platform make_platform(TextureHost &textures) {
 class AppClient final : public ui::WindowClient {
 public:
     AppClient(TextureHost &textures, std::optional<std::filesystem::path> screenshot)
-        : app_(make_platform(textures), std::move(screenshot)) {}
+        : app_(make_platform(textures), std::move(screenshot)) {
+        // What the settings window offers: the sound library's devices and the serial ports
+        // that exist.
+        ui_.panes.list_inputs = input_devices;
+        ui_.panes.list_outputs = output_devices;
+        ui_.panes.list_ports = [] { return list_ports(); };
+    }
 
     void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
         ui::run_frame(app_, ui_, input, output);

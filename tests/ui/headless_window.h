@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace telvik::test {
@@ -41,6 +42,28 @@ public:
         context_ = ImGui::CreateContext();
         ImGuiIO &io = ImGui::GetIO();
         io.IniFilename = nullptr;
+        // The keys the toolkit's text boxes use, numbered as the window reports them.
+        const std::pair<int, int> keymap[] = {
+            {ImGuiKey_Tab, 258},
+            {ImGuiKey_LeftArrow, 263},
+            {ImGuiKey_RightArrow, 262},
+            {ImGuiKey_UpArrow, 265},
+            {ImGuiKey_DownArrow, 264},
+            {ImGuiKey_Home, 268},
+            {ImGuiKey_End, 269},
+            {ImGuiKey_Delete, 261},
+            {ImGuiKey_Backspace, 259},
+            {ImGuiKey_Enter, ui::KEY_ENTER},
+            {ImGuiKey_Escape, ui::KEY_ESCAPE},
+            {ImGuiKey_KeyPadEnter, ui::KEY_KP_ENTER},
+            {ImGuiKey_A, 65},
+            {ImGuiKey_C, 67},
+            {ImGuiKey_V, 86},
+            {ImGuiKey_X, 88},
+            {ImGuiKey_Z, 90},
+        };
+        for (const auto &[imgui_key, key] : keymap)
+            io.KeyMap[imgui_key] = key;
         ui::load_fonts(*io.Fonts);
         unsigned char *pixels = nullptr;
         int w = 0, h = 0;
@@ -91,6 +114,17 @@ public:
         for (int i = 0; i < n; ++i)
             frame();
     }
+
+    // A left (or right) click at `at` as a person makes it: the pointer arrives, the button
+    // goes down, then up, one frame each.
+    void click(ImVec2 at, bool right = false) {
+        frame({}, at);
+        frame({}, at, !right, right);
+        frame({}, at);
+    }
+
+    // Characters typed before the next frame, for the text box that has the keyboard focus.
+    void type(const char *utf8) { ImGui::GetIO().AddInputCharactersUTF8(utf8); }
 
     CountingTextures textures;
     std::unique_ptr<RttyApp> app;

@@ -1,3 +1,463 @@
 #include "headless_window.h"
 
+#include "app/ui/fonts.h"
+#include "app/ui/pane_logic.h"
+#include "app/ui/text_view.h"
+#include "settings/macro.h"
+#include "settings/qso_log.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace telvik {
+namespace {
+
+using ui::KeyPress;
+
+std::string read_file(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string queued(const RttyApp &app) {
+    std::string s;
+    for (const char32_t c : app.tx_queue)
+        s += static_cast<char>(c);
+    return s;
+}
+
+// A headless window with a data folder of the test's own. Frames from the sound card with no
+// sound card open, so no text arrives unless a test puts it there; transmissions go through
+// the loop-back test, which needs neither sound card nor serial port.
+class Panes : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("telvik_panes_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        setenv("APPDATA", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        w_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    test::HeadlessWindow &window(Platform p = {}, ImVec2 size = ImVec2(1360, 860)) {
+        w_ = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, size);
+        w_->app->loopback = true;
+        w_->frames(3);
+        return *w_;
+    }
+    ImVec2 at(const std::string &place) {
+        const auto &places = w_->ui.panes.places;
+        const auto it = places.find(place);
+        EXPECT_NE(it, places.end()) << place;
+        return it == places.end() ? ImVec2(-100, -100) : it->second.centre();
+    }
+    bool shown(const std::string &place) const { return w_->ui.panes.places.contains(place); }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<test::HeadlessWindow> w_;
+};
+
+TEST_F(Panes, FunctionKeysRunTheirMacrosAndMissingOnesDoNothing) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.settings.my_call = "Q9ME";
+    w.frame({{ui::key_f(8)}}); // "Mio QTH" has no <TX>: not transmitting, it lands in the box
+    EXPECT_FALSE(app.transmitting);
+    EXPECT_EQ(app.tx_text, "Q9ME NAME OP QTH ITALIA ");
+    w.frame({{ui::key_f(1)}}); // CQ starts a transmission
+    EXPECT_TRUE(app.transmitting);
+    EXPECT_NE(queued(app).find("CQ CQ CQ DE Q9ME"), std::string::npos);
+
+    app.stop_tx();
+    app.tx_text.clear();
+    app.settings.macros.resize(3);
+    w.frame({{ui::key_f(5)}});
+    EXPECT_FALSE(app.transmitting);
+    EXPECT_EQ(app.tx_text, "");
+}
+
+TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.frame({{ui::KEY_F12}});
+    EXPECT_TRUE(app.transmitting);
+    w.frame({{ui::KEY_F12, 0, true}}); // the keyboard's repeat of a held key toggles again
+    EXPECT_FALSE(app.transmitting);
+    w.frame({{ui::KEY_ESCAPE}}); // Escape while receiving does nothing
+    EXPECT_FALSE(app.transmitting);
+
+    w.frame({{ui::KEY_F12}});
+    app.tx_queue.assign({U'A', U'B'});
+    w.frame({{ui::KEY_ESCAPE}, {ui::KEY_F12}});
+    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.tx_queue.empty()); // it was stopped, which drops the queue, then restarted
+}
+
+TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.click(at("tx"));
+    w.type("ABC");
+    w.frame();
+    EXPECT_EQ(app.tx_text, "ABC");
+    w.frame({{ui::KEY_ENTER}});
+    EXPECT_TRUE(app.transmitting);
+    EXPECT_EQ(queued(app), "ABC\n");
+    EXPECT_EQ(app.tx_text, "");
+    // The box keeps the focus and starts afresh: the sent text does not come back.
+    w.frames(2);
+    w.type("d");
+    w.frame();
+    EXPECT_EQ(app.tx_text, "d");
+
+    w.frame({{ui::KEY_ENTER, ui::MOD_SHIFT}});
+    EXPECT_EQ(app.tx_text, "d\n");
+    w.type("e");
+    w.frame();
+    app.tx_queue.clear();
+    // Enter in the middle of the text: the line break stays where the cursor was.
+    w.frame({{263}}); // left arrow: between "d\n" and "e"
+    w.frame({{ui::KEY_ENTER}});
+    EXPECT_EQ(queued(app), "d\n\ne\n");
+
+    // F12 while typing still toggles.
+    w.type("x");
+    w.frame();
+    const bool before = app.transmitting;
+    w.frame({{ui::KEY_F12}});
+    EXPECT_NE(app.transmitting, before);
+}
+
+TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.tx_text = "HELLO";
+    w.frame({{ui::KEY_ENTER}});
+    EXPECT_FALSE(app.transmitting);
+    EXPECT_EQ(app.tx_text, "HELLO");
+    w.click(at("Invia")); // the button sends the text as it stands
+    EXPECT_EQ(queued(app), "HELLO");
+}
+
+TEST_F(Panes, AMacroAppendedWhileTypingShowsInTheFocusedBox) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.loopback = false; // no sound card: the macro cannot start a transmission
+    w.click(at("tx"));
+    w.type("AB ");
+    w.frame();
+    w.frame({{ui::key_f(8)}});
+    w.type("Z");
+    w.frame();
+    EXPECT_EQ(app.tx_text, "AB N0CALL NAME OP QTH ITALIA Z");
+}
+
+TEST_F(Panes, CallsignButtonsOfferTheSixNewestAndFillTheQso) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.calls = {"Q1AA", "Q2BB", "Q3CC", "Q4DD", "Q5EE", "Q6FF", "Q7GG", "Q8HH"};
+    app.qso.call = "TYPED";
+    w.frame();
+    EXPECT_TRUE(shown("call5"));
+    EXPECT_FALSE(shown("call6"));
+    EXPECT_LT(at("call0").x, at("call1").x); // newest leftmost
+    w.click(at("call0"));
+    EXPECT_EQ(app.qso.call, "Q8HH");
+    w.click(at("call5"));
+    EXPECT_EQ(app.qso.call, "Q3CC");
+}
+
+TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.qso.call = "  q9test ";
+    app.qso.name = "Kivo ";
+    app.qso.rst_rcvd = "579";
+    w.click(at("save_qso"));
+    ASSERT_EQ(app.log.size(), 1u);
+    const QsoEntry &e = app.log[0];
+    EXPECT_EQ(e.call, "Q9TEST");
+    EXPECT_EQ(e.name, "Kivo "); // as typed
+    EXPECT_EQ(e.rst_sent, "599");
+    EXPECT_EQ(e.rst_rcvd, "579");
+    EXPECT_EQ(e.date, "2024-05-01");
+    EXPECT_EQ(e.time, "14:05");
+    EXPECT_EQ(e.freq_khz, 14080.0);
+    EXPECT_EQ(app.status, "QSO con Q9TEST salvato");
+    EXPECT_EQ(app.qso, QsoEntry{});
+    EXPECT_EQ(read_file(dir_ / "Telvik" / "log.json"), log_to_json(app.log));
+}
+
+TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.qso.call = "   ";
+    app.qso.name = "OP";
+    w.click(at("save_qso"));
+    EXPECT_TRUE(app.log.empty());
+    EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
+    EXPECT_EQ(app.qso.name, "OP");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Telvik" / "log.json"));
+}
+
+TEST_F(Panes, TheDialIsPulledIntoItsRange) {
+    auto &w = window();
+    for (const auto &[given, kept] :
+         {std::pair{200000.0, 148000.0}, std::pair{100.0, 1800.0}, std::pair{7074.5, 7074.5}}) {
+        w.app->settings.dial_khz = given;
+        w.frame();
+        EXPECT_EQ(w.app->settings.dial_khz, kept) << given;
+    }
+}
+
+TEST_F(Panes, DeletingTheTopRowOfTheLogRemovesTheNewestAndRewritesTheFile) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    for (const char *call : {"Q1AA", "Q2BB", "Q3CC"})
+        app.log.push_back(QsoEntry{.date = "2024-05-01",
+                                   .time = "14:05",
+                                   .call = call,
+                                   .name = "",
+                                   .qth = "",
+                                   .rst_sent = "599",
+                                   .rst_rcvd = "599",
+                                   .freq_khz = 14080.0,
+                                   .note = ""});
+    app.show_log = true;
+    w.frames(4); // a new window settles its size and place over its first frames
+    EXPECT_LT(at("delete2").y, at("delete0").y); // newest on top
+    w.click(at("delete2"));
+    ASSERT_EQ(app.log.size(), 2u);
+    EXPECT_EQ(app.log.back().call, "Q2BB");
+    EXPECT_EQ(load_log(), app.log);
+}
+
+// The settings window with two capture devices and one serial port.
+class SettingsWindow : public Panes {
+protected:
+    test::HeadlessWindow &open() {
+        Platform p;
+        p.open_input = [this](const std::optional<std::string> &device) {
+            opened.push_back(device.value_or("(default)"));
+            return std::expected<std::unique_ptr<AudioInput>, std::string>(
+                std::unexpected(std::string("no device here")));
+        };
+        // Tall enough for the whole window at its default place.
+        auto &w = window(std::move(p), ImVec2(1360, 1200));
+        opened.clear();
+        w.ui.panes.list_inputs = [] { return std::vector<std::string>{"USB Audio", "pulse"}; };
+        w.ui.panes.list_outputs = [] { return std::vector<std::string>{"pulse"}; };
+        w.ui.panes.list_ports = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
+        w.app->show_settings = true;
+        w.frames(2);
+        return w;
+    }
+    void choose(const std::string &combo, const std::string &entry) {
+        w_->frames(20); // a person's pause: clicks in quick succession count as a double click
+        w_->click(at(combo));
+        w_->frame(); // a list is placed once its size is known, in its second frame
+        w_->click(at(combo + "/" + entry));
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(SettingsWindow, ADifferentCaptureDeviceReopensTheStreamTheSameOneDoesNot) {
+    auto &w = open();
+    Settings &s = w.app->settings;
+    choose("in", "pulse");
+    EXPECT_EQ(s.input_device, "pulse");
+    EXPECT_EQ(opened, std::vector<std::string>{"pulse"});
+    choose("in", "pulse");
+    EXPECT_EQ(opened.size(), 1u);
+    choose("in", "Predefinito");
+    EXPECT_EQ(s.input_device, std::nullopt);
+    EXPECT_EQ(opened, (std::vector<std::string>{"pulse", "(default)"}));
+
+    w.app->output = nullptr;
+    choose("out", "pulse");
+    EXPECT_EQ(s.output_device, "pulse");
+    choose("pttp", "/dev/ttyUSB0");
+    EXPECT_EQ(s.ptt_port, "/dev/ttyUSB0");
+}
+
+TEST_F(SettingsWindow, AStoredDeviceThatIsGoneStaysUntilTheOperatorChooses) {
+    auto &w = open();
+    w.app->settings.input_device = "Old card";
+    w.frame();
+    w.click(at("in"));
+    EXPECT_TRUE(shown("in/USB Audio"));
+    EXPECT_FALSE(shown("in/Old card"));
+    EXPECT_EQ(w.app->settings.input_device, "Old card");
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SettingsWindow, FskRowsWarningAndNoteFollowThePortMethodAndLines) {
+    auto &w = open();
+    Settings &s = w.app->settings;
+    struct Case {
+        TxPort port;
+        FskMethod method;
+        FskLine fsk;
+        PttLine ptt;
+        bool method_row, line_row, warning;
+    };
+    const Case cases[] = {
+        {TxPort::Sound, FskMethod::Software, FskLine::Rts, PttLine::Rts, false, false, false},
+        {TxPort::Com, FskMethod::Uart, FskLine::Rts, PttLine::Rts, true, false, false},
+        {TxPort::Com, FskMethod::Software, FskLine::Rts, PttLine::Both, true, true, true},
+        {TxPort::SoundAndCom, FskMethod::Software, FskLine::Dtr, PttLine::Dtr, true, true, true},
+        {TxPort::Com, FskMethod::Software, FskLine::TxD, PttLine::Both, true, true, false},
+        {TxPort::Com, FskMethod::Software, FskLine::Dtr, PttLine::Rts, true, true, false},
+    };
+    for (const Case &c : cases) {
+        s.tx_port = c.port;
+        s.fsk_method = c.method;
+        s.fsk_line = c.fsk;
+        s.ptt_line = c.ptt;
+        w.frame();
+        const int n = static_cast<int>(&c - cases);
+        EXPECT_EQ(shown("fskm"), c.method_row) << n;
+        EXPECT_EQ(shown("fsk_line/TxD"), c.line_row) << n;
+        EXPECT_EQ(shown("line_warning"), c.warning) << n;
+        EXPECT_EQ(shown("software_note"), c.line_row) << n;
+    }
+    // Hidden rows keep their values; the grid's choices edit the settings.
+    EXPECT_EQ(s.fsk_line, FskLine::Dtr);
+    w.click(at("ptt_line/DTR"));
+    EXPECT_EQ(s.ptt_line, PttLine::Dtr);
+    w.click(at("fsk_line/RTS"));
+    EXPECT_EQ(s.fsk_line, FskLine::Rts);
+    choose("txport", "Audio (AFSK) dalla scheda");
+    EXPECT_EQ(s.tx_port, TxPort::Sound);
+    EXPECT_EQ(s.fsk_line, FskLine::Rts);
+    choose("code", "ITA2 (europeo)");
+    EXPECT_EQ(s.codeset, CodeSet::Ita2);
+    w.click(at("Ora UTC all'inizio di ogni ricezione"));
+    EXPECT_FALSE(s.timestamps);
+}
+
+TEST_F(SettingsWindow, TheEditorShowsEveryMacroAndRestoringGivesTheDefaults) {
+    auto &w = open();
+    Settings &s = w.app->settings;
+    s.macros.push_back({"Nove", "9"});
+    s.macros.push_back({"Dieci", "10"});
+    w.frame();
+    EXPECT_TRUE(shown("macro10/label"));
+    EXPECT_FALSE(shown("F9")); // only eight buttons
+    w.click(at("restore_macros"));
+    EXPECT_EQ(s.macros, default_macros());
+}
+
+// The receive pane's text: colours by kind, received callsigns, search backgrounds.
+TEST(RxText, ColoursCallsignsAndSearchFollowTheWords) {
+    const ui::RxColours c = ui::rx_colours(true);
+    const std::vector<Line> lines = {
+        Line{{{Kind::Rx, " CQ Q9TEST, ACQ"}}},
+        Line{{{Kind::Tx, "Q9TEST CQCQ"}, {Kind::Info, "Q9TEST"}}},
+    };
+    const auto v = ui::rx_text_lines(lines, "  cq ", true);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].text, " CQ Q9TEST, ACQ");
+    using S = ui::TextSpan;
+    EXPECT_EQ(v[0].spans, (std::vector<S>{{0, 1, c.rx, 0},
+                                          {1, 3, c.rx, c.search},
+                                          {3, 4, c.rx, 0},
+                                          {4, 11, c.callsign, 0},
+                                          {11, 12, c.rx, 0},
+                                          {12, 15, c.rx, c.search}}));
+    EXPECT_EQ(v[1].spans,
+              (std::vector<S>{
+                  {0, 6, c.tx, 0}, {6, 7, c.tx, 0}, {7, 11, c.tx, c.search}, {11, 17, c.info, 0}}));
+    for (const char *blank : {"", "   "})
+        for (const S &s : ui::rx_text_lines(lines, blank, false)[0].spans)
+            EXPECT_EQ(s.background, 0u) << '"' << blank << '"';
+}
+
+TEST(RxText, SelectedTextSpansLinesWithTheirLineFeeds) {
+    const std::vector<ui::TextViewLine> lines = {{"FIRST", {}}, {"SECOND", {}}, {"", {}}};
+    struct Case {
+        ui::TextPos from, to;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{10, 1}, {10, 4}, "IRS"},
+        {{10, 3}, {11, 3}, "ST\nSEC"},
+        {{10, 0}, {13, 0}, "FIRST\nSECOND\n\n"}, // to the place after the final line feed
+        {{0, 0}, {10, 2}, "FI"},                 // a place before the shown lines is pulled in
+        {{11, 2}, {11, 99}, "COND"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ui::view_text(lines, 10, c.from, c.to), c.text);
+}
+
+TEST_F(Panes, DraggingOverTheReceivedTextSelectsItAndCtrlCCopiesIt) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.lines = {Line{{{Kind::Info, "[14:05Z]"}}}, Line{{{Kind::Rx, "CQ DE Q9TEST K"}}}, Line{}};
+    w.frame();
+    ImFont *mono = ui::font(ui::Face::Mono, 15);
+    const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;
+    const auto &rx = w.ui.panes.places.at("rx");
+    const ImVec2 origin(rx.min.x + 8, rx.min.y + 8);
+    auto char_at = [&](float col, float line) {
+        return ImVec2(origin.x + (col + 0.2f) * adv, origin.y + (line + 0.5f) * row);
+    };
+    // From "14" on the first line to just after "DE" on the second.
+    w.frame({}, char_at(1, 0));
+    w.frame({}, char_at(1, 0), true);
+    w.frame({}, char_at(4, 1), true);
+    w.frame({}, char_at(5, 1), true);
+    w.frame({}, char_at(5, 1));
+    w.frame({{67, ui::MOD_CONTROL}});
+    EXPECT_STREQ(ImGui::GetClipboardText(), "14:05Z]\nCQ DE");
+
+    // A double click takes the word; the colours stay out of the copied text.
+    w.frame({}, char_at(8, 1));
+    w.frame({}, char_at(8, 1), true);
+    w.frame({}, char_at(8, 1));
+    w.frame({}, char_at(8, 1), true);
+    w.frame({}, char_at(8, 1));
+    w.frame({{67, ui::MOD_CONTROL}});
+    EXPECT_STREQ(ImGui::GetClipboardText(), "Q9TEST");
+
+    // Ctrl+C while typing in the transmit box is the box's, not the view's.
+    w.click(at("tx"));
+    ImGui::SetClipboardText("unchanged");
+    w.frame({{67, ui::MOD_CONTROL}});
+    EXPECT_STREQ(ImGui::GetClipboardText(), "unchanged");
+}
+
+TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.lines.clear();
+    for (int i = 0; i < 401; ++i)
+        app.lines.push_back(Line{{{Kind::Rx, "L" + std::to_string(i)}}});
+    w.frame();
+    w.click(w.ui.panes.places.at("rx").centre()); // the view takes the keyboard's copy keys
+    w.frame({{65, ui::MOD_CONTROL}});
+    w.frame({{67, ui::MOD_CONTROL}});
+    const std::string copied = ImGui::GetClipboardText();
+    EXPECT_EQ(copied.substr(0, 4), "L1\nL");
+    EXPECT_EQ(copied.substr(copied.size() - 5), "L400\n");
+
+    // "Pulisci" leaves one empty line and keeps the heard callsigns.
+    app.calls = {"Q9TEST"};
+    w.click(at("Pulisci"));
+    EXPECT_EQ(app.lines, std::vector<Line>{Line{}});
+    EXPECT_EQ(app.calls.size(), 1u);
+}
+
+} // namespace
+} // namespace telvik

@@ -1,13 +1,37 @@
 #include "app/ui/panels.h"
 
-// F1 to F8, Escape and F12 work wherever the keyboard focus is.
+#include <algorithm>
+
+// The shortcuts work wherever the keyboard focus is, also while typing in a text box. A key
+// counts once per frame in which it was pressed or repeated, so holding one repeats it at the
+// keyboard's rate.
 namespace telvik::ui {
 
-void keys(RttyApp &app, UiState &, const FrameInput &input) {
+namespace {
+
+constexpr int KEY_A = 65, KEY_C = 67; // the window's numbering of letter keys is ASCII
+
+bool pressed_with(const FrameInput &input, int key, int mods_on, int mods_off) {
+    return std::any_of(input.keys.begin(), input.keys.end(), [&](const KeyPress &k) {
+        return k.key == key && (k.mods & mods_on) == mods_on && (k.mods & mods_off) == 0;
+    });
+}
+
+} // namespace
+
+void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
+    PanesUiState &panes = ui.panes;
+    panes.places.clear(); // the first thing of every frame: only this frame's widgets count
+    panes.enter_pressed = pressed_with(input, KEY_ENTER, 0, MOD_SHIFT) ||
+                          pressed_with(input, KEY_KP_ENTER, 0, MOD_SHIFT);
+    panes.escape_pressed = input.pressed(KEY_ESCAPE);
+    panes.copy_pressed = pressed_with(input, KEY_C, MOD_CONTROL, 0);
+    panes.select_all_pressed = pressed_with(input, KEY_A, MOD_CONTROL, 0);
+
     for (int n = 1; n <= 8; ++n)
         if (input.pressed(key_f(n)))
             app.run_macro(static_cast<std::size_t>(n - 1));
-    if (input.pressed(KEY_ESCAPE) && app.transmitting)
+    if (panes.escape_pressed && app.transmitting)
         app.stop_tx();
     if (input.pressed(KEY_F12)) {
         if (app.transmitting)

@@ -1,45 +1,100 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
+#include "app/ui/glyphs.h"
+#include "app/ui/pane_logic.h"
+#include "app/ui/pane_widgets.h"
 #include "app/ui/widgets.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
-// The receive pane: the received text in its colours.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+
+// The receive pane: a header row with search, clearing and the heard callsigns, and the
+// received text in its colours.
 namespace telvik::ui {
 
-void rx_view(RttyApp &app, UiState &) {
-    ImGui::TextUnformatted("Testo ricevuto");
-    const bool dark = app.settings.dark;
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, dark ? rgb(12, 15, 21) : rgb(250, 250, 252));
+namespace {
+
+void header(RttyApp &app, PanesUiState &ui) {
+    const float top = ImGui::GetCursorPosY();
+    const float row_h = ImGui::GetFrameHeight();
+    ImGui::AlignTextToFramePadding();
+    strong_text("Testo ricevuto");
+    ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x + 8);
+    text("🔎");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(140);
+    ImGui::InputTextWithHint("##find", "cerca nel testo", &app.rx_filter);
+    note_place(ui, "find");
+    ImGui::SameLine();
+    const bool clear = button("Pulisci");
+    note_place(ui, "Pulisci");
+    ImGui::SameLine();
+    vertical_separator(top, row_h);
+    ImGui::AlignTextToFramePadding();
+    text("Nominativi:");
+
+    std::optional<std::string> chosen;
+    ImGui::PushFont(font(Face::Mono, BODY_SIZE));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 210, 90, 255));
+    const std::size_t n = std::min(app.calls.size(), CALL_BUTTONS);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string &call = app.calls[app.calls.size() - 1 - i]; // newest first
+        ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Button(call.c_str()))
+            chosen = call;
+        ImGui::PopID();
+        note_place(ui, "call" + std::to_string(i));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
+        ImGui::PushFont(font(Face::Sans, BODY_SIZE));
+        tooltip("Usa questo nominativo nel QSO");
+        ImGui::PopFont();
+        ImGui::PopStyleColor();
+    }
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+
+    if (clear) {
+        app.lines = {Line{}};
+        ui.rx_text.clear_selection();
+    }
+    if (chosen)
+        app.qso.call = *chosen;
+}
+
+} // namespace
+
+void rx_view(RttyApp &app, UiState &state) {
+    PanesUiState &ui = state.panes;
+    header(app, ui);
+
+    // The text list only ever loses lines at its front (or all of them, by "Pulisci").
+    if (app.lines.size() < ui.rx_line_count)
+        ui.rx_text.lines_removed(TRIM_LINES);
+    ui.rx_line_count = app.lines.size();
+
+    const std::size_t first =
+        app.lines.size() > RX_SHOWN_LINES ? app.lines.size() - RX_SHOWN_LINES : 0;
+    const auto shown = std::span<const Line>(app.lines).subspan(first);
+    const std::vector<TextViewLine> lines = rx_text_lines(shown, app.rx_filter, app.settings.dark);
+
+    const RxColours col = rx_colours(app.settings.dark);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, col.background);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
     ImGui::BeginChild("##rx", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    ImGui::PushFont(font(Face::Mono, 15));
-    const ImU32 rx = dark ? rgb(225, 232, 240) : rgb(20, 24, 30);
-    const std::size_t first = app.lines.size() > 400 ? app.lines.size() - 400 : 0;
-    for (std::size_t i = first; i < app.lines.size(); ++i) {
-        bool start = true;
-        for (const auto &[kind, run] : app.lines[i].runs) {
-            if (!start)
-                ImGui::SameLine(0, 0);
-            start = false;
-            const ImU32 colour = kind == Kind::Rx   ? rx
-                                 : kind == Kind::Tx ? rgb(255, 110, 110)
-                                                    : rgb(120, 150, 190);
-            ImGui::PushStyleColor(ImGuiCol_Text, colour);
-            text(run);
-            ImGui::PopStyleColor();
-        }
-        if (start)
-            ImGui::NewLine();
-    }
-    if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1)
-        ImGui::SetScrollHereY(1.0f);
-    ImGui::PopFont();
-    ImGui::EndChild();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
+    note_window_place(ui, "rx");
+    text_view("text", lines, first, font(Face::Mono, 15), ui.rx_text,
+              {ui.copy_pressed, ui.select_all_pressed});
+    ImGui::EndChild();
 }
 
 } // namespace telvik::ui

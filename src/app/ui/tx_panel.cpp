@@ -1,54 +1,152 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
+#include "app/ui/glyphs.h"
+#include "app/ui/pane_logic.h"
+#include "app/ui/pane_widgets.h"
 #include "app/ui/widgets.h"
+#include "settings/qso_log.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
 // The bottom panel: macro buttons, the transmit row and the QSO row.
 namespace telvik::ui {
 
-void tx_panel(RttyApp &app, UiState &) {
-    space(4);
+namespace {
+
+constexpr float TX_BUTTON_W = 70, TX_BUTTON_H = 52;
+constexpr float RIGHT_OF_TX_BOX = 200;
+
+void macro_row(RttyApp &app, PanesUiState &ui) {
     const auto &macros = app.settings.macros;
-    std::optional<std::size_t> macro;
-    for (std::size_t i = 0; i < std::min<std::size_t>(8, macros.size()); ++i) {
+    std::optional<std::size_t> clicked;
+    for (std::size_t i = 0; i < std::min(MACRO_BUTTONS, macros.size()); ++i) {
         if (i > 0)
             ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
         if (button(fmt::format("F{} {}", i + 1, macros[i].label)))
-            macro = i;
+            clicked = i;
+        ImGui::PopID();
+        note_place(ui, fmt::format("F{}", i + 1));
         tooltip(macros[i].text);
     }
-    if (macro)
-        app.run_macro(*macro);
+    if (macros.empty())
+        ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+    if (clicked)
+        app.run_macro(*clicked);
+}
 
-    const bool tx = app.transmitting;
+// While the box has the keyboard focus the toolkit edits its own copy of the text and writes
+// it back every frame: a change made elsewhere (a macro appended, the text sent) must go into
+// that copy, or the next frame would bring the old text back.
+void reload_box(ImGuiInputTextState &st, const std::string &text) {
+    const int n = static_cast<int>(text.size());
+    st.TextW.resize(n + 1);
+    st.CurLenW = ImTextStrFromUtf8(st.TextW.Data, st.TextW.Size, text.data(), text.data() + n);
+    st.TextW[st.CurLenW] = 0;
+    st.CurLenA = n;
+    st.TextA.resize(n + 1);
+    std::memcpy(st.TextA.Data, text.c_str(), text.size() + 1);
+    st.TextAIsValid = true;
+    st.Stb.cursor = st.Stb.select_start = st.Stb.select_end = st.CurLenW;
+    st.CursorClamp();
+}
+
+// The TX/RX button: white text on green or red, in the weight of a title.
+bool tx_button(bool transmitting) {
+    const char *label = transmitting ? "⏹ RX" : "⏺ TX";
+    const ImU32 fill = transmitting ? IM_COL32(200, 50, 50, 255) : IM_COL32(50, 120, 60, 255);
+    const ImU32 hover = transmitting ? IM_COL32(220, 70, 70, 255) : IM_COL32(65, 140, 75, 255);
+    const ImU32 press = transmitting ? IM_COL32(170, 40, 40, 255) : IM_COL32(40, 100, 50, 255);
     ImGui::PushFont(font(Face::Sans, 16));
-    ImGui::PushStyleColor(ImGuiCol_Button, tx ? rgb(200, 50, 50) : rgb(50, 120, 60));
-    ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 255, 255));
-    const bool toggle = button(tx ? "⏹ RX" : "⏺ TX", ImVec2(70, 52));
-    ImGui::PopStyleColor(2);
+    const std::string g = glyphs(label);
+    const ImVec2 text = ImGui::CalcTextSize(g.c_str());
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 size(std::max(TX_BUTTON_W, text.x + 2 * pad.x),
+                      std::max(TX_BUTTON_H, text.y + 2 * pad.y));
+    ImGui::PushStyleColor(ImGuiCol_Button, fill);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hover);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, press);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    const bool clicked = ImGui::Button("##txrx", size);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 at(min.x + (size.x - text.x) / 2, min.y + (size.y - text.y) / 2);
+    ImDrawList *draw = ImGui::GetWindowDrawList();
+    draw->AddText(at, IM_COL32_WHITE, g.c_str());
+    draw->AddText(ImVec2(at.x + 1, at.y), IM_COL32_WHITE, g.c_str());
     ImGui::PopFont();
+    return clicked;
+}
+
+void transmit_row(RttyApp &app, PanesUiState &ui) {
+    const bool transmitting = app.transmitting;
+    const bool toggle = tx_button(transmitting);
+    note_place(ui, "txrx");
     tooltip("Trasmetti / torna in ricezione (F12, Esc)");
+
     ImGui::SameLine();
     ImGui::PushFont(font(Face::Mono, 14));
-    ImGui::InputTextMultiline("##tx", &app.tx_text,
-                              ImVec2(ImGui::GetContentRegionAvail().x - 200, 52));
+    const ImGuiID box = ImGui::GetID("##tx");
+    if (ImGuiInputTextState *st = ImGui::GetInputTextState(box);
+        st != nullptr && ImGui::GetActiveID() == box && app.tx_text != ui.tx_shown)
+        reload_box(*st, app.tx_text);
+    if (ui.refocus_tx) {
+        ImGui::SetKeyboardFocusHere();
+        ui.refocus_tx = false;
+    }
+    const bool was_active = ImGui::GetActiveID() == box;
+    const float height = 2 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
+    const float width = std::max(ImGui::GetContentRegionAvail().x - RIGHT_OF_TX_BOX, 40.0f);
+    ImGui::InputTextMultiline("##tx", &app.tx_text, ImVec2(width, height));
+    const bool active = ImGui::IsItemActive();
+    note_place(ui, "tx");
+    if (app.tx_text.empty() && !active) {
+        const ImVec2 p = ImGui::GetItemRectMin(), pad = ImGui::GetStyle().FramePadding;
+        const std::string hint = glyphs("Scrivi qui il testo da trasmettere, poi Invio…");
+        ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + pad.x, p.y + pad.y),
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                                            hint.c_str());
+    }
     ImGui::PopFont();
+    if (ImGuiInputTextState *st = ImGui::GetInputTextState(box); st != nullptr && active) {
+        // Escape stops a transmission; it must not also throw away what is being typed (the
+        // toolkit would restore the text the box held when it got the focus).
+        st->InitialTextA.resize(static_cast<int>(app.tx_text.size()) + 1);
+        std::memcpy(st->InitialTextA.Data, app.tx_text.c_str(), app.tx_text.size() + 1);
+    }
+    if (was_active && !active && ui.escape_pressed)
+        ui.refocus_tx = true;
+    bool send = false;
+    if (active && ui.enter_pressed) {
+        end_with_one_line_feed(app.tx_text);
+        send = true;
+    }
+    ui.tx_shown = app.tx_text;
+
     ImGui::SameLine();
     ImGui::BeginGroup();
-    const bool send = button("▶ Invia");
-    ImGui::Checkbox("Prova in locale", &app.loopback);
-    ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
-    text(tx ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())
-            : std::string("In ricezione"));
-    ImGui::PopFont();
+    if (button("▶ Invia"))
+        send = true;
+    note_place(ui, "Invia");
+    ImGui::Checkbox(glyphs("Prova in locale").c_str(), &app.loopback);
+    note_place(ui, "loopback");
+    tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
+    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())
+                            : std::string("In ricezione"),
+               false);
     ImGui::EndGroup();
+
     if (toggle) {
         if (app.transmitting)
             app.stop_tx();
@@ -57,6 +155,73 @@ void tx_panel(RttyApp &app, UiState &) {
     }
     if (send)
         app.send_text();
+}
+
+void label(std::string_view s) {
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    text(s);
+    ImGui::SameLine();
+}
+
+void qso_row(RttyApp &app, PanesUiState &ui) {
+    QsoEntry &q = app.qso;
+    ImGui::AlignTextToFramePadding();
+    strong_text("QSO");
+    label("Nominativo");
+    ImGui::PushFont(font(Face::Mono, 13));
+    ImGui::SetNextItemWidth(90);
+    ImGui::InputText("##call", &q.call);
+    ImGui::PopFont();
+    note_place(ui, "call");
+    label("Nome");
+    ImGui::SetNextItemWidth(80);
+    ImGui::InputText("##name", &q.name);
+    note_place(ui, "name");
+    label("QTH");
+    ImGui::SetNextItemWidth(90);
+    ImGui::InputText("##qth", &q.qth);
+    label("RST inv.");
+    rst_combo("rsts", q.rst_sent);
+    note_place(ui, "rsts");
+    label("ric.");
+    rst_combo("rstr", q.rst_rcvd);
+    note_place(ui, "rstr");
+    label("kHz");
+    // Also a value from a hand-edited settings file comes back into the range here.
+    double &dial = app.settings.dial_khz;
+    dial = std::isnan(dial) ? DIAL_MIN_KHZ : std::clamp(dial, DIAL_MIN_KHZ, DIAL_MAX_KHZ);
+    ImGui::SetNextItemWidth(80);
+    ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
+                      "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    note_place(ui, "khz");
+    ImGui::SameLine();
+    const bool save = button("💾 Salva QSO");
+    note_place(ui, "save_qso");
+
+    if (!save)
+        return;
+    const std::optional<QsoEntry> entry = qso_entry(q, dial, app.clock.utc);
+    if (!entry) {
+        app.status = "Scrivi il nominativo prima di salvare";
+        return;
+    }
+    app.log.push_back(*entry);
+    if (!app.screenshot)
+        save_log(app.log);
+    app.status = fmt::format("QSO con {} salvato", entry->call);
+    app.qso = QsoEntry{};
+}
+
+} // namespace
+
+void tx_panel(RttyApp &app, UiState &state) {
+    PanesUiState &ui = state.panes;
+    space(4);
+    macro_row(app, ui);
+    transmit_row(app, ui);
+    ImGui::Separator();
+    qso_row(app, ui);
     space(4);
 }
 

@@ -1,31 +1,362 @@
 #include "app/ui/panels.h"
 
+#include "app/ui/fonts.h"
 #include "app/ui/glyphs.h"
+#include "app/ui/pane_widgets.h"
+#include "app/ui/widgets.h"
+#include "settings/macro.h"
+#include "settings/qso_log.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
-// The floating windows: settings, log and guide, each drawn while its flag is set.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The floating windows: settings, log and guide, each drawn while its flag is set. What was
+// asked inside a window is carried out right after it.
 namespace telvik::ui {
 
-void windows(RttyApp &app, UiState &) {
-    struct Entry {
-        const char *title;
-        bool *open;
-        float width;
-    };
-    const Entry entries[] = {
-        {"⚙ Impostazioni", &app.show_settings, 460},
-        {"📒 Registro QSO", &app.show_log, 640},
-        {"❓ Guida rapida", &app.show_guide, 420},
-    };
-    for (const Entry &e : entries) {
-        if (!*e.open)
-            continue;
-        ImGui::SetNextWindowSize(ImVec2(e.width, 0), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin(glyphs(e.title).c_str(), e.open))
-            ImGui::TextDisabled("…");
-        ImGui::End();
+namespace {
+
+constexpr float LIST_WIDTH = 260;
+constexpr float MACRO_AREA_MAX = 220, MACRO_LABEL_WIDTH = 80;
+constexpr float LOG_AREA_MAX = 380;
+constexpr ImU32 WARNING = IM_COL32(255, 140, 90, 255);
+
+// A two-column grid of labels and controls.
+bool begin_grid(const char *id) {
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit))
+        return false;
+    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
+void grid_label(std::string_view s) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    text(s);
+    ImGui::TableNextColumn();
+}
+
+void section(std::string_view title) {
+    ImGui::Separator();
+    strong_text(title);
+}
+
+// A row of labels of which the one matching `value` is highlighted; a click chooses it.
+template <typename T, std::size_t N>
+void choice_row(PanesUiState &ui, std::string_view place, T &value,
+                const std::array<std::pair<T, const char *>, N> &options) {
+    ImGui::PushID(place.data(), place.data() + place.size()); // the PTT and FSK rows share names
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            ImGui::SameLine();
+        const auto &[v, label] = options[i];
+        if (ImGui::Selectable(label, value == v, 0, ImGui::CalcTextSize(label)))
+            value = v;
+        note_place(ui, fmt::format("{}/{}", place, label));
     }
+    ImGui::PopID();
+}
+
+// A drop-down of fixed entries; shows the current one's text.
+template <typename T, std::size_t N>
+void enum_combo(PanesUiState &ui, const char *id, std::string_view place, T &value,
+                const std::array<std::pair<T, const char *>, N> &options, float width) {
+    const char *shown = "";
+    for (const auto &[v, label] : options)
+        if (v == value)
+            shown = label;
+    if (width > 0)
+        ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(id, glyphs(shown).c_str());
+    note_place(ui, std::string(place));
+    if (!open)
+        return;
+    for (const auto &[v, label] : options) {
+        if (ImGui::Selectable(glyphs(label).c_str(), v == value))
+            value = v;
+        note_place(ui, fmt::format("{}/{}", place, label));
+    }
+    ImGui::EndCombo();
+}
+
+bool checkbox(PanesUiState &ui, std::string_view label, bool &value) {
+    const bool changed = ImGui::Checkbox(glyphs(label).c_str(), &value);
+    note_place(ui, std::string(label));
+    return changed;
+}
+
+std::vector<std::string> names_of(const NameLister &list) {
+    return list ? list() : std::vector<std::string>{};
+}
+
+void settings_window(RttyApp &app, PanesUiState &ui) {
+    Settings &s = app.settings;
+    bool new_input = false, new_output = false;
+
+    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings)) {
+        note_window_place(ui, "settings");
+        if (begin_grid("##station")) {
+            grid_label("Il mio nominativo");
+            ImGui::InputText("##my_call", &s.my_call);
+            note_place(ui, "my_call");
+            grid_label("Il mio nome");
+            ImGui::InputText("##my_name", &s.my_name);
+            grid_label("Il mio QTH");
+            ImGui::InputText("##my_qth", &s.my_qth);
+            grid_label("Alfabeto");
+            enum_combo(ui, "##code", "code", s.codeset,
+                       std::array<std::pair<CodeSet, const char *>, 2>{
+                           {{CodeSet::Us, "US (TTY)"}, {CodeSet::Ita2, "ITA2 (europeo)"}}},
+                       0.0f);
+            ImGui::EndTable();
+        }
+
+        section("Audio");
+        // Asked afresh in every frame, so a sound card plugged in shows up at once.
+        const std::vector<std::string> inputs = names_of(ui.list_inputs);
+        const std::vector<std::string> outputs = names_of(ui.list_outputs);
+        if (begin_grid("##audio")) {
+            grid_label("Ingresso (dalla radio)");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            new_input = name_combo(ui, "##in", "in", s.input_device, inputs, "Predefinito");
+            grid_label("Uscita (verso la radio)");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            new_output = name_combo(ui, "##out", "out", s.output_device, outputs, "Predefinito");
+            grid_label("Livello di uscita");
+            ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "");
+            note_place(ui, "tx_level");
+            ImGui::EndTable();
+        }
+
+        section("Trasmissione");
+        const std::vector<std::string> ports = names_of(ui.list_ports);
+        const bool com = s.tx_port != TxPort::Sound;
+        const bool software = com && s.fsk_method == FskMethod::Software;
+        if (begin_grid("##transmit")) {
+            grid_label("Porta di trasmissione");
+            enum_combo(ui, "##txport", "txport", s.tx_port,
+                       std::array<std::pair<TxPort, const char *>, 3>{{
+                           {TxPort::Sound, "Audio (AFSK) dalla scheda"},
+                           {TxPort::SoundAndCom, "Audio + FSK su COM (TxD)"},
+                           {TxPort::Com, "Solo FSK su COM (TxD), niente audio"},
+                       }},
+                       LIST_WIDTH);
+            grid_label("Porta COM (PTT e FSK)");
+            name_combo(ui, "##pttp", "pttp", s.ptt_port, ports, "Nessuno (VOX)");
+            grid_label("Linea PTT");
+            choice_row(
+                ui, "ptt_line", s.ptt_line,
+                std::array<std::pair<PttLine, const char *>, 3>{
+                    {{PttLine::Rts, "RTS"}, {PttLine::Dtr, "DTR"}, {PttLine::Both, "Entrambe"}}});
+            ImGui::SameLine();
+            checkbox(ui, "Invertita", s.ptt_invert);
+            if (com) {
+                grid_label("Metodo FSK");
+                enum_combo(ui, "##fskm", "fskm", s.fsk_method,
+                           std::array<std::pair<FskMethod, const char *>, 2>{{
+                               {FskMethod::Software, "Software, bit per bit (consigliato)"},
+                               {FskMethod::Uart, "UART della porta a 45 baud"},
+                           }},
+                           LIST_WIDTH);
+            }
+            if (software) {
+                grid_label("Linea FSK");
+                choice_row(
+                    ui, "fsk_line", s.fsk_line,
+                    std::array<std::pair<FskLine, const char *>, 3>{
+                        {{FskLine::TxD, "TxD"}, {FskLine::Rts, "RTS"}, {FskLine::Dtr, "DTR"}}});
+                ImGui::SameLine();
+                checkbox(ui, "Inv. FSK", s.fsk_invert);
+            }
+            ImGui::EndTable();
+        }
+        // Drawn from this frame's values: a choice made in the grid above shows at once.
+        if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
+            const bool clash = (s.fsk_line == FskLine::Rts &&
+                                (s.ptt_line == PttLine::Rts || s.ptt_line == PttLine::Both)) ||
+                               (s.fsk_line == FskLine::Dtr &&
+                                (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both));
+            if (clash) {
+                ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+                small_text("La linea FSK e quella del PTT devono essere diverse.", false, true);
+                ImGui::PopStyleColor();
+                note_place(ui, "line_warning");
+            }
+            small_text("Il metodo software commuta il pin scelto bit per bit a 45,45 baud con "
+                       "1,5 stop, quindi funziona anche con gli adattatori USB-seriale. Non "
+                       "serve installare nulla.",
+                       true, true);
+            note_place(ui, "software_note");
+        }
+        small_text("Con «Solo FSK su COM» la radio è pilotata da un pin della porta e dalla "
+                   "scheda audio non esce nulla. Con «Audio (AFSK)» la porta serve solo per il "
+                   "PTT.",
+                   true, true);
+        checkbox(ui, "Diddle (LTRS) quando non c'è testo da inviare", s.diddle);
+
+        section("Ricezione");
+        checkbox(ui, "Ora UTC all'inizio di ogni ricezione", s.timestamps);
+        checkbox(ui, "Salva automaticamente il testo ricevuto (cartella dati)", s.autosave_text);
+
+        section("Macro (F1–F8)");
+        small_text("Variabili: <MYCALL> <MYNAME> <MYQTH> <CALL> <NAME> <RST> <UTC> <DATE>; "
+                   "<TX> inizia e <RX> chiude la trasmissione",
+                   true, true);
+        const ImGuiStyle &style = ImGui::GetStyle();
+        ImFont *mono = font(Face::Mono, 12);
+        const float mono_h = mono != nullptr ? mono->FontSize : ImGui::GetTextLineHeight();
+        const float text_box_h = 2 * mono_h + 2 * style.FramePadding.y;
+        const float per_macro = ImGui::GetFrameHeight() + text_box_h + 2 * style.ItemSpacing.y;
+        const float area =
+            std::min(MACRO_AREA_MAX,
+                     static_cast<float>(s.macros.size()) * per_macro + 2 * style.WindowPadding.y);
+        ImGui::BeginChild("##macros", ImVec2(0, area), false);
+        for (std::size_t i = 0; i < s.macros.size(); ++i) {
+            Macro &m = s.macros[i];
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::AlignTextToFramePadding();
+            text(fmt::format("F{}", i + 1));
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(MACRO_LABEL_WIDTH);
+            ImGui::InputText("##label", &m.label);
+            note_place(ui, fmt::format("macro{}/label", i + 1));
+            ImGui::PushFont(mono);
+            ImGui::InputTextMultiline("##text", &m.text, ImVec2(-FLT_MIN, text_box_h));
+            ImGui::PopFont();
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+        if (button("Ripristina le macro predefinite"))
+            s.macros = default_macros();
+        note_place(ui, "restore_macros");
+    }
+    ImGui::End();
+
+    if (new_input)
+        app.open_input();
+    if (new_output)
+        app.output.reset(); // the next audio transmission opens the new device
+}
+
+void log_window(RttyApp &app, PanesUiState &ui) {
+    std::optional<std::size_t> remove;
+    bool export_log = false;
+
+    ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(glyphs("📒 Registro QSO").c_str(), &app.show_log)) {
+        note_window_place(ui, "log");
+        ImGui::AlignTextToFramePadding();
+        text(fmt::format("{} collegamenti", app.log.size()));
+        ImGui::SameLine();
+        export_log = button("📤 Esporta ADIF…");
+        note_place(ui, "export_adif");
+
+        const ImGuiStyle &style = ImGui::GetStyle();
+        const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
+        const float height =
+            std::min(LOG_AREA_MAX, static_cast<float>(app.log.size() + 1) * row_h + 4);
+        constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
+                                          ImGuiTableFlags_SizingFixedFit |
+                                          ImGuiTableFlags_BordersInnerV;
+        if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, height))) {
+            ImGui::TableSetupScrollFreeze(0, 1);
+            ImGui::TableNextRow();
+            for (const char *h :
+                 {"Data", "UTC", "Nominativo", "kHz", "Inv.", "Ric.", "Nome", "QTH", ""}) {
+                ImGui::TableNextColumn();
+                ImGui::AlignTextToFramePadding();
+                strong_text(h);
+            }
+            // Newest first.
+            for (std::size_t k = app.log.size(); k-- > 0;) {
+                const QsoEntry &e = app.log[k];
+                ImGui::PushID(static_cast<int>(k));
+                ImGui::TableNextRow();
+                auto cell = [](std::string_view s) {
+                    ImGui::TableNextColumn();
+                    ImGui::AlignTextToFramePadding();
+                    text(s);
+                };
+                cell(e.date);
+                cell(e.time);
+                ImGui::TableNextColumn();
+                ImGui::AlignTextToFramePadding();
+                ImGui::PushFont(font(Face::Mono, BODY_SIZE));
+                strong_text(e.call);
+                ImGui::PopFont();
+                cell(fmt::format("{:.1f}", e.freq_khz));
+                cell(e.rst_sent);
+                cell(e.rst_rcvd);
+                cell(e.name);
+                cell(e.qth);
+                ImGui::TableNextColumn();
+                if (button("🗑"))
+                    remove = k;
+                note_place(ui, fmt::format("delete{}", k));
+                tooltip("Elimina");
+                ImGui::PopID();
+            }
+            ImGui::EndTable();
+        }
+    }
+    ImGui::End();
+
+    if (remove && *remove < app.log.size()) {
+        app.log.erase(app.log.begin() + static_cast<std::ptrdiff_t>(*remove));
+        if (!app.screenshot)
+            save_log(app.log);
+    }
+    if (export_log)
+        app.export_adif();
+}
+
+constexpr std::string_view GUIDE[] = {
+    "1. Collega l'uscita audio della radio all'ingresso della scheda audio e scegli «Scheda "
+    "audio».",
+    "2. Nella cascata, clicca sul tono più basso del segnale RTTY (Mark): le righe M e S devono "
+    "stare sulle due tracce. Il clic destro mette lì lo Space.",
+    "3. Oppure premi «Trova segnale automaticamente». L'AFC segue i piccoli spostamenti.",
+    "4. Se il testo è confuso prova REV (inverte i toni) o un altro shift o velocità.",
+    "5. Per trasmettere scrivi nella casella in basso e premi Invio, oppure usa le macro F1–F8. "
+    "Esc ferma la trasmissione.",
+    "6. I nominativi riconosciuti appaiono in giallo: cliccali per compilare il QSO, poi «Salva "
+    "QSO». Il registro si esporta in ADIF.",
+    "«Demo» genera un segnale di prova; «Prova in locale» decodifica ciò che trasmetti senza "
+    "radio.",
+};
+
+void guide_window(RttyApp &app) {
+    ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(glyphs("❓ Guida rapida").c_str(), &app.show_guide)) {
+        ImGui::PushTextWrapPos(0.0f);
+        for (const std::string_view line : GUIDE)
+            text(line);
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::End();
+}
+
+} // namespace
+
+void windows(RttyApp &app, UiState &state) {
+    PanesUiState &ui = state.panes;
+    if (app.show_settings)
+        settings_window(app, ui);
+    if (app.show_log)
+        log_window(app, ui);
+    if (app.show_guide)
+        guide_window(app);
 }
 
 } // namespace telvik::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/rtty_app.h"
+#include "app/ui/text_view.h"
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the panes compute from the application's state, apart from drawing it.
+namespace telvik::ui {
+
+inline constexpr std::size_t RX_SHOWN_LINES = 400; // newest lines laid out in the receive pane
+inline constexpr std::size_t CALL_BUTTONS = 6;     // newest callsigns offered as buttons
+inline constexpr std::size_t MACRO_BUTTONS = 8;    // F1 to F8
+
+// The reports the QSO row offers, in the order offered.
+inline constexpr std::string_view RST_REPORTS[] = {"599", "579", "569", "559", "449",
+                                                   "339", "448", "337", "225", "111"};
+
+inline constexpr double DIAL_MIN_KHZ = 1800.0, DIAL_MAX_KHZ = 148000.0;
+
+struct RxColours {
+    ImU32 rx, tx, info, callsign, search, background;
+};
+RxColours rx_colours(bool dark);
+
+// `text` without white space at either end.
+std::string_view trim_white(std::string_view text);
+// Letters in upper case (ASCII and Latin-1); everything else unchanged.
+std::string upper_case(std::string_view text);
+
+// The receive pane's text for `lines`: each run cut into words at spaces, the words coloured by
+// their kind, received callsigns in their own colour, words holding `filter` (trimmed, any
+// case) on the search background; spaces keep the kind's colour and no background.
+std::vector<TextViewLine> rx_text_lines(std::span<const Line> lines, std::string_view filter,
+                                        bool dark);
+
+// The log entry for the contact being prepared, saved at `utc` on `dial_khz`; none when its
+// callsign is blank.
+std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
+                                  std::chrono::system_clock::time_point utc);
+
+// Enter in the transmit box: whatever line feeds the box ends with become exactly one.
+void end_with_one_line_feed(std::string &text);
+
+} // namespace telvik::ui

@@ -1,6 +1,6 @@
 #include "spectrum/spectrum.h"
 
-#include <kissfft/kiss_fft.h>
+#include <kissfft/kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,14 +49,14 @@ kiss_fft_cpx *as_kiss(std::complex<float> *p) {
 
 } // namespace
 
-void FftPlanFree::operator()(kiss_fft_state *plan) const noexcept {
-    kiss_fft_free(plan);
+void FftPlanFree::operator()(kiss_fftr_state *plan) const noexcept {
+    kiss_fftr_free(plan);
 }
 
 Spectrum::Spectrum()
     : power(BINS, 0.0f), spectrum_db(BINS, -100.0f),
-      fft(kiss_fft_alloc(static_cast<int>(FFT_LEN), 0, nullptr, nullptr)), window(FFT_LEN),
-      ring(FFT_LEN, 0.0f), fft_buf(2 * FFT_LEN) {
+      fft(kiss_fftr_alloc(static_cast<int>(FFT_LEN), 0, nullptr, nullptr)), window(FFT_LEN),
+      ring(FFT_LEN, 0.0f), fft_in(FFT_LEN), fft_buf(FFT_LEN / 2 + 1) {
     for (std::size_t i = 0; i < FFT_LEN; ++i) {
         const double phase =
             2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(FFT_LEN - 1);
@@ -73,14 +73,11 @@ bool Spectrum::push(float x) {
     }
     hop_count = 0;
 
-    // The first half of fft_buf is the input, the second the output: KissFFT works out of
-    // place and would allocate a scratch buffer for an in-place call.
-    std::complex<float> *in = fft_buf.data();
-    std::complex<float> *out = in + FFT_LEN;
     for (std::size_t i = 0; i < FFT_LEN; ++i) {
-        in[i] = {ring[(pos + i) % FFT_LEN] * window[i], 0.0f};
+        fft_in[i] = ring[(pos + i) % FFT_LEN] * window[i];
     }
-    kiss_fft(fft.get(), as_kiss(in), as_kiss(out));
+    const std::complex<float> *out = fft_buf.data();
+    kiss_fftr(fft.get(), fft_in.data(), as_kiss(fft_buf.data()));
 
     std::vector<float> row(BINS);
     for (std::size_t k = 0; k < BINS; ++k) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-struct kiss_fft_state;
+struct kiss_fftr_state;
 
 namespace telvik {
 
@@ -20,7 +20,7 @@ using Rgba = std::array<std::uint8_t, 4>;
 
 // Releases a KissFFT plan; defined where the library's header is seen.
 struct FftPlanFree {
-    void operator()(kiss_fft_state *plan) const noexcept;
+    void operator()(kiss_fftr_state *plan) const noexcept;
 };
 
 // Power spectra of the received audio: one row of BINS dB values every HOP samples, taken over
@@ -51,12 +51,14 @@ public:
     float noise_floor = -80.0f; // dB
 
 private:
-    std::unique_ptr<kiss_fft_state, FftPlanFree> fft;
+    // The input is real, so the real-input transform gives the same bins for half the work.
+    std::unique_ptr<kiss_fftr_state, FftPlanFree> fft;
     std::vector<float> window;
     std::vector<float> ring;
     std::size_t pos = 0;
     std::size_t hop_count = 0;
-    std::vector<std::complex<float>> fft_buf;
+    std::vector<float> fft_in;                // windowed samples, oldest first
+    std::vector<std::complex<float>> fft_buf; // bins 0 .. FFT_LEN / 2
 };
 
 // Waterfall colour for x in 0..1 (clamped); NaN gives white.

@@ -35,13 +35,22 @@ void paint_rows(WaterfallImage &image, const std::vector<std::vector<float>> &ro
     if (image.rgba.size() != IMAGE_BYTES) {
         image = WaterfallImage{}; // someone resized the public buffer: start over, never overrun
     }
+    // One shift for the whole block instead of one per row: the same picture, a fraction of
+    // the copying. Rows arrive oldest first, so the oldest lands lowest.
     std::uint8_t *pixels = image.rgba.data();
-    for (const std::vector<float> &row : rows) {
-        std::memmove(pixels + ROW_BYTES, pixels, IMAGE_BYTES - ROW_BYTES);
+    const std::size_t k = std::min<std::size_t>(rows.size(), WaterfallImage::HEIGHT);
+    std::memmove(pixels + k * ROW_BYTES, pixels, IMAGE_BYTES - k * ROW_BYTES);
+    for (std::size_t j = rows.size() - k; j < rows.size(); ++j) {
+        const std::vector<float> &row = rows[j];
+        const std::size_t at = rows.size() - 1 - j; // 0 is the newest
+        std::uint8_t *line = pixels + at * ROW_BYTES;
         const std::size_t n = std::min<std::size_t>(WaterfallImage::WIDTH, row.size());
+        // A short row leaves its right part showing the row before it, as if scrolled alone.
+        if (n < static_cast<std::size_t>(WaterfallImage::WIDTH) && at + 1 < WaterfallImage::HEIGHT)
+            std::memcpy(line + 4 * n, line + ROW_BYTES + 4 * n, ROW_BYTES - 4 * n);
         for (std::size_t i = 0; i < n; ++i) {
             const Rgba c = palette((row[i] - reference) / SPAN_DB);
-            std::memcpy(pixels + 4 * i, c.data(), 4);
+            std::memcpy(line + 4 * i, c.data(), 4);
         }
     }
 }

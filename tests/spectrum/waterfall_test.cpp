@@ -145,6 +145,27 @@ DemodSettings tracking(double mark, double shift = 170.0, double afc_time = 8.0)
     return d;
 }
 
+// A block of rows painted at once gives the picture of the same rows painted one by one,
+// short rows included (their right part shows the row before them).
+TEST(Waterfall, ABlockOfRowsPaintsLikeTheRowsOneByOne) {
+    std::vector<std::vector<float>> rows;
+    for (int r = 0; r < 7; ++r) {
+        const std::size_t len = r % 3 == 1 ? 100 + 50 * static_cast<std::size_t>(r) : 557;
+        std::vector<float> row(len);
+        for (std::size_t i = 0; i < len; ++i)
+            row[i] = -90.0f + static_cast<float>((i * 7 + static_cast<std::size_t>(r) * 13) % 50);
+        rows.push_back(std::move(row));
+    }
+    WaterfallImage block, single;
+    paint_rows(block, {rows[0], rows[1]}, -100.0f); // something below the block to scroll
+    paint_rows(single, {rows[0]}, -100.0f);
+    paint_rows(single, {rows[1]}, -100.0f);
+    paint_rows(block, rows, -95.0f);
+    for (const auto &row : rows)
+        paint_rows(single, {row}, -95.0f);
+    EXPECT_EQ(block.rgba, single.rgba);
+}
+
 TEST(Afc, FortyHertzOffMovesFiveThenEverSmallerSteps) {
     const Spectrum s = pair_spectrum(2165.0, 170.0, 5.0f);
     const double target = found_mark(s, 170.0);

@@ -1,0 +1,168 @@
+// Helper of the end-to-end test of the real window.
+//   e2e_tool places              where the scenario's controls are, one "name x y" per line
+//   e2e_tool grab WINDOW OUT.png a picture of an X window
+//   e2e_tool pixel WINDOW X Y    "r g b" of one pixel of an X window
+// The places come from drawing the same window headless in the states the scenario passes
+// through: the layout depends only on the window size, the fonts and the state, so the real
+// window puts every control at the same pixel.
+
+#include "headless_window.h"
+
+#include "app/ui/glyphs.h"
+#include "app/ui/logo.h"
+#include "main/image_file.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using telvik::test::HeadlessWindow;
+
+void print(const char *name, ImVec2 p) {
+    std::printf("%s %d %d\n", name, static_cast<int>(std::lround(p.x)),
+                static_cast<int>(std::lround(p.y)));
+}
+
+bool print_place(HeadlessWindow &w, const char *name, const std::string &place) {
+    const auto &places = w.ui.panes.places;
+    const auto it = places.find(place);
+    if (it == places.end()) {
+        std::fprintf(stderr, "no place %s\n", place.c_str());
+        return false;
+    }
+    print(name, it->second.centre());
+    return true;
+}
+
+// The top bar is not noted in places: find an item of it by moving the pointer along the middle
+// of the bar until the toolkit reports the item with that label under it.
+bool print_top_bar_item(HeadlessWindow &w, const char *name, const std::string &label) {
+    ImGuiWindow *top = ImGui::FindWindowByName("##top");
+    if (top == nullptr)
+        return false;
+    const ImGuiID id = top->GetID(telvik::ui::glyphs(label).c_str());
+    const float y = top->Pos.y + top->Size.y / 2;
+    float first = -1, last = -1;
+    for (float x = top->Pos.x; x < top->Pos.x + top->Size.x; x += 3) {
+        w.frame({}, ImVec2(x, y));
+        if (GImGui->HoveredId == id) {
+            if (first < 0)
+                first = x;
+            last = x;
+        } else if (first >= 0) {
+            break;
+        }
+    }
+    w.frame();
+    if (first < 0) {
+        std::fprintf(stderr, "no top bar item %s\n", label.c_str());
+        return false;
+    }
+    print(name, ImVec2((first + last) / 2, y));
+    return true;
+}
+
+int places() {
+    telvik::Platform p;
+    p.load_logo = [] { return telvik::ui::logo_rgba(); }; // as in the window: it leads the top bar
+    HeadlessWindow w(std::move(p));
+    w.frames(10);
+    bool ok = print_top_bar_item(w, "settings_button", "⚙ Impostazioni") &&
+              print_top_bar_item(w, "log_button", "📒 Registro (0)###log") &&
+              print_top_bar_item(w, "demo", "▶ Demo");
+
+    w.app->show_settings = true;
+    w.frames(6);
+    ok = ok && print_place(w, "my_call", "my_call") &&
+         print_place(w, "autosave", "Salva automaticamente il testo ricevuto (cartella dati)");
+    w.app->show_settings = false;
+
+    w.app->calls = {"Q0DEMO"};
+    w.frames(6);
+    ok = ok && print_place(w, "call0", "call0") && print_place(w, "save_qso", "save_qso") &&
+         print_place(w, "loopback", "loopback") && print_place(w, "tx", "tx");
+    // Inside the TX/RX button, clear of its label: shows the fill colour.
+    const auto &txrx = w.ui.panes.places.at("txrx");
+    print("txrx_fill", ImVec2(txrx.min.x + 5, txrx.centre().y));
+    return ok ? 0 : 1;
+}
+
+XImage *grab(Display *d, Window win, int x, int y, int w, int h) {
+    return XGetImage(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                     ZPixmap);
+}
+
+// One channel of a pixel by its mask, as 8 bits.
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    const unsigned long v = (pixel >> shift) & mask;
+    return mask == 0 ? 0 : static_cast<std::uint8_t>(v * 255 / mask);
+}
+
+int grab_window(const char *id, const char *out, int px = -1, int py = -1) {
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Window win = std::strtoul(id, nullptr, 0);
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, win, &a) == 0) {
+        std::fprintf(stderr, "no window %s\n", id);
+        return 1;
+    }
+    const bool one = px >= 0;
+    XImage *img = one ? grab(d, win, px, py, 1, 1) : grab(d, win, 0, 0, a.width, a.height);
+    if (img == nullptr) {
+        std::fprintf(stderr, "cannot read window %s\n", id);
+        return 1;
+    }
+    telvik::RgbaImage picture;
+    picture.width = img->width;
+    picture.height = img->height;
+    picture.pixels.reserve(static_cast<std::size_t>(img->width) * img->height * 4);
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            picture.pixels.push_back(channel(p, img->red_mask));
+            picture.pixels.push_back(channel(p, img->green_mask));
+            picture.pixels.push_back(channel(p, img->blue_mask));
+            picture.pixels.push_back(255);
+        }
+    XDestroyImage(img);
+    XCloseDisplay(d);
+    if (one) {
+        std::printf("%d %d %d\n", picture.pixels[0], picture.pixels[1], picture.pixels[2]);
+        return 0;
+    }
+    if (auto written = telvik::write_image(out, picture); !written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "places" && argc == 2)
+        return places();
+    if (mode == "grab" && argc == 4)
+        return grab_window(argv[2], argv[3]);
+    if (mode == "pixel" && argc == 5)
+        return grab_window(argv[2], nullptr, std::atoi(argv[3]), std::atoi(argv[4]));
+    std::fprintf(stderr, "usage: e2e_tool places | grab WINDOW OUT.png | pixel WINDOW X Y\n");
+    return 2;
+}

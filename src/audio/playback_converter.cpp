@@ -7,12 +7,37 @@
 
 namespace telvik {
 
-PlaybackConverter::PlaybackConverter(std::uint32_t device_rate, std::uint32_t channel_count)
+namespace {
+
+std::size_t frames_in(double seconds, std::uint32_t device_rate) {
+    return static_cast<std::size_t>(std::ceil(std::max(seconds, 0.0) * device_rate));
+}
+
+} // namespace
+
+PlaybackConverter::PlaybackConverter(std::uint32_t device_rate, std::uint32_t channel_count,
+                                     PlaybackStart start)
     : channels(std::max<std::uint32_t>(channel_count, 1)),
-      step(static_cast<double>(SAMPLE_HZ) / std::max<std::uint32_t>(device_rate, 1)) {}
+      step(static_cast<double>(SAMPLE_HZ) / std::max<std::uint32_t>(device_rate, 1)),
+      steady_needed_(frames_in(start.steady_seconds, device_rate)),
+      longest_(frames_in(start.longest_seconds, device_rate)),
+      started_(steady_needed_ == 0 || longest_ == 0) {}
+
+void PlaybackConverter::underflowed() {
+    steady_ = 0;
+}
 
 bool PlaybackConverter::render(std::size_t frames, PlaybackQueue &queue) {
     mono.resize(frames);
+    if (!started_) {
+        started_ = steady_ >= steady_needed_ || waited_ >= longest_;
+        if (!started_) {
+            std::fill(mono.begin(), mono.end(), 0.0f);
+            steady_ += frames;
+            waited_ += frames;
+            return true;
+        }
+    }
     // Held for the whole buffer so that push and clear never land halfway through it.
     return queue.locked([&](std::deque<float> &samples) {
         for (std::size_t f = 0; f < frames; ++f) {

@@ -12,8 +12,26 @@ namespace telvik {
 // interpolation between the last two samples taken, the same value in every channel of a frame.
 // When the queue runs dry it takes silence, so the sound fades to zero over one sample instead
 // of holding the last value.
+//
+// A fresh stream of a sound server may take a few frames and then stall for a second or two, or
+// race through frames while it recovers from underruns and drop them. So a stream can be made to
+// start with silence, leaving the queue alone, until the device has taken frames steadily for a
+// while; then the whole signal plays, late but with no gap.
+struct PlaybackStart {
+    double steady_seconds = 0.0;  // this much device time in a row with no underflow...
+    double longest_seconds = 0.0; // ...or this much in all, whichever comes first
+    bool operator==(const PlaybackStart &) const = default;
+};
+
 struct PlaybackConverter {
-    PlaybackConverter(std::uint32_t device_rate, std::uint32_t channel_count);
+    PlaybackConverter(std::uint32_t device_rate, std::uint32_t channel_count,
+                      PlaybackStart start = {});
+
+    // The device reported an underflow before the buffer about to be filled. Restarts the
+    // steady count while the stream is still starting; later ones change nothing.
+    void underflowed();
+    // True once the queue is being played. Like fill, for the callback's own thread.
+    bool started() const { return started_; }
 
     // Fills every whole frame of `out`; samples past the last whole frame are set to silence.
     // With a broken queue lock the buffer is silence and the state does not move.
@@ -29,6 +47,12 @@ struct PlaybackConverter {
     float cur = 0.0f;
 
 private:
+    std::size_t steady_needed_; // frames
+    std::size_t longest_;       // frames
+    std::size_t steady_ = 0;    // frames since the start or the last underflow
+    std::size_t waited_ = 0;    // frames since the start
+    bool started_;
+
     // Computes `frames` values into `mono`; false when the queue's lock is broken.
     bool render(std::size_t frames, PlaybackQueue &queue);
 };

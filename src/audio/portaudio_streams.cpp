@@ -142,9 +142,12 @@ std::expected<StreamConfig, std::string> configure(const std::optional<std::stri
         info->name ? info->name : "",
         static_cast<std::uint32_t>(rate),
         std::min(channels_of(*info, direction), MAX_CHANNELS),
-        // The larger latency keeps the stream steady; nothing here needs a quick reaction.
+        // The larger latency keeps capture steady. Playback takes the smaller one: a sound
+        // server's plug-in with a larger buffer keeps underrunning for a second or more after
+        // the start, and what it takes while it recovers never reaches the speaker. The queue
+        // in front of it holds a third of a second anyway.
         direction == Direction::Capture ? info->defaultHighInputLatency
-                                        : info->defaultHighOutputLatency,
+                                        : info->defaultLowOutputLatency,
     };
 }
 
@@ -280,11 +283,16 @@ private:
     Stream stream_; // last, so that it is gone before the state its callbacks use
 };
 
+// A new stream plays silence until it has run a tenth of a second without an underflow (two
+// seconds at most), so that a stall or a burst of underruns right after the start cuts nothing
+// out of the first transmission.
+constexpr PlaybackStart PLAYBACK_START{0.1, 2.0};
+
 class PortAudioOutput final : public AudioOutput {
 public:
     explicit PortAudioOutput(const StreamConfig &config)
-        : converter_(config.rate, static_cast<std::uint32_t>(config.channels)), name_(config.name) {
-    }
+        : converter_(config.rate, static_cast<std::uint32_t>(config.channels), PLAYBACK_START),
+          name_(config.name) {}
 
     ~PortAudioOutput() override { stream_.close(); }
 
@@ -307,6 +315,8 @@ private:
                         const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags, void *user) {
         auto &self = *static_cast<PortAudioOutput *>(user);
         self.stream_.report.flags(flags & ~paPrimingOutput);
+        if (flags & paOutputUnderflow)
+            self.converter_.underflowed();
         const std::span samples(static_cast<float *>(output), frames * self.converter_.channels);
         try {
             self.converter_.fill(samples, self.queue_);

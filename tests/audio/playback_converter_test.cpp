@@ -48,6 +48,45 @@ TEST(PlaybackConverter, WritesEachFrameIntoEveryChannel) {
     }
 }
 
+// Frames at 11025 Hz, so that one device frame is one queue sample.
+constexpr double frames(int n) {
+    return n / 11025.0;
+}
+
+// The silent start leaves the queue alone, so the signal plays whole once the stream has run
+// steadily; an underflow while starting restarts the count, one after the start changes nothing.
+TEST(PlaybackConverter, AFreshStreamWaitsForSteadyFramesBeforeTakingFromTheQueue) {
+    PlaybackConverter c(11025, 1, PlaybackStart{frames(4), 1.0});
+    PlaybackQueue queue;
+    const std::vector<float> samples = {0.25f, 0.5f, 0.75f};
+    queue.push(samples);
+    EXPECT_EQ(play(c, queue, 2), (std::vector<float>{0, 0}));
+    c.underflowed();
+    EXPECT_EQ(play(c, queue, 2), (std::vector<float>{0, 0}));
+    EXPECT_EQ(play(c, queue, 2), (std::vector<float>{0, 0}));
+    EXPECT_EQ(queue.queued(), 3u);
+    EXPECT_FALSE(c.started());
+    EXPECT_EQ(play(c, queue, 4), (std::vector<float>{0, 0, 0.25f, 0.5f}));
+    EXPECT_TRUE(c.started());
+    c.underflowed();
+    EXPECT_EQ(play(c, queue, 2), (std::vector<float>{0.75f, 0}));
+}
+
+TEST(PlaybackConverter, AStreamThatKeepsUnderflowingStartsAfterTheLongestWait) {
+    PlaybackConverter c(11025, 2, PlaybackStart{1.0, frames(6)});
+    PlaybackQueue queue;
+    const std::vector<float> samples(8, 0.5f);
+    queue.push(samples);
+    std::vector<float> left;
+    for (int b = 0; b < 5; ++b) {
+        c.underflowed();
+        const auto out = play(c, queue, 2);
+        for (std::size_t i = 0; i < out.size(); i += 2)
+            left.push_back(out[i]);
+    }
+    EXPECT_EQ(left, (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f}));
+}
+
 // A NaN never reaches the integer conversion: it plays as silence, and so does the frame before
 // it, which interpolates toward it.
 TEST(PlaybackConverter, SignedSixteenBitClampsAndTruncatesTowardZero) {

@@ -87,6 +87,20 @@ TEST_F(Panes, FunctionKeysRunTheirMacrosAndMissingOnesDoNothing) {
     EXPECT_EQ(app.tx_text, "");
 }
 
+// The loop-back choice holds for a whole transmission: its box only answers while receiving.
+TEST_F(Panes, LoopbackBoxIsLockedWhileTransmitting) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.frame({{ui::KEY_F12}});
+    ASSERT_TRUE(app.transmitting);
+    w.click(at("loopback"));
+    EXPECT_TRUE(app.loopback);
+    w.frame({{ui::KEY_F12}});
+    ASSERT_FALSE(app.transmitting);
+    w.click(at("loopback"));
+    EXPECT_FALSE(app.loopback);
+}
+
 TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
     auto &w = window();
     RttyApp &app = *w.app;

@@ -139,7 +139,11 @@ void transmit_row(RttyApp &app, PanesUiState &ui) {
     if (button("▶ Invia"))
         send = true;
     note_place(ui, "Invia");
+    // Switching mid-transmission would leave the radio keyed with nothing to send, or send
+    // the tones with nothing keyed: the choice holds for a whole transmission.
+    ImGui::BeginDisabled(transmitting);
     ImGui::Checkbox(glyphs("Prova in locale").c_str(), &app.loopback);
+    ImGui::EndDisabled();
     note_place(ui, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
     small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())

@@ -21,10 +21,11 @@ constexpr float INPUT_LIMIT = 1e6f;
 static_assert(sizeof(std::complex<float>) == sizeof(kiss_fft_cpx));
 static_assert(alignof(std::complex<float>) >= alignof(kiss_fft_cpx));
 
-// NaNs sort last, so an order statistic stays well defined whatever the values.
-bool ordered_less(float a, float b) {
+// NaNs sort last, so an order statistic stays well defined whatever the values. A lambda, so
+// the selection below inlines it.
+constexpr auto ordered_less = [](float a, float b) {
     return a < b || (std::isnan(b) && !std::isnan(a));
-}
+};
 
 float nth_value(std::vector<float> values, std::size_t n) {
     const auto at = values.begin() + static_cast<std::ptrdiff_t>(n);

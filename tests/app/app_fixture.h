@@ -6,6 +6,7 @@
 #include "audio/audio_io.h"
 #include "ptt/ptt_test_support.h"
 #include "ptt/sim_serial_port.h"
+#include "support/temp_app_data.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,6 @@
 #include <vector>
 
 namespace telvik::test {
-
-// APPDATA pointed at a fresh folder for the life of a test, so no test sees the user's files.
-class TempAppData {
-public:
-    TempAppData() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvik-app-XXXXXX");
-        root_ = mkdtemp(pattern.data());
-        if (const char *old = std::getenv("APPDATA"))
-            old_ = old;
-        setenv("APPDATA", root_.c_str(), 1);
-    }
-    ~TempAppData() {
-        if (old_)
-            setenv("APPDATA", old_->c_str(), 1);
-        else
-            unsetenv("APPDATA");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    const std::filesystem::path &root() const { return root_; }
-    std::filesystem::path data() const { return root_ / "Telvik"; }
-
-private:
-    std::filesystem::path root_;
-    std::optional<std::string> old_;
-};
 
 inline std::optional<std::string> read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);

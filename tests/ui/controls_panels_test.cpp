@@ -1,6 +1,7 @@
 // The top bar, the control panel and the waterfall view driven through whole headless frames
 // with an invented pointer: what a click or a choice leaves in the application.
 #include "headless_window.h"
+#include "support/temp_app_data.h"
 
 #include "app/ui/logic/control_panel_texts.h"
 #include "app/ui/logic/signal_search.h"
@@ -17,17 +18,10 @@
 namespace telvik {
 namespace {
 
+using test::TempAppData;
+
 class ControlsPanels : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("telvik_controls_panels_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        setenv("APPDATA", dir_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // A window whose dialogs are counted and answer with `answer` (empty: cancelled), and whose
     // sound card never opens.
     std::unique_ptr<test::HeadlessWindow> window(ImVec2 size = ImVec2(1360, 860)) {
@@ -76,7 +70,8 @@ protected:
         return click_at(w, item(w, name).centre());
     }
 
-    std::filesystem::path dir_;
+    TempAppData appdata_;
+    std::filesystem::path dir_ = appdata_.root();
     int open_dialogs = 0, inputs_opened = 0;
     std::vector<FileDialog> saved_dialogs;
     std::optional<std::filesystem::path> open_answer, save_answer;

@@ -1,4 +1,5 @@
 #include "headless_window.h"
+#include "support/temp_app_data.h"
 
 #include "app/ui/glyphs.h"
 
@@ -11,18 +12,13 @@
 namespace telvik {
 namespace {
 
+using test::TempAppData;
+
 // A data folder of the test's own, so nothing of the user's is read or written.
 class MainWindow : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("telvik_main_window_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        setenv("APPDATA", dir_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    TempAppData appdata_;
+    std::filesystem::path dir_ = appdata_.root();
 };
 
 std::string all_text(const RttyApp &app) {

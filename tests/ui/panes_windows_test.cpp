@@ -1,4 +1,5 @@
 #include "headless_window.h"
+#include "support/temp_app_data.h"
 
 #include "app/ui/fonts.h"
 #include "app/ui/pane_logic.h"
@@ -17,6 +18,8 @@
 
 namespace telvik {
 namespace {
+
+using test::TempAppData;
 
 using ui::KeyPress;
 
@@ -39,17 +42,7 @@ std::string queued(const RttyApp &app) {
 // the loop-back test, which needs neither sound card nor serial port.
 class Panes : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("telvik_panes_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        setenv("APPDATA", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        w_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { w_.reset(); }
     test::HeadlessWindow &window(Platform p = {}, ImVec2 size = ImVec2(1360, 860)) {
         w_ = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, size);
         w_->app->loopback = true;
@@ -64,7 +57,8 @@ protected:
     }
     bool shown(const std::string &place) const { return w_->ui.panes.places.contains(place); }
 
-    std::filesystem::path dir_;
+    TempAppData appdata_;
+    std::filesystem::path dir_ = appdata_.root();
     std::unique_ptr<test::HeadlessWindow> w_;
 };
 

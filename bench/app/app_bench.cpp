@@ -1,5 +1,5 @@
 #include "app/frame_time.h"
-#include "app/noise.h"
+#include "dsp/gaussian_noise.h"
 #include "app/rtty_app.h"
 #include "audio/audio_io.h"
 

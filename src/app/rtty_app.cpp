@@ -1,7 +1,7 @@
 #include "app/rtty_app.h"
 
 #include "app/demo_texts.h"
-#include "app/noise.h"
+#include "dsp/gaussian_noise.h"
 #include "dsp/code_set.h"
 #include "dsp/utf8.h"
 #include "settings/callsign.h"

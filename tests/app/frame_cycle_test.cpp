@@ -1,6 +1,6 @@
 #include "app_fixture.h"
 
-#include "app/noise.h"
+#include "dsp/gaussian_noise.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/noise.h"
+#include "dsp/gaussian_noise.h"
 #include "app/receive_pipeline.h"
 #include "dsp/modulator.h"
 

@@ -50,13 +50,13 @@ TEST(Demodulator, NewBuildsTheChainFromTheSettings) {
 
 TEST(Demodulator, ProcessesEveryOtherSampleStartingWithTheFirst) {
     Demodulator d{DemodSettings{}};
-    test::GaussianNoise noise(7);
+    GaussianNoise noise(7);
     std::u32string out;
     int steps = 0;
     for (int i = 0; i < 200; ++i) {
         const Resonator before = d.mark_filter;
         const double agc = d.agc_level;
-        d.process(0.3 * noise.gaussian(), out);
+        d.process(0.3 * noise.next(), out);
         const bool stepped = !(d.mark_filter == before) || d.agc_level != agc;
         EXPECT_EQ(stepped, i % 2 == 0) << "sample " << i;
         steps += stepped;

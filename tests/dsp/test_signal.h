@@ -38,7 +38,7 @@ inline std::u32string receive(Demodulator &d, const std::vector<double> &x, doub
     GaussianNoise noise(seed);
     std::u32string out;
     for (const double v : x)
-        d.process(0.5 * v + (sigma > 0.0 ? sigma * noise.gaussian() : 0.0), out);
+        d.process(0.5 * v + (sigma > 0.0 ? sigma * noise.next() : 0.0), out);
     return out;
 }
 

@@ -1,0 +1,386 @@
+// The robust receiver.
+//
+// Front end, at the input rate of 11025 Hz: each tone (Mark, Space; swapped by `reverse`) is
+// mixed to 0 Hz by a complex oscillator and summed over exactly one bit length (a boxcar of
+// round(11025 / baud) samples). That running sum is the matched filter of a keyed tone: at the
+// end of a bit it holds the tone's complex amplitude over the whole bit, with the least noise
+// any linear filter can leave there. The sums are recomputed exactly once per window, so
+// rounding never accumulates.
+//
+// Every other input sample (the decision rate, 5512.5 Hz) the two filter powers |M|^2 and |S|^2
+// (input units squared) become log-likelihoods against noise alone: for a tone of amplitude A
+// in noise of per-component variance sigma^2, a filter magnitude a gives
+//     L(a) = ln I0(a A / sigma^2) - A^2 / (2 sigma^2),
+// the Rice over the Rayleigh density. A and sigma are tracked for each tone separately from
+// its own power while keyed and while not keyed, decision-directed over a few bits, so a tone
+// that fades, or arrives 20 dB under the other, is weighed by what it really carries: a dead
+// tone contributes nothing and the decision rests on the other one, as an on-off receiver.
+// With equal tones the comparison of L is the plain comparison of |M| and |S|, the optimum for
+// white noise.
+//
+// Timing: a character is seven bit decisions at fixed distances after its start edge. For each
+// candidate start (every decision sample) the character's log-likelihood is
+//     L_space(start bit) + sum of max(L_mark, L_space) over the five data bits + L_mark(stop),
+// and the best candidate within 0.75 bit of its neighbours wins, so all of the character's
+// transitions set its timing, not the first edge alone. Characters sent back to back fall on a
+// lattice of 7, 7.5 or 8 bits; a start found within 0.2 bit of that lattice is pulled most of
+// the way onto it, which carries the bit clock from character to character. The next search
+// begins 6.75 bits after a start. A Space stop bit is a frame error as in `Demodulator`.
+//
+// Squelch: the tracked per-bit signal-to-noise ratio of the two tones (dB), smoothed over the
+// characters, on the 0..1200 scale at SQUELCH_PER_DB per dB above SQUELCH_ZERO_DB; it decays
+// when no character has been found for two character lengths.
+//
+// Cost: two complex multiply-adds per tone per input sample, two logarithms and a seven-term
+// sum per decision sample; memory is allocated only when the bit length changes.
+#include "dsp/robust_demodulator.h"
+
+#include "dsp/sample_rate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace telvik {
+
+namespace {
+
+constexpr double INPUT_RATE = SAMPLE_HZ;
+constexpr double DECISION_RATE = INPUT_RATE / 2.0;
+// Decision-directed tracking: each bit moves a tone's keyed or unkeyed power by this share.
+constexpr double TRACK_K[2] = {0.02, 0.3};
+constexpr double NOISE_K = 0.02;
+// A tone's amplitude is never taken below this per-bit signal-to-noise ratio (linear), so a
+// receiver that has heard nothing yet still compares the two filters.
+constexpr double MIN_TONE_SNR = 1.0;
+// Input samples beyond this magnitude are clipped: nothing real is that loud, and it keeps the
+// powers far from overflow.
+constexpr double MAX_INPUT = 1e6;
+constexpr double SEARCH_HOLD_BITS = 0.75; // a start must beat its neighbours this far ahead
+constexpr double NEXT_START_BITS = 6.75;  // the earliest next start after one
+constexpr double LATTICE_BITS[3] = {7.0, 7.5, 8.0}; // start-to-start of back-to-back characters
+constexpr double LATTICE_CATCH_BITS = 0.2;
+constexpr double LATTICE_BONUS = 6.0;
+constexpr double LATTICE_TAPER_BITS = 0.25;
+constexpr double LATTICE_MEMORY = 0.9;
+constexpr double COMMON_W = 0.25;
+constexpr int MAX_FLYWHEEL = 3;
+constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
+constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
+constexpr double QUALITY_K = 0.4;    // per character
+constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 75.0;
+constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
+
+// ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first
+// terms of the asymptotic series above (within 1e-3 there, far finer than the decisions need).
+double log_bessel_i0(double x) {
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return std::log(
+            1.0 + t * (3.5156229 +
+                       t * (3.0899424 +
+                            t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+    }
+    return x - 0.5 * std::log(2.0 * std::numbers::pi * x) + 1.0 / (8.0 * x);
+}
+
+double clamp_to(double x, double lo, double hi) {
+    return std::fmin(std::fmax(x, lo), hi);
+}
+
+} // namespace
+
+RobustDemodulator::RobustDemodulator(const DemodSettings &s) {
+    apply(s);
+}
+
+void RobustDemodulator::tune(Tone &tone, double f) const {
+    tone.rotation = std::polar(1.0, -2.0 * std::numbers::pi * f / INPUT_RATE);
+}
+
+void RobustDemodulator::apply(const DemodSettings &s) {
+    const double mark = clamp_to(s.mark, 100.0, 2650.0);
+    const double shift = clamp_to(s.shift, 10.0, 2700.0 - mark);
+    double f_mark = mark, f_space = mark + shift;
+    if (s.reverse)
+        std::swap(f_mark, f_space);
+    tune(mark_, f_mark);
+    tune(space_, f_space);
+
+    if (s.baud >= 1.0 && !(s.baud == settings.baud && !mark_.ring.empty())) {
+        const double baud = std::fmin(s.baud, DECISION_RATE / 8.0);
+        window_ = static_cast<std::size_t>(std::max(std::lround(INPUT_RATE / baud), 1L));
+        for (Tone *t : {&mark_, &space_}) {
+            t->ring.assign(window_, {0.0, 0.0});
+            t->sum = {0.0, 0.0};
+        }
+        ring_pos_ = 0;
+        bit_ = DECISION_RATE / baud;
+        for (int b = 0; b < 7; ++b)
+            offsets_[b] = std::lround((b + 1) * bit_);
+        hold_ = std::max(std::lround(SEARCH_HOLD_BITS * bit_), 1L);
+        lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
+        const auto size = std::bit_ceil(static_cast<std::size_t>(9.0 * bit_) + 16);
+        for (auto *h : {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0],
+                        &common_[1], &pow_mark_, &pow_space_})
+            h->assign(size, 0.0);
+        hist_mask_ = size - 1;
+        n_ = 0;
+        hunt_from_ = 0;
+        best_ = {};
+        last_start_ = -1e18;
+    } else if (mark_.ring.empty()) {
+        // No usable speed yet: work as at 45.45 baud.
+        DemodSettings d = s;
+        d.baud = 45.45;
+        apply(d);
+        settings.baud = s.baud;
+        return;
+    }
+    settings = s;
+    settings.mark = mark;
+    settings.shift = shift;
+}
+
+double RobustDemodulator::squelch_level() const {
+    return std::clamp((quality_db_ - SQUELCH_ZERO_DB) * SQUELCH_PER_DB, 0.0, 1200.0);
+}
+
+bool RobustDemodulator::squelch_open() const {
+    return squelch_level() >= settings.squelch;
+}
+
+void RobustDemodulator::mix(Tone &tone, double x) {
+    const std::complex<double> v = x * tone.phasor;
+    std::complex<double> &slot = tone.ring[ring_pos_];
+    tone.sum += v - slot;
+    slot = v;
+    tone.phasor *= tone.rotation;
+}
+
+void RobustDemodulator::process(double x, std::u32string &out) {
+    x = std::isfinite(x) ? clamp_to(x, -MAX_INPUT, MAX_INPUT) : 0.0;
+    mix(mark_, x);
+    mix(space_, x);
+    if (++ring_pos_ == window_) {
+        ring_pos_ = 0;
+        for (Tone *t : {&mark_, &space_}) {
+            std::complex<double> sum{0.0, 0.0};
+            for (const auto &v : t->ring)
+                sum += v;
+            t->sum = sum;
+            t->phasor /= std::abs(t->phasor);
+        }
+    }
+    odd_ = !odd_;
+    if (odd_)
+        on_decision_sample(out);
+}
+
+double RobustDemodulator::noise_of(const Tone &tone, int set) {
+    return std::fmax(std::fmax(tone.off_power[set], 1e-6 * tone.on_power[set]), 1e-30);
+}
+
+double RobustDemodulator::loglik(double power, const Tone &tone, int set) const {
+    const double noise = noise_of(tone, set);
+    const double amp2 = std::fmax(tone.on_power[set] - tone.off_power[set], MIN_TONE_SNR * noise);
+    // noise = 2 sigma^2: L = ln I0(2 a A / noise) - A^2 / noise.
+    return log_bessel_i0(2.0 * std::sqrt(power * amp2) / noise) - amp2 / noise;
+}
+
+void RobustDemodulator::on_decision_sample(std::u32string &out) {
+    const double pm = std::norm(mark_.sum), ps = std::norm(space_.sum);
+    const std::size_t i = static_cast<std::size_t>(n_) & hist_mask_;
+    pow_mark_[i] = pm;
+    pow_space_[i] = ps;
+    if (!learned_) {
+        // Until the first character: the stronger filter stands for a keyed tone, the weaker
+        // for the noise, so the first start is judged against something real.
+        guess_on_ += GUESS_K * (std::fmax(pm, ps) - guess_on_);
+        guess_off_ += GUESS_K * (std::fmin(pm, ps) - guess_off_);
+        for (Tone *t : {&mark_, &space_})
+            for (int set = 0; set < 2; ++set) {
+                t->on_power[set] = guess_on_;
+                t->off_power[set] = guess_off_;
+            }
+    }
+    const double log_mags = 0.5 * std::log(pm * ps + 1e-300);
+    for (int set = 0; set < 2; ++set) {
+        ll_mark_[set][i] = loglik(pm, mark_, set);
+        ll_space_[set][i] = loglik(ps, space_, set);
+        common_[set][i] =
+            COMMON_W * (log_mags - pm / noise_of(mark_, set) - ps / noise_of(space_, set));
+    }
+
+    const double am = std::sqrt(pm / std::fmax(mark_.on_power[0], 1e-30));
+    const double as = std::sqrt(ps / std::fmax(space_.on_power[0], 1e-30));
+    disc = (am - as) / (am + as + 1e-12);
+    const double scale =
+        1.0 / std::sqrt(std::fmax(std::fmax(mark_.on_power[0], space_.on_power[0]), 1e-30));
+    mark_out = static_cast<float>(std::real(mark_.sum * std::conj(mark_.phasor)) * scale);
+    space_out = static_cast<float>(std::real(space_.sum * std::conj(space_.phasor)) * scale);
+
+    const std::int64_t start = n_ - offsets_[6];
+    ++n_;
+    if (n_ - last_commit_ > static_cast<std::int64_t>(16.0 * bit_))
+        quality_db_ = std::fmax(quality_db_ - QUALITY_DECAY_DB, 0.0);
+    if (start < hunt_from_ || start < 0)
+        return;
+    consider(start);
+    // Flywheel: a locked receiver that finds no convincing start where the next character is
+    // due (a fade) decides it there anyway, for a few characters at most.
+    if (best_.start < 0 && flywheel_ < MAX_FLYWHEEL && last_start_ > -1e17) {
+        int l = 0;
+        for (int k = 1; k < 3; ++k)
+            if (lattice_weight_[k] > lattice_weight_[l])
+                l = k;
+        const auto due = std::llround(last_start_ + LATTICE_BITS[l] * bit_);
+        if (due >= hunt_from_ && start >= due + hold_) {
+            best_ = {due, 0.0};
+            ++flywheel_;
+            commit(out);
+            return;
+        }
+    }
+    if (best_.start >= 0 && start >= best_.start + hold_) {
+        flywheel_ = 0;
+        commit(out);
+    }
+}
+
+void RobustDemodulator::consider(std::int64_t start) {
+    const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
+    if (!(std::fmax(s0, s1) > 0.0))
+        return;
+    const double ranked =
+        std::fmax(s0 + frame_common(start, 0), s1 + frame_common(start, 1)) + lattice_bonus(start);
+    if (best_.start < 0 || ranked > best_.score)
+        best_ = {start, ranked};
+}
+
+double RobustDemodulator::lattice_bonus(std::int64_t start) const {
+    double best = 0.0, most = 1e-9;
+    for (const double w : lattice_weight_)
+        most = std::fmax(most, w);
+    for (int l = 0; l < 3; ++l) {
+        const double miss =
+            std::fabs(static_cast<double>(start) - (last_start_ + LATTICE_BITS[l] * bit_));
+        const double taper = 1.0 - miss / (LATTICE_TAPER_BITS * bit_);
+        if (taper > 0.0)
+            best = std::fmax(best, LATTICE_BONUS * taper * lattice_weight_[l] / most);
+    }
+    return best;
+}
+
+double RobustDemodulator::frame_common(std::int64_t start, int set) const {
+    double sum = 0.0;
+    for (int b = 0; b < 7; ++b)
+        sum += common_[set][static_cast<std::size_t>(start + offsets_[b]) & hist_mask_];
+    return sum;
+}
+
+double RobustDemodulator::frame_score(std::int64_t start, int set) const {
+    const auto at = [&](int b) {
+        return static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+    };
+    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
+    double score = ls[at(0)] + lm[at(6)];
+    for (int b = 1; b <= 5; ++b)
+        score += std::fmax(lm[at(b)], ls[at(b)]);
+    return score;
+}
+
+void RobustDemodulator::commit(std::u32string &out) {
+    const std::int64_t found = best_.start;
+    best_ = {};
+    double exact = static_cast<double>(found);
+    double nearest = LATTICE_CATCH_BITS * bit_;
+    int lattice = -1;
+    for (int l = 0; l < 3; ++l) {
+        const double expected = last_start_ + LATTICE_BITS[l] * bit_;
+        const double miss = static_cast<double>(found) - expected;
+        if (std::fabs(miss) < nearest) {
+            nearest = std::fabs(miss);
+            exact = expected + (1.0 - LATTICE_PULL) * miss;
+            lattice = l;
+        }
+    }
+    for (int l = 0; l < 3; ++l)
+        lattice_weight_[l] = LATTICE_MEMORY * lattice_weight_[l] + (l == lattice ? 1.0 : 0.0);
+    const std::int64_t s = std::llround(exact);
+    const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
+    // The tracking speed whose amplitudes explain this character better decides it.
+    const int set =
+        frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
+    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
+    if (!(ls[at(0)] > lm[at(0)])) {
+        // The pulled start reads Mark: no character here after all. The candidates passed over
+        // while this one led are still in the history: look at them again.
+        hunt_from_ = found + 1;
+        for (std::int64_t t = hunt_from_; t < n_ - offsets_[6]; ++t)
+            consider(t);
+        return;
+    }
+    std::uint8_t code = 0;
+    for (int b = 1; b <= 5; ++b)
+        if (lm[at(b)] > ls[at(b)])
+            code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
+    const bool stop_mark = lm[at(6)] > ls[at(6)];
+    learn(s, code, stop_mark);
+    last_start_ = exact;
+    last_commit_ = n_;
+    hunt_from_ = s + lead_;
+    if (stop_mark || settings.ignore_frame_error) {
+        if (squelch_open())
+            decode(code, out);
+    } else {
+        ++frame_errors;
+    }
+}
+
+void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_mark) {
+    for (int b = 0; b < 7; ++b) {
+        const std::size_t i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+        const bool keyed_mark = b == 0 ? false : b == 6 ? stop_mark : ((code >> (b - 1)) & 1) != 0;
+        Tone &on = keyed_mark ? mark_ : space_;
+        Tone &off = keyed_mark ? space_ : mark_;
+        const double p_on = keyed_mark ? pow_mark_[i] : pow_space_[i];
+        const double p_off = keyed_mark ? pow_space_[i] : pow_mark_[i];
+        // The first character seeds the trackers instead of creeping up from nothing. The
+        // noise is slow at both speeds: it does not fade with the signal.
+        for (int set = 0; set < 2; ++set) {
+            const double k = TRACK_K[set];
+            double &a = on.on_power[set], &n = off.off_power[set];
+            a = learned_ ? a + k * (p_on - a) : p_on;
+            n = learned_ ? n + NOISE_K * (p_off - n) : p_off;
+        }
+    }
+    learned_ = true;
+    const double noise = std::fmax(mark_.off_power[0] + space_.off_power[0], 1e-30);
+    const double signal = std::fmax(mark_.on_power[0] - mark_.off_power[0], 0.0) +
+                          std::fmax(space_.on_power[0] - space_.off_power[0], 0.0);
+    const double snr_db = 10.0 * std::log10(std::fmax(signal / noise, 1e-3));
+    quality_db_ += QUALITY_K * (std::fmax(snr_db, 0.0) - quality_db_);
+}
+
+void RobustDemodulator::decode(std::uint8_t code, std::u32string &out) {
+    const std::uint8_t c = code & 31;
+    if (c == CODE_FIGS) {
+        figs = true;
+        return;
+    }
+    if (c == CODE_LTRS) {
+        figs = false;
+        return;
+    }
+    const char32_t ch = figs ? figures(codeset)[c] : LETTERS[c];
+    if (ch == U' ' && uos)
+        figs = false;
+    if (ch == 0)
+        return;
+    out.push_back(ch);
+    ++char_count;
+}
+
+} // namespace telvik

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "dsp/code_set.h"
+#include "dsp/demod_settings.h"
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telvik {
+
+// A receiver for faded, unequal and weak signals: matched filters per tone, per-tone signal
+// and noise tracking, likelihood decisions and a whole-character timing search. Design and
+// units at the top of robust_demodulator.cpp. Same inputs and read-outs as `Demodulator`.
+struct RobustDemodulator {
+    explicit RobustDemodulator(const DemodSettings &s);
+
+    // Retunes; allocates only when the bit length changes. The running state stays.
+    void apply(const DemodSettings &s);
+    // Consumes one input sample at 11025 Hz; appends at most one decoded character to `out`.
+    void process(double x, std::u32string &out);
+    // Signal quality on the 0..1200 squelch scale.
+    double squelch_level() const;
+    bool squelch_open() const;
+
+    DemodSettings settings; // last applied, mark and shift clamped
+    // Read-outs for the display, with the meaning they have in `Demodulator`.
+    double disc = 0.0;                       // -1..1, positive when Mark dominates
+    float mark_out = 0.0f, space_out = 0.0f; // tone filter outputs, about -1..1
+    std::uint64_t frame_errors = 0;
+    std::uint64_t char_count = 0;
+    bool figs = false;
+    bool uos = true;
+    CodeSet codeset = CodeSet::Us;
+
+private:
+    struct Tone {
+        std::complex<double> phasor{1.0, 0.0}, rotation{1.0, 0.0};
+        std::complex<double> sum{0.0, 0.0};
+        std::vector<std::complex<double>> ring; // the last `window` mixed samples
+        // Mean |sum|^2 with the tone keyed, per tracking speed, and without it (the noise).
+        double on_power[2] = {0.0, 0.0}, off_power[2] = {0.0, 0.0};
+    };
+    struct Candidate {
+        std::int64_t start = -1;
+        double score = 0.0;
+    };
+
+    void tune(Tone &tone, double f) const;
+    void mix(Tone &tone, double x);
+    void on_decision_sample(std::u32string &out);
+    void consider(std::int64_t start);
+    double frame_score(std::int64_t start, int set) const;
+    double frame_common(std::int64_t start, int set) const;
+    double lattice_bonus(std::int64_t start) const;
+    void commit(std::u32string &out);
+    void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
+    void decode(std::uint8_t code, std::u32string &out);
+    double loglik(double power, const Tone &tone, int set) const;
+    static double noise_of(const Tone &tone, int set);
+
+    Tone mark_, space_;
+    std::size_t window_ = 1; // matched filter length in input samples
+    std::size_t ring_pos_ = 0;
+    bool odd_ = false;
+    double bit_ = 1.0;                 // bit length in decision samples
+    std::int64_t offsets_[7] = {};     // decision sample of bits 0..6 after a start
+    std::int64_t hold_ = 1, lead_ = 1; // search window and earliest next start, in samples
+    // Per decision sample: log-likelihoods of "Mark keyed" and "Space keyed" for each tracking
+    // speed, and the two filter powers.
+    // `common_` is what both hypotheses share (the densities of the two magnitudes as noise):
+    // the likelihoods against noise decide whether there is a character at all, the absolute
+    // ones (with `common_`) which start explains the samples best.
+    std::vector<double> ll_mark_[2], ll_space_[2], common_[2], pow_mark_, pow_space_;
+    std::size_t hist_mask_ = 0;
+    std::int64_t n_ = 0; // decision samples so far
+    std::int64_t hunt_from_ = 0;
+    Candidate best_;
+    double last_start_ = -1e18; // the previous character's start, fractional samples
+    double lattice_weight_[3] = {0.0, 1.0, 0.0}; // how often each spacing was seen lately
+    bool learned_ = false;                       // a character has set the trackers
+    double guess_on_ = 0.0, guess_off_ = 0.0;    // their stand-ins until then
+    int flywheel_ = 0;        // characters decided in a row without a convincing start
+    double quality_db_ = 0.0; // smoothed per-bit signal-to-noise estimate
+    std::int64_t last_commit_ = 0;
+};
+
+} // namespace telvik

@@ -116,6 +116,13 @@ public:
     // transmission runs (or can start).
     void run_macro(std::size_t index);
 
+    // The log. Each change writes the whole log; a failed write leaves the entries in memory,
+    // sets `log_error` and `status` to "Registro non salvato: <system text>", and the next change
+    // or save writes everything again.
+    void log_qso(const QsoEntry &entry);
+    void delete_qso(std::size_t index);
+    bool write_log();
+
     // Files, each through a file dialog; a cancelled dialog does nothing.
     void toggle_record();
     void open_file();
@@ -163,6 +170,10 @@ public:
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;
+    std::optional<std::string> log_error; // the last write failed: the log on disk is behind
+    // An unreadable log that could not be moved aside: why; it is never written over.
+    std::optional<std::string> log_kept;
+    bool settings_file_kept = false; // the same for the settings file
     QsoEntry qso;
     std::vector<std::string> calls;
 

@@ -390,7 +390,10 @@ void controls(RttyApp &app, UiState &ui) {
         app.play_pos = 0;
     if (!app.status.empty()) {
         space(6);
-        small_label(app.status, weak());
+        // A log that could not be written is an error, not news.
+        small_label(app.status, app.log_error && app.status == *app.log_error
+                                    ? colour(AUDIO_ERROR_COLOUR)
+                                    : weak());
     }
     if (app.audio_error)
         small_label(*app.audio_error, colour(AUDIO_ERROR_COLOUR));

@@ -261,6 +261,13 @@ void log_window(RttyApp &app, PanesUiState &ui) {
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
         note_place(ui, "export_adif");
+        if (app.log_error) {
+            // The list below is what is in memory; the file on disk is behind it.
+            ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+            ImGui::TextWrapped("%s", app.log_error->c_str());
+            ImGui::PopStyleColor();
+            note_place(ui, "log_unsaved");
+        }
 
         const ImGuiStyle &style = ImGui::GetStyle();
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
@@ -312,11 +319,8 @@ void log_window(RttyApp &app, PanesUiState &ui) {
     }
     ImGui::End();
 
-    if (remove && *remove < app.log.size()) {
-        app.log.erase(app.log.begin() + static_cast<std::ptrdiff_t>(*remove));
-        if (!app.screenshot)
-            save_log(app.log);
-    }
+    if (remove)
+        app.delete_qso(*remove);
     if (export_log)
         app.export_adif();
 }

@@ -179,6 +179,11 @@ void RttyApp::step(const FrameTime &now) {
         }
     }
 
+    // Opening the settings window shows the devices there are now.
+    if (show_settings && !settings_were_shown && !screenshot)
+        refresh_audio_devices(false);
+    settings_were_shown = show_settings;
+
     if (!screenshot && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;
         std::string json = settings_compact_json(settings);
@@ -375,7 +380,30 @@ void RttyApp::open_input() {
     }
     status = fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
     audio_error.reset();
+    input_note = substitute_note("Ingresso", settings.input_device, (*opened)->device_name());
     input = std::move(*opened);
+}
+
+std::optional<std::string> substitute_note(std::string_view direction,
+                                           const std::optional<std::string> &stored,
+                                           const std::string &opened) {
+    if (!stored || opened.empty() || *stored == opened)
+        return std::nullopt;
+    return fmt::format("{}: «{}» non c'è, aperto «{}»", direction, *stored, opened);
+}
+
+void RttyApp::refresh_audio_devices(bool close_streams) {
+    if (!platform.refresh_audio)
+        return;
+    const bool had_input = input != nullptr;
+    if (close_streams && !transmitting) {
+        output.reset(); // the next transmission opens it again
+        input.reset();
+    }
+    if (!platform.refresh_audio())
+        return; // a stream is open; the lists stay as they were
+    if (had_input || source == Source::Soundcard)
+        open_input();
 }
 
 void RttyApp::end_word(std::string_view completed) {

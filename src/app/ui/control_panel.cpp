@@ -397,6 +397,9 @@ void controls(RttyApp &app, UiState &ui) {
     }
     if (app.audio_error)
         small_label(*app.audio_error, colour(AUDIO_ERROR_COLOUR));
+    for (const auto &note : {app.input_note, app.output_note})
+        if (note)
+            small_label(*note, colour(AUDIO_ERROR_COLOUR));
 }
 
 } // namespace telvik::ui

@@ -101,7 +101,7 @@ std::vector<std::string> names_of(const NameLister &list) {
 
 void settings_window(RttyApp &app, PanesUiState &ui) {
     Settings &s = app.settings;
-    bool new_input = false, new_output = false;
+    bool new_input = false, new_output = false, refresh = false;
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings)) {
@@ -138,6 +138,10 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
             note_place(ui, "tx_level");
             ImGui::EndTable();
         }
+        // A card plugged in, or a sound server started, since the window opened.
+        refresh = button("Aggiorna");
+        note_place(ui, "refresh_devices");
+        tooltip("Cerca di nuovo le schede audio");
 
         section("Trasmissione");
         const std::vector<std::string> ports = names_of(ui.list_ports);
@@ -243,6 +247,8 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
     }
     ImGui::End();
 
+    if (refresh)
+        app.refresh_audio_devices(true);
     if (new_input)
         app.open_input();
     if (new_output)

@@ -1,26 +1,61 @@
 #include "app/receive_pipeline.h"
 
 #include "dsp/utf8.h"
-#include "spectrum/waterfall.h"
+
+#include <algorithm>
 
 namespace telvik {
 
-ReceivePipeline::ReceivePipeline(const DemodSettings &demod_settings, CodeSet codeset, bool uos)
-    : settings(demod_settings), demod(demod_settings) {
-    demod.codeset = codeset;
-    demod.uos = uos;
+ReceivePipeline::ReceivePipeline(const DemodSettings &demod, CodeSet codeset, bool uos,
+                                 ReceiverKind kind, bool search)
+    : settings(demod), receiver(demod, kind), codeset_(codeset), uos_(uos), searching_(search) {
+    receiver.configure(settings, kind, codeset_, uos_);
 }
 
 void ReceivePipeline::feed(std::span<const float> block, std::string &text) {
+    if (!searching_) {
+        run(block, text);
+        return;
+    }
+    const std::size_t take = std::min(block.size(), SEARCH_AFTER_SAMPLES - held_.size());
+    held_.insert(held_.end(), block.begin(), block.begin() + static_cast<long>(take));
+    if (held_.size() < SEARCH_AFTER_SAMPLES)
+        return;
+    search_now(text);
+    run(block.subspan(take), text);
+}
+
+void ReceivePipeline::finish(std::string &text) {
+    if (searching_)
+        search_now(text);
+}
+
+void ReceivePipeline::search_now(std::string &text) {
+    searching_ = false;
+    Spectrum look; // the search's own view, so the receiver's spectrum starts with the audio
+    for (const float x : held_)
+        look.push(x);
+    SignalSearch found = search_signal(look);
+    if (found.found) {
+        settings.mark = found.found->mark;
+        settings.shift = found.found->shift;
+        receiver.configure(settings, receiver.kind(), codeset_, uos_);
+    }
+    search_status = std::move(found.status);
+    std::vector<float> held = std::move(held_);
+    held_.clear();
+    run(held, text);
+}
+
+void ReceivePipeline::run(std::span<const float> block, std::string &text) {
     for (const float x : block) {
         chars_.clear();
-        demod.process(x, chars_);
         // The spectrum serves only signal tracking here, so it is skipped without it.
-        if (settings.afc && spectrum.push(x)) {
-            spectrum.rows.clear(); // nobody draws them here
-            if (const auto mark = afc_step(spectrum, settings)) {
+        if (receiver.process(x, chars_, settings.afc)) {
+            receiver.spectrum.rows.clear(); // nobody draws them here
+            if (const auto mark = receiver.afc(settings)) {
                 settings.mark = *mark;
-                demod.apply(settings);
+                receiver.configure(settings, receiver.kind(), codeset_, uos_);
             }
         }
         for (const char32_t ch : chars_)

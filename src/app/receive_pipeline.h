@@ -1,33 +1,48 @@
 #pragma once
 
+#include "app/receiver.h"
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
-#include "dsp/demodulator.h"
-#include "spectrum/spectrum.h"
+#include "dsp/receiver_kind.h"
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace telvik {
 
-// The receive path without a window: demodulator, spectrum and signal tracking, producing the
-// received text only (no time stamps, no text pane). AFC moves `settings.mark` as the
-// application does and the demodulator retunes at once, so the text does not depend on how
-// the samples are split into blocks.
+// The receive path without a window, producing the received text only (no time stamps, no
+// text pane). AFC moves `settings.mark` as the application does and the receiver retunes at
+// once, so the text does not depend on how the samples are split into blocks.
 class ReceivePipeline {
 public:
+    // With `search`, the first SEARCH_AFTER_SAMPLES are held back, the signal search runs on
+    // them and they are then decoded with the Mark and shift it found.
     explicit ReceivePipeline(const DemodSettings &demod, CodeSet codeset = CodeSet::Us,
-                             bool uos = true);
+                             bool uos = true, ReceiverKind kind = ReceiverKind::Classic,
+                             bool search = false);
 
     // Runs the samples through the receiver and appends the decoded text as UTF-8: carriage
     // return and bell are dropped, spaces and line feeds kept.
     void feed(std::span<const float> block, std::string &text);
+    // The input has ended: a search still waiting for its samples runs on what came.
+    void finish(std::string &text);
+
+    // Two seconds: the spectrum's smoothed power has settled long before.
+    static constexpr std::size_t SEARCH_AFTER_SAMPLES = 22050;
 
     DemodSettings settings; // as applied; AFC (when `settings.afc`) changes its Mark
-    Demodulator demod;
-    Spectrum spectrum;
+    Receiver receiver;
+    std::string search_status; // the search's report, once it has run
 
 private:
+    void run(std::span<const float> block, std::string &text);
+    void search_now(std::string &text);
+
+    CodeSet codeset_;
+    bool uos_;
+    bool searching_;
+    std::vector<float> held_;
     std::u32string chars_;
 };
 

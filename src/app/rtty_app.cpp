@@ -1,8 +1,8 @@
 #include "app/rtty_app.h"
 
 #include "app/demo_texts.h"
-#include "dsp/gaussian_noise.h"
 #include "dsp/code_set.h"
+#include "dsp/gaussian_noise.h"
 #include "dsp/utf8.h"
 #include "settings/callsign.h"
 
@@ -43,14 +43,13 @@ Modulator demo_modulator() {
 
 RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> screenshot_path,
                  FrameTime now)
-    : demod(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
+    : receiver(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
       platform(std::move(platform_in)), clock(now) {
     std::string settings_notice;
     if (!screenshot)
         settings = load_settings(&settings_notice, &settings_file_kept);
     saved_settings_json = settings_compact_json(settings);
-    demod = Demodulator(settings.demod);
-    applied_demod = settings.demod;
+    receiver = Receiver(settings.demod, settings.receiver);
 
     if (platform.textures && platform.load_logo) {
         if (auto logo = platform.load_logo())
@@ -135,12 +134,7 @@ void RttyApp::step(const FrameTime &now) {
     last_frame = now.mono;
     const double step_s = std::min(dt, MAX_STEP_S);
 
-    if (!(settings.demod == applied_demod)) {
-        demod.apply(settings.demod);
-        applied_demod = settings.demod;
-    }
-    demod.codeset = settings.codeset;
-    demod.uos = settings.uos;
+    receiver.configure(settings.demod, settings.receiver, settings.codeset, settings.uos);
 
     // A transmission that ends in the pump still owns this frame's receive samples: the last
     // loop-back block reaches the receiver, and what the card heard while sending is dropped.
@@ -231,9 +225,9 @@ void RttyApp::process_block(std::span<const float> block) {
     std::string text;
     for (const float x : block) {
         decoded.clear();
-        demod.process(x, decoded);
+        const bool row = receiver.process(x, decoded);
 
-        if (demod.squelch_open()) {
+        if (receiver.squelch_open()) {
             if (!rx_active && settings.timestamps) {
                 close_line();
                 push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(clock.utc)));
@@ -245,12 +239,12 @@ void RttyApp::process_block(std::span<const float> block) {
         }
 
         // AFC follows the signal while receiving, and in the loop-back test.
-        if (spectrum.push(x) && settings.demod.afc && (!transmitting || loopback)) {
-            if (const auto mark = afc_step(spectrum, settings.demod))
+        if (row && settings.demod.afc && (!transmitting || loopback)) {
+            if (const auto mark = receiver.afc(settings.demod))
                 settings.demod.mark = *mark;
         }
 
-        const float a = demod.mark_out, b = demod.space_out;
+        const float a = receiver.mark_out(), b = receiver.space_out();
         float peak = scope_peak * 0.9995f;
         if (!std::isnan(a))
             peak = std::max(peak, std::fabs(a));
@@ -286,9 +280,10 @@ void RttyApp::process_block(std::span<const float> block) {
         }
     }
 
-    auto rows = spectrum.take_rows();
+    auto rows = receiver.spectrum.take_rows();
     if (!rows.empty())
-        paint_rows(waterfall_image, rows, spectrum.noise_floor - 6.0f + settings.waterfall_gain);
+        paint_rows(waterfall_image, rows,
+                   receiver.spectrum.noise_floor - 6.0f + settings.waterfall_gain);
 }
 
 void RttyApp::push_line() {

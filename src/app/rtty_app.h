@@ -2,15 +2,14 @@
 
 #include "app/frame_time.h"
 #include "app/platform.h"
+#include "app/receiver.h"
 #include "audio/audio_io.h"
 #include "dsp/baudot_encoder.h"
 #include "dsp/demod_settings.h"
-#include "dsp/demodulator.h"
 #include "dsp/modulator.h"
 #include "ptt/ptt.h"
 #include "settings/qso_log.h"
 #include "settings/settings.h"
-#include "spectrum/spectrum.h"
 #include "spectrum/waterfall.h"
 #include "wav/wav_writer.h"
 
@@ -138,17 +137,16 @@ public:
     // Settings
     Settings settings;
     std::string saved_settings_json;
-    DemodSettings applied_demod;
 
-    // Receive chain
-    Demodulator demod;
+    // Receive chain: demodulator, spectrum, AFC and signal search, applied from the settings
+    // at every frame
+    Receiver receiver;
     std::deque<std::pair<float, float>> scope;
     float scope_peak = 0.1f;
     bool rx_active = false;
     std::uint64_t quiet_samples = 0;
     std::string word;
     std::vector<Line> lines{Line{}};
-    Spectrum spectrum;
     WaterfallImage waterfall_image;
 
     // Sources

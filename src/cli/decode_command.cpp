@@ -32,7 +32,8 @@ DemodSettings without_afc() {
 constexpr const char *DECODE_USAGE =
     "uso: telvik-cli decode [--mark HZ] [--shift HZ] [--baud BD] [--reverse] [--bpf]\n"
     "                       [--squelch N] [--codeset us|ita2] [--no-uos]\n"
-    "                       [--ignore-frame-error] [--afc] FILE.wav\n"
+    "                       [--ignore-frame-error] [--afc] [--search]\n"
+    "                       [--receiver classic|robust] FILE.wav\n"
     "FILE \"-\" legge dallo standard input PCM a 16 bit little-endian, mono, 11025 Hz,\n"
     "oppure un flusso WAV. \"--\" chiude le opzioni.\n";
 
@@ -40,6 +41,8 @@ struct DecodeOptions {
     DemodSettings demod = without_afc();
     CodeSet codeset = CodeSet::Us;
     bool uos = true;
+    ReceiverKind receiver = ReceiverKind::Classic;
+    bool search = false; // find the signal in the first seconds, as the window's button does
     std::string file;
 };
 
@@ -75,10 +78,21 @@ std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args
                 return bad(*problem);
             continue;
         }
+        if (name == "--receiver") {
+            const auto value = reader.value();
+            if (!value)
+                return bad(fmt::format("manca il valore di {}", name));
+            const auto kind = parse_receiver(*value);
+            if (!kind)
+                return bad(fmt::format("valore non valido per {}: {}", name, *value));
+            o.receiver = *kind;
+            continue;
+        }
         bool *flag = name == "--reverse"              ? &o.demod.reverse
                      : name == "--bpf"                ? &o.demod.bpf
                      : name == "--ignore-frame-error" ? &o.demod.ignore_frame_error
                      : name == "--afc"                ? &o.demod.afc
+                     : name == "--search"             ? &o.search
                                                       : nullptr;
         if ((flag != nullptr || name == "--no-uos") && !reader.has_inline_value()) {
             if (flag != nullptr)
@@ -113,9 +127,28 @@ bool print(std::string &text, bool flush) {
     return ok;
 }
 
+// The signal search's report, once, on standard error (standard output holds only the text).
+void report_search(ReceivePipeline &receiver) {
+    if (receiver.search_status.empty())
+        return;
+    fmt::print(stderr, "{}\n", receiver.search_status);
+    receiver.search_status.clear();
+}
+
 // A WAV file or stream, a block at a time, the text printed as it comes.
+ReceivePipeline make_pipeline(const DecodeOptions &options) {
+    return ReceivePipeline(options.demod, options.codeset, options.uos, options.receiver,
+                           options.search);
+}
+
+// The input has ended: a search still waiting runs on what came, and says what it found.
+bool finish(ReceivePipeline &receiver, std::string &text) {
+    receiver.finish(text);
+    return print(text, true);
+}
+
 int decode_wav(const DecodeOptions &options, WavReader &reader) {
-    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
+    ReceivePipeline receiver = make_pipeline(options);
     std::string text;
     std::vector<float> block(1 << 14);
     for (;;) {
@@ -127,10 +160,13 @@ int decode_wav(const DecodeOptions &options, WavReader &reader) {
         if (*got == 0)
             break;
         receiver.feed(std::span<const float>(block).first(*got), text);
+        report_search(receiver);
         if (!print(text, false))
             return 1;
     }
-    return print(text, true) ? 0 : 1;
+    const bool ok = finish(receiver, text);
+    report_search(receiver);
+    return ok ? 0 : 1;
 }
 
 int decode_file(const DecodeOptions &options) {
@@ -172,7 +208,7 @@ int decode_stdin(const DecodeOptions &options) {
         return decode_wav(options, *reader);
     }
 
-    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
+    ReceivePipeline receiver = make_pipeline(options);
     std::size_t carried = have; // bytes not yet turned into samples
     std::vector<float> block;
     std::string text;
@@ -184,8 +220,11 @@ int decode_stdin(const DecodeOptions &options) {
                 continue;
             if (n < 0)
                 return read_error();
-            if (n == 0)
-                return 0;
+            if (n == 0) {
+                const bool ok = finish(receiver, text);
+                report_search(receiver);
+                return ok ? 0 : 1;
+            }
         }
         const std::size_t total = carried + static_cast<std::size_t>(n);
         block.clear();
@@ -197,10 +236,14 @@ int decode_stdin(const DecodeOptions &options) {
         if (carried != 0)
             bytes[0] = bytes[total - 1];
         receiver.feed(block, text);
+        report_search(receiver);
         if (!text.empty() && !print(text, true))
             return 1;
-        if (first && have < 12)
-            return 0; // the input ended within its first bytes
+        if (first && have < 12) { // the input ended within its first bytes
+            const bool ok = finish(receiver, text);
+            report_search(receiver);
+            return ok ? 0 : 1;
+        }
     }
 }
 

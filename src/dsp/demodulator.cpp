@@ -1,5 +1,7 @@
 #include "dsp/demodulator.h"
 
+#include "dsp/tuning_limits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,8 +42,8 @@ Demodulator::Demodulator(const DemodSettings &s)
 }
 
 void Demodulator::apply(const DemodSettings &s) {
-    const double mark = clamp_to(s.mark, 100.0, 2650.0);
-    const double shift = clamp_to(s.shift, 10.0, 2700.0 - mark);
+    const double mark = clamp_to(s.mark, LOWEST_MARK_HZ, HIGHEST_MARK_HZ);
+    const double shift = clamp_to(s.shift, LOWEST_SHIFT_HZ, HIGHEST_SPACE_HZ - mark);
 
     double f_mark = mark, f_space = mark + shift;
     if (s.reverse)

@@ -36,6 +36,7 @@
 #include "dsp/robust_demodulator.h"
 
 #include "dsp/sample_rate.h"
+#include "dsp/tuning_limits.h"
 
 #include <algorithm>
 #include <bit>
@@ -100,8 +101,8 @@ void RobustDemodulator::tune(Tone &tone, double f) const {
 }
 
 void RobustDemodulator::apply(const DemodSettings &s) {
-    const double mark = clamp_to(s.mark, 100.0, 2650.0);
-    const double shift = clamp_to(s.shift, 10.0, 2700.0 - mark);
+    const double mark = clamp_to(s.mark, LOWEST_MARK_HZ, HIGHEST_MARK_HZ);
+    const double shift = clamp_to(s.shift, LOWEST_SHIFT_HZ, HIGHEST_SPACE_HZ - mark);
     double f_mark = mark, f_space = mark + shift;
     if (s.reverse)
         std::swap(f_mark, f_space);

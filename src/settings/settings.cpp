@@ -190,6 +190,8 @@ void write(Writer &w, const Settings &s) {
     w.end_array();
     w.member("waterfall_gain", s.waterfall_gain);
     w.member("demo_noise", s.demo_noise);
+    if (s.receiver != ReceiverKind::Classic)
+        w.member("receiver", std::string(receiver_name(s.receiver)));
     w.end_object();
 }
 
@@ -254,6 +256,10 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional_within(o, "demo_noise", s.demo_noise, DEMO_NOISE_RANGE);
         if (!ok)
             return std::nullopt;
+        // A receiver this version does not know (or a value of the wrong type) is the classic
+        // one rather than a reason to refuse the file.
+        if (const auto it = o.find("receiver"); it != o.end() && it->is_string())
+            s.receiver = parse_receiver(it->get<std::string>()).value_or(ReceiverKind::Classic);
         if (rev < CURRENT_REV) {
             s.ptt_line = PttLine::Rts;
             s.tx_port = TxPort::Sound;

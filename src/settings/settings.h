@@ -10,6 +10,7 @@
 
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
+#include "dsp/receiver_kind.h"
 #include "settings/macro.h"
 #include "settings/transmit_options.h"
 
@@ -49,6 +50,8 @@ struct Settings {
     std::vector<Macro> macros = default_macros();
     float waterfall_gain = 0.0f; // dB
     float demo_noise = 0.25f;
+    // Written only when it is not the classic receiver; missing or unknown reads as classic.
+    ReceiverKind receiver = ReceiverKind::Classic;
 
     bool operator==(const Settings &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "spectrum/spectrum.h"
 
+#include "dsp/tuning_limits.h"
+
 #include <kissfft/kiss_fftr.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@ namespace {
 constexpr std::size_t FLOOR_RANK = BINS / 4; // the 25th percentile of a row
 constexpr float POWER_SCALE = 0x1p-20f;
 constexpr double TOP_MARK_HZ = 2980.0; // a Space tone must stay below this
-constexpr double LOWEST_MARK_HZ = 100.0;
 // Beyond this a sample cannot be audio; larger values would overflow the power to infinity,
 // and an infinite or NaN power never decays out of the smoothing.
 constexpr float INPUT_LIMIT = 1e6f;

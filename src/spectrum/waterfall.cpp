@@ -1,5 +1,7 @@
 #include "spectrum/waterfall.h"
 
+#include "dsp/tuning_limits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,11 +15,6 @@ constexpr std::size_t IMAGE_BYTES = ROW_BYTES * WaterfallImage::HEIGHT;
 constexpr Rgba BACKGROUND{8, 10, 30, 255};
 
 constexpr float SPAN_DB = 45.0f;
-constexpr float MIN_SCORE = 6.0f;
-constexpr double MIN_CORRECTION_HZ = 2.0;
-constexpr double MIN_SWEEP_HZ = 5.0;
-constexpr double LOWEST_MARK_HZ = 100.0;
-constexpr double HIGHEST_SPACE_HZ = 2700.0;
 
 } // namespace
 
@@ -59,10 +56,10 @@ std::optional<double> afc_step(const Spectrum &spectrum, const DemodSettings &de
     const double mark = demod.mark;
     const double shift = demod.shift;
     // fmax: a NaN setting falls back to the smallest sweep and the full correction.
-    const double sweep = std::fmax(demod.afc_sweep, MIN_SWEEP_HZ);
+    const double sweep = std::fmax(demod.afc_sweep, AFC_MIN_SWEEP_HZ);
     const auto pair = spectrum.best_pair(mark - sweep, mark + sweep, shift);
-    if (!pair || !(pair->second > MIN_SCORE) ||
-        !(std::fabs(pair->first - mark) >= MIN_CORRECTION_HZ)) {
+    if (!pair || !(pair->second > AFC_MIN_SCORE) ||
+        !(std::fabs(pair->first - mark) >= AFC_MIN_CORRECTION_HZ)) {
         return std::nullopt;
     }
     const double highest = HIGHEST_SPACE_HZ - shift;

@@ -69,7 +69,7 @@ TEST_F(Files, RecordingHoldsTheDemonstrationAsHeard) {
     EXPECT_EQ(app.status, status); // recording starts without a message
     app.select_source(Source::Demo);
     frames(40); // four seconds
-    const auto heard = app.demod.char_count;
+    const auto heard = app.receiver.char_count();
     app.toggle_record();
     EXPECT_FALSE(app.recorder);
     EXPECT_EQ(app.status, "Registrazione salvata (4 s)");
@@ -87,7 +87,7 @@ TEST_F(Files, RecordingHoldsTheDemonstrationAsHeard) {
         shown += line_text(line, Kind::Rx);
     EXPECT_EQ(text, shown);
     EXPECT_NE(text.find("RYRYRY"), std::string::npos) << text;
-    EXPECT_EQ(rx.demod.char_count, heard);
+    EXPECT_EQ(rx.receiver.char_count(), heard);
     const double power =
         std::inner_product(samples->begin(), samples->end(), samples->begin(), 0.0) /
         static_cast<double>(samples->size());

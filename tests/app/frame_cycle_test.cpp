@@ -75,10 +75,10 @@ TEST_F(FrameCycle, ChangedReceiverSettingsReachTheDemodulatorNextFrame) {
     app.settings.codeset = CodeSet::Ita2;
     app.settings.uos = false;
     run_frames(app, clock, 1);
-    EXPECT_EQ(app.applied_demod, app.settings.demod);
-    EXPECT_EQ(app.demod.settings.mark, 1500.0);
-    EXPECT_EQ(app.demod.codeset, CodeSet::Ita2);
-    EXPECT_FALSE(app.demod.uos);
+    EXPECT_EQ(app.receiver.settings, app.settings.demod);
+    EXPECT_EQ(app.receiver.classic().settings.mark, 1500.0);
+    EXPECT_EQ(app.receiver.classic().codeset, CodeSet::Ita2);
+    EXPECT_FALSE(app.receiver.classic().uos);
 }
 
 TEST_F(FrameCycle, CaptureStreamOpenedAtStartAndReadEachFrame) {

@@ -33,7 +33,7 @@ TEST(ReceivePipeline, AfcPullsInAnOffTuneSignal) {
     rx.feed(signal, text);
     EXPECT_TRUE(text.ends_with(TEXT)) << text;
     EXPECT_NEAR(rx.settings.mark, 2170.0, 3.0);
-    EXPECT_EQ(rx.demod.settings.mark, rx.settings.mark);
+    EXPECT_EQ(rx.receiver.settings.mark, rx.settings.mark);
 }
 
 TEST(ReceivePipeline, TextDoesNotDependOnBlockSizes) {

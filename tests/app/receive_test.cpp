@@ -104,15 +104,15 @@ TEST_F(Receive, TimeStampAfterMoreThanTwoSecondsOfClosedSquelch) {
             return n;
         };
         // Force the squelch open or shut, sample by sample.
-        a.demod.settings.squelch = 0.0;
+        a.receiver.classic().settings.squelch = 0.0;
         a.process_block(one);
         ASSERT_EQ(stamps(), 1u);
-        a.demod.settings.squelch = std::numeric_limits<double>::infinity();
+        a.receiver.classic().settings.squelch = std::numeric_limits<double>::infinity();
         for (std::uint64_t i = 0; i < c.closed; ++i)
             a.process_block(one);
         EXPECT_EQ(a.quiet_samples, c.closed);
         EXPECT_EQ(a.rx_active, !c.new_stamp);
-        a.demod.settings.squelch = 0.0;
+        a.receiver.classic().settings.squelch = 0.0;
         a.process_block(one);
         EXPECT_EQ(stamps(), c.new_stamp ? 2u : 1u);
     }
@@ -120,7 +120,7 @@ TEST_F(Receive, TimeStampAfterMoreThanTwoSecondsOfClosedSquelch) {
 
 TEST_F(Receive, NoTimeStampsWhenTurnedOff) {
     app.settings.timestamps = false;
-    app.demod.settings.squelch = 0.0;
+    app.receiver.classic().settings.squelch = 0.0;
     app.process_block(std::vector<float>(100, 0.0f));
     EXPECT_TRUE(app.rx_active);
     EXPECT_TRUE(app.lines.back().runs.empty());
@@ -163,7 +163,7 @@ TEST_F(Receive, SpectrumRowsScrollIntoTheWaterfall) {
     EXPECT_EQ(app.waterfall_image.rgba, blank.rgba);
     app.run_samples_demo(4096);
     EXPECT_NE(app.waterfall_image.rgba, blank.rgba);
-    EXPECT_TRUE(app.spectrum.rows.empty());
+    EXPECT_TRUE(app.receiver.spectrum.rows.empty());
 }
 
 TEST_F(Receive, DailyFileGetsEachReceivedLineUnderItsUtcDate) {

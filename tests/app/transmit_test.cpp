@@ -451,7 +451,7 @@ TEST_F(Transmit, LoopbackMacroDecodesIntoTheTextPane) {
     EXPECT_EQ(rx_text(), without_line_feeds(sent));
     // Every character, the closing line feed included, and nothing else (a line feed goes out
     // as carriage return and line feed).
-    EXPECT_EQ(app.demod.char_count, sent.size() + 3);
+    EXPECT_EQ(app.receiver.char_count(), sent.size() + 3);
     EXPECT_TRUE(app.word.empty());
     // The received text follows its echo.
     const auto first_rx = std::ranges::find_if(

@@ -4,7 +4,7 @@
 #include "support/temp_app_data.h"
 
 #include "app/ui/logic/control_panel_texts.h"
-#include "app/ui/logic/signal_search.h"
+#include "app/signal_search.h"
 #include "app/ui/theme.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,7 @@ TEST_F(ControlsPanels, WaterfallClicksTuneTheMark) {
     EXPECT_NEAR(std::round(g.freq_at(at_2295) - 170), 2125, 2);
     w->app->settings.demod.shift = 170;
     w->frame();
-    EXPECT_EQ(w->app->applied_demod.mark, 1500); // the receiver follows the last Mark
+    EXPECT_EQ(w->app->receiver.settings.mark, 1500); // the receiver follows the last Mark
 }
 
 // A drag moves the Mark with the pointer every frame, also beyond the view's edge.
@@ -198,7 +198,7 @@ TEST_F(ControlsPanels, ShiftAndPresetChoicesPullTheMarkIntoRange) {
     w->frame();
     EXPECT_EQ(w->app->settings.demod.mark, 1850);
     w->frame();
-    EXPECT_EQ(w->app->applied_demod.mark, 1850);
+    EXPECT_EQ(w->app->receiver.settings.mark, 1850);
 
     click(*w, "markp");
     EXPECT_EQ(item(*w, "markp").caption, "preset");
@@ -252,7 +252,7 @@ TEST_F(ControlsPanels, RestoreGivesBackTheDemodulatorDefaults) {
 TEST_F(ControlsPanels, SignalSearchFindsTheDemonstration) {
     auto w = window();
     click(*w, "search"); // nothing heard yet
-    EXPECT_EQ(w->app->status, ui::NO_SIGNAL_TEXT);
+    EXPECT_EQ(w->app->status, NO_SIGNAL_TEXT);
     EXPECT_EQ(w->app->settings.demod.mark, 2125);
 
     w->app->select_source(Source::Demo);

@@ -4,7 +4,6 @@
 #include "app/ui/kit.h"
 #include "app/ui/logic/control_panel_texts.h"
 #include "app/ui/logic/mark_range.h"
-#include "app/ui/logic/signal_search.h"
 #include "app/ui/logic/trim_num.h"
 #include "app/ui/logic/tuning_display.h"
 
@@ -96,7 +95,7 @@ void tuning_display_widget(RttyApp &app, std::vector<TrailSegment> &trail) {
     const ImU32 bar_bg = colour(BAR_BACKGROUND);
     draw->AddRectFilled(ImVec2(d.xs, d.yt), ImVec2(d.xs + d.bar_w, d.yb), bar_bg, BAR_ROUNDING);
     const BarRect level =
-        squelch_level_rect(d, app.demod.squelch_level(), app.demod.squelch_open());
+        squelch_level_rect(d, app.receiver.squelch_level(), app.receiver.squelch_open());
     if (level.y_bottom > level.y_top)
         draw->AddRectFilled(ImVec2(level.x_lo, level.y_top), ImVec2(level.x_hi, level.y_bottom),
                             colour(level.colour), BAR_ROUNDING);
@@ -107,7 +106,7 @@ void tuning_display_widget(RttyApp &app, std::vector<TrailSegment> &trail) {
 
     draw->AddRectFilled(ImVec2(d.balance_x, d.yt), ImVec2(d.balance_x + d.bar_w, d.yb), bar_bg,
                         BAR_ROUNDING);
-    const BarRect balance = balance_rect(d, app.demod.disc);
+    const BarRect balance = balance_rect(d, app.receiver.disc());
     if (balance.y_bottom > balance.y_top)
         draw->AddRectFilled(ImVec2(balance.x_lo, balance.y_top),
                             ImVec2(balance.x_hi, balance.y_bottom), colour(balance.colour),
@@ -117,14 +116,14 @@ void tuning_display_widget(RttyApp &app, std::vector<TrailSegment> &trail) {
 }
 
 void state_row(RttyApp &app) {
-    const bool open = app.demod.squelch_open();
+    const bool open = app.receiver.squelch_open();
     strong(state_text(open), colour(state_colour(open)));
     ImGui::SameLine();
     // Down to the body text's baseline.
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (BODY_SIZE - SMALL_SIZE) * 0.9f);
     ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
     ImGui::PushStyleColor(ImGuiCol_Text, weak());
-    const std::string counts = counts_text(app.demod.char_count, app.demod.frame_errors);
+    const std::string counts = counts_text(app.receiver.char_count(), app.receiver.frame_errors());
     ImGui::TextUnformatted(counts.c_str());
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -196,7 +195,7 @@ void squelch_group(RttyApp &app, Probes &probes) {
         ImGui::SliderScalar("soglia", ImGuiDataType_Double, &app.settings.demod.squelch, &lo, &hi,
                             "%.0f");
         probe(probes, "squelch");
-        small_text(signal_level_text(app.demod.squelch_level()), weak(), true);
+        small_text(signal_level_text(app.receiver.squelch_level()), weak(), true);
     });
 }
 
@@ -212,6 +211,15 @@ void demodulator_group(RttyApp &app, Probes &probes) {
         ImGui::SetNextItemWidth(std::min(ImGui::CalcItemWidth(), ImGui::GetContentRegionAvail().x));
     };
     if (begin_grid("##demod")) {
+        grid_label("Ricevitore");
+        list_width();
+        static constexpr std::array<std::string_view, 2> RECEIVERS{"Classico", "Robusto (fading)"};
+        const auto kind = static_cast<std::size_t>(app.settings.receiver);
+        if (const auto i = combo(
+                probes, "##receiver", "receiver", RECEIVERS[kind], RECEIVERS.size(),
+                [](std::size_t k) { return RECEIVERS[k]; },
+                [&](std::size_t k) { return k == kind; }))
+            app.settings.receiver = static_cast<ReceiverKind>(*i);
         grid_label("Banda filtri IIR");
         list_width();
         choose(probes, "iir", iir_text(d.iir_bw), IIR_BANDWIDTHS, d.iir_bw, iir_text);
@@ -283,7 +291,7 @@ void controls(RttyApp &app, UiState &ui) {
     state_row(app);
     space(6);
     if (tuning_group(app, probes))
-        find_signal(app.spectrum, app.settings.demod, app.status);
+        find_signal(app.receiver.spectrum, app.settings.demod, app.status);
     space(6);
     squelch_group(app, probes);
     demodulator_group(app, probes);

@@ -6,7 +6,7 @@
 namespace telvik::ui {
 
 std::optional<MarkRange> mark_range(double shift) {
-    const MarkRange range{LOWEST_MARK, HIGHEST_SPACE - shift};
+    const MarkRange range{CONTROL_LOWEST_MARK_HZ, HIGHEST_SPACE_HZ - shift};
     // Written so that a NaN shift counts as empty too.
     if (!(range.hi >= range.lo))
         return std::nullopt;

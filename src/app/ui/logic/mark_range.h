@@ -1,15 +1,14 @@
 #pragma once
 
+#include "dsp/tuning_limits.h"
+
 #include <optional>
 
 namespace telvik::ui {
 
-inline constexpr double LOWEST_MARK = 200.0;
-inline constexpr double HIGHEST_SPACE = 2700.0;
-
-// The Marks the tuning controls allow: LOWEST_MARK .. HIGHEST_SPACE - shift.
+// The Marks the tuning controls allow: CONTROL_LOWEST_MARK_HZ .. HIGHEST_SPACE_HZ - shift.
 struct MarkRange {
-    double lo = LOWEST_MARK, hi = HIGHEST_SPACE;
+    double lo = CONTROL_LOWEST_MARK_HZ, hi = HIGHEST_SPACE_HZ;
     bool operator==(const MarkRange &) const = default;
 };
 

@@ -1,17 +1,15 @@
-#include "app/ui/logic/signal_search.h"
-
-#include "app/ui/logic/mark_range.h"
+#include "app/signal_search.h"
 
 #include <cmath>
 #include <fmt/format.h>
 
-namespace telvik::ui {
+namespace telvik {
 
 SignalSearch search_signal(const PairFinder &best_pair) {
     std::optional<std::pair<double, double>> best; // (Mark, compared score)
     double best_shift = 0;
-    for (const double shift : SEARCH_SHIFTS) {
-        const auto pair = best_pair(SEARCH_LOWEST_MARK, HIGHEST_SPACE - shift, shift);
+    for (const double shift : SEARCH_SHIFTS_HZ) {
+        const auto pair = best_pair(SEARCH_LOWEST_MARK_HZ, HIGHEST_SPACE_HZ - shift, shift);
         if (!pair)
             continue;
         double score = static_cast<double>(pair->second);
@@ -47,4 +45,4 @@ void find_signal(const Spectrum &spectrum, DemodSettings &demod, std::string &st
     status = std::move(result.status);
 }
 
-} // namespace telvik::ui
+} // namespace telvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/demod_settings.h"
+#include "dsp/tuning_limits.h"
 #include "spectrum/spectrum.h"
 
 #include <array>
@@ -9,13 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace telvik::ui {
-
-// The shifts tried, in order; each Mark is searched from SEARCH_LOWEST_MARK up to 2700 - shift.
-inline constexpr std::array<double, 4> SEARCH_SHIFTS{170, 200, 425, 850};
-inline constexpr double SEARCH_LOWEST_MARK = 250.0;
-inline constexpr double SEARCH_BOOST_170 = 1.15; // the common shift wins close contests
-inline constexpr double SEARCH_MIN_SCORE = 4.0;
+namespace telvik {
 
 inline constexpr const char *NO_SIGNAL_TEXT = "Nessun segnale RTTY chiaro trovato";
 
@@ -41,4 +36,4 @@ SignalSearch search_signal(const Spectrum &spectrum);
 // Runs the search on `spectrum` and applies it: Mark and shift when found, and the status text.
 void find_signal(const Spectrum &spectrum, DemodSettings &demod, std::string &status);
 
-} // namespace telvik::ui
+} // namespace telvik

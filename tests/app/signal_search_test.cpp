@@ -1,4 +1,4 @@
-#include "app/ui/logic/signal_search.h"
+#include "app/signal_search.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-namespace telvik::ui {
+namespace telvik {
 namespace {
 
 using Results = std::map<double, std::pair<double, float>>; // shift -> (Mark, raw score)
@@ -115,4 +115,4 @@ TEST(SignalSearch, FindsToneOnRealSpectrumAndLeavesSettingsWithoutOne) {
 }
 
 } // namespace
-} // namespace telvik::ui
+} // namespace telvik

@@ -1,0 +1,86 @@
+#include "app/receiver.h"
+
+#include "spectrum/waterfall.h"
+
+namespace telvik {
+
+namespace {
+
+std::variant<Demodulator, RobustDemodulator> make_demodulator(const DemodSettings &d,
+                                                              ReceiverKind kind) {
+    if (kind == ReceiverKind::Robust)
+        return RobustDemodulator(d);
+    return Demodulator(d);
+}
+
+} // namespace
+
+Receiver::Receiver(const DemodSettings &demod, ReceiverKind kind)
+    : settings(demod), demod_(make_demodulator(demod, kind)) {}
+
+void Receiver::configure(const DemodSettings &demod, ReceiverKind kind, CodeSet codeset, bool uos) {
+    if (kind != this->kind()) {
+        demod_ = make_demodulator(demod, kind);
+        settings = demod;
+    } else if (!(demod == settings)) {
+        std::visit([&](auto &d) { d.apply(demod); }, demod_);
+        settings = demod;
+    }
+    std::visit(
+        [&](auto &d) {
+            d.codeset = codeset;
+            d.uos = uos;
+        },
+        demod_);
+}
+
+bool Receiver::process(float x, std::u32string &out, bool with_spectrum) {
+    if (auto *classic = std::get_if<Demodulator>(&demod_))
+        classic->process(x, out);
+    else
+        std::get<RobustDemodulator>(demod_).process(x, out);
+    return with_spectrum && spectrum.push(x);
+}
+
+std::optional<double> Receiver::afc(const DemodSettings &demod) const {
+    return afc_step(spectrum, demod);
+}
+
+SignalSearch Receiver::search() const {
+    return search_signal(spectrum);
+}
+
+ReceiverKind Receiver::kind() const {
+    return std::holds_alternative<RobustDemodulator>(demod_) ? ReceiverKind::Robust
+                                                             : ReceiverKind::Classic;
+}
+
+double Receiver::squelch_level() const {
+    return std::visit([](const auto &d) { return d.squelch_level(); }, demod_);
+}
+
+bool Receiver::squelch_open() const {
+    return std::visit([](const auto &d) { return d.squelch_open(); }, demod_);
+}
+
+double Receiver::disc() const {
+    return std::visit([](const auto &d) { return d.disc; }, demod_);
+}
+
+float Receiver::mark_out() const {
+    return std::visit([](const auto &d) { return d.mark_out; }, demod_);
+}
+
+float Receiver::space_out() const {
+    return std::visit([](const auto &d) { return d.space_out; }, demod_);
+}
+
+std::uint64_t Receiver::char_count() const {
+    return std::visit([](const auto &d) { return d.char_count; }, demod_);
+}
+
+std::uint64_t Receiver::frame_errors() const {
+    return std::visit([](const auto &d) { return d.frame_errors; }, demod_);
+}
+
+} // namespace telvik

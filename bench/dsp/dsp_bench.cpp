@@ -1,5 +1,6 @@
 #include "dsp/demodulator.h"
 #include "dsp/modulator.h"
+#include "dsp/robust_demodulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +38,10 @@ const std::vector<double> &received_signal() {
     return x;
 }
 
+template <class Receiver = Demodulator>
 void run_demodulator(benchmark::State &state, const DemodSettings &settings) {
     const auto &x = received_signal();
-    Demodulator d(settings);
+    Receiver d(settings);
     std::u32string out;
     out.reserve(x.size()); // appending within capacity: the chain itself must not allocate
     std::size_t at = 0;
@@ -72,6 +74,11 @@ void BM_DemodulatorProcessBandpass(benchmark::State &state) {
     run_demodulator(state, s);
 }
 BENCHMARK(BM_DemodulatorProcessBandpass);
+
+void BM_RobustDemodulatorProcess(benchmark::State &state) {
+    run_demodulator<RobustDemodulator>(state, DemodSettings{});
+}
+BENCHMARK(BM_RobustDemodulatorProcess);
 
 void BM_ModulatorNext(benchmark::State &state) {
     Modulator m;

@@ -12,27 +12,39 @@
 // in noise of per-component variance sigma^2, a filter magnitude a gives
 //     L(a) = ln I0(a A / sigma^2) - A^2 / (2 sigma^2),
 // the Rice over the Rayleigh density. A and sigma are tracked for each tone separately from
-// its own power while keyed and while not keyed, decision-directed over a few bits, so a tone
-// that fades, or arrives 20 dB under the other, is weighed by what it really carries: a dead
-// tone contributes nothing and the decision rests on the other one, as an on-off receiver.
-// With equal tones the comparison of L is the plain comparison of |M| and |S|, the optimum for
-// white noise.
+// its own power while keyed and while not keyed, decision-directed at the seven decision
+// points of every character, so a tone that fades, or arrives 20 dB under the other, is weighed
+// by what it really carries: a dead tone contributes nothing and the decision rests on the
+// other one, as an on-off receiver. With equal tones the comparison of L is the plain
+// comparison of |M| and |S|, the optimum for white noise. Two decoders run side by side on the
+// same filters: one tracks the amplitudes slowly (a 50-bit memory, best in steady noise), one
+// almost bit by bit (for fading); the noise is tracked slowly in both. Each character is
+// decided by the one whose amplitudes explain it better (the larger likelihood).
 //
 // Timing: a character is seven bit decisions at fixed distances after its start edge. For each
-// candidate start (every decision sample) the character's log-likelihood is
-//     L_space(start bit) + sum of max(L_mark, L_space) over the five data bits + L_mark(stop),
-// and the best candidate within 0.75 bit of its neighbours wins, so all of the character's
-// transitions set its timing, not the first edge alone. Characters sent back to back fall on a
-// lattice of 7, 7.5 or 8 bits; a start found within 0.2 bit of that lattice is pulled most of
-// the way onto it, which carries the bit clock from character to character. The next search
-// begins 6.75 bits after a start. A Space stop bit is a frame error as in `Demodulator`.
+// candidate start (every decision sample) the character's log-likelihood against noise is
+//     L_space(start bit) + sum of max(L_mark, L_space) over the five data bits + L_mark(stop);
+// a candidate must make it positive, and candidates are ranked by the absolute likelihood (with
+// the noise densities of the magnitudes, which differ from start to start). The best candidate
+// within 0.75 bit of its neighbours wins, so all of the character's transitions set its timing,
+// not the first edge alone. Characters sent back to back fall on a lattice of 7, 7.5 or 8 bits
+// (one, one and a half or two stop bits): candidates near the spacings seen lately get a bonus
+// that grows with their likelihood, a start found within 0.2 bit of the lattice is pulled most
+// of the way onto it, and the lattice of the last start that sat on it still counts for four
+// characters, so a start taken off it in a fade does not take the bit clock with it. When no
+// candidate convinces where the next character is due, it is decided there anyway (at most
+// three times in a row). The next search begins 6.75 bits after a start. A Space stop bit is a
+// frame error as in `Demodulator`.
 //
 // Squelch: the tracked per-bit signal-to-noise ratio of the two tones (dB), smoothed over the
 // characters, on the 0..1200 scale at SQUELCH_PER_DB per dB above SQUELCH_ZERO_DB; it decays
 // when no character has been found for two character lengths.
 //
-// Cost: two complex multiply-adds per tone per input sample, two logarithms and a seven-term
-// sum per decision sample; memory is allocated only when the bit length changes.
+// Settings used: mark, shift, baud, reverse, squelch, ignore_frame_error, and the decoding
+// options; the classic receiver's filter, envelope, ATC, majority and limiter settings have no
+// meaning here. Memory is allocated only when the bit length changes; per input sample the
+// work is two complex multiply-adds per tone, per decision sample four logarithms and two
+// seven-term sums.
 #include "dsp/robust_demodulator.h"
 
 #include "dsp/sample_rate.h"
@@ -50,7 +62,7 @@ namespace {
 constexpr double INPUT_RATE = SAMPLE_HZ;
 constexpr double DECISION_RATE = INPUT_RATE / 2.0;
 // Decision-directed tracking: each bit moves a tone's keyed or unkeyed power by this share.
-constexpr double TRACK_K[2] = {0.02, 0.3};
+constexpr double TRACK_K[2] = {0.02, 0.9};
 constexpr double NOISE_K = 0.02;
 // A tone's amplitude is never taken below this per-bit signal-to-noise ratio (linear), so a
 // receiver that has heard nothing yet still compares the two filters.
@@ -67,6 +79,9 @@ constexpr double LATTICE_TAPER_BITS = 0.25;
 constexpr double LATTICE_MEMORY = 0.9;
 constexpr double COMMON_W = 0.25;
 constexpr int MAX_FLYWHEEL = 3;
+constexpr int ANCHOR_CHARS = 4; // how many characters the last on-lattice start still counts
+// The lattice bonus grows with the character's likelihood, so it still counts at high SNR.
+constexpr double LATTICE_BONUS_SHARE = 0.01;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
 constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
 constexpr double QUALITY_K = 0.4;    // per character
@@ -131,6 +146,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         hunt_from_ = 0;
         best_ = {};
         last_start_ = -1e18;
+        anchor_ = -1e18;
     } else if (mark_.ring.empty()) {
         // No usable speed yet: work as at 45.45 baud.
         DemodSettings d = s;
@@ -232,11 +248,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     // Flywheel: a locked receiver that finds no convincing start where the next character is
     // due (a fade) decides it there anyway, for a few characters at most.
     if (best_.start < 0 && flywheel_ < MAX_FLYWHEEL && last_start_ > -1e17) {
-        int l = 0;
-        for (int k = 1; k < 3; ++k)
-            if (lattice_weight_[k] > lattice_weight_[l])
-                l = k;
-        const auto due = std::llround(last_start_ + LATTICE_BITS[l] * bit_);
+        const auto due = std::llround(last_start_ + LATTICE_BITS[likeliest_spacing()] * bit_);
         if (due >= hunt_from_ && start >= due + hold_) {
             best_ = {due, 0.0};
             ++flywheel_;
@@ -254,10 +266,18 @@ void RobustDemodulator::consider(std::int64_t start) {
     const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
     if (!(std::fmax(s0, s1) > 0.0))
         return;
-    const double ranked =
-        std::fmax(s0 + frame_common(start, 0), s1 + frame_common(start, 1)) + lattice_bonus(start);
+    const double ranked = std::fmax(s0 + frame_common(start, 0), s1 + frame_common(start, 1)) +
+                          lattice_bonus(start) * (1.0 + LATTICE_BONUS_SHARE * std::fmax(s0, s1));
     if (best_.start < 0 || ranked > best_.score)
         best_ = {start, ranked};
+}
+
+int RobustDemodulator::likeliest_spacing() const {
+    int l = 0;
+    for (int k = 1; k < 3; ++k)
+        if (lattice_weight_[k] > lattice_weight_[l])
+            l = k;
+    return l;
 }
 
 double RobustDemodulator::lattice_bonus(std::int64_t start) const {
@@ -270,6 +290,15 @@ double RobustDemodulator::lattice_bonus(std::int64_t start) const {
         const double taper = 1.0 - miss / (LATTICE_TAPER_BITS * bit_);
         if (taper > 0.0)
             best = std::fmax(best, LATTICE_BONUS * taper * lattice_weight_[l] / most);
+    }
+    // The lattice of the last character that sat on one, a few characters on: a start taken
+    // off it in a fade does not take the bit clock with it.
+    const double step = LATTICE_BITS[likeliest_spacing()] * bit_;
+    for (int j = 1; j <= ANCHOR_CHARS; ++j) {
+        const double miss = std::fabs(static_cast<double>(start) - (anchor_ + j * step));
+        const double taper = 1.0 - miss / (LATTICE_TAPER_BITS * bit_);
+        if (taper > 0.0)
+            best = std::fmax(best, LATTICE_BONUS * taper);
     }
     return best;
 }
@@ -307,6 +336,16 @@ void RobustDemodulator::commit(std::u32string &out) {
             lattice = l;
         }
     }
+    bool on_anchor = lattice >= 0;
+    const double step = LATTICE_BITS[likeliest_spacing()] * bit_;
+    for (int j = 2; j <= ANCHOR_CHARS && !on_anchor; ++j) {
+        const double expected = anchor_ + j * step;
+        const double miss = static_cast<double>(found) - expected;
+        if (std::fabs(miss) < nearest) {
+            exact = expected + (1.0 - LATTICE_PULL) * miss;
+            on_anchor = true;
+        }
+    }
     for (int l = 0; l < 3; ++l)
         lattice_weight_[l] = LATTICE_MEMORY * lattice_weight_[l] + (l == lattice ? 1.0 : 0.0);
     const std::int64_t s = std::llround(exact);
@@ -332,6 +371,14 @@ void RobustDemodulator::commit(std::u32string &out) {
     last_start_ = exact;
     last_commit_ = n_;
     hunt_from_ = s + lead_;
+    if (on_anchor || exact > anchor_ + ANCHOR_CHARS * step) {
+        anchor_ = exact;
+    } else {
+        // Off the lattice: the next start may still be where the lattice puts it.
+        const double due = anchor_ + std::ceil((exact - anchor_) / step + 0.25) * step;
+        hunt_from_ =
+            std::min<std::int64_t>(hunt_from_, std::llround(due - LATTICE_TAPER_BITS * bit_));
+    }
     if (stop_mark || settings.ignore_frame_error) {
         if (squelch_open())
             decode(code, out);

@@ -52,6 +52,7 @@ private:
     void mix(Tone &tone, double x);
     void on_decision_sample(std::u32string &out);
     void consider(std::int64_t start);
+    int likeliest_spacing() const;
     double frame_score(std::int64_t start, int set) const;
     double frame_common(std::int64_t start, int set) const;
     double lattice_bonus(std::int64_t start) const;
@@ -79,6 +80,7 @@ private:
     std::int64_t hunt_from_ = 0;
     Candidate best_;
     double last_start_ = -1e18; // the previous character's start, fractional samples
+    double anchor_ = -1e18;     // the last start that sat on the lattice
     double lattice_weight_[3] = {0.0, 1.0, 0.0}; // how often each spacing was seen lately
     bool learned_ = false;                       // a character has set the trackers
     double guess_on_ = 0.0, guess_off_ = 0.0;    // their stand-ins until then

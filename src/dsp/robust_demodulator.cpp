@@ -64,6 +64,10 @@ constexpr double DECISION_RATE = INPUT_RATE / 2.0;
 // Decision-directed tracking: each bit moves a tone's keyed or unkeyed power by this share.
 constexpr double TRACK_K[2] = {0.02, 0.9};
 constexpr double NOISE_K = 0.02;
+// A power far under the noise estimate (a chance of 1 in 1000 for real noise) means the noise
+// fell, after a burst of interference: it is followed fast then, so the receiver is not left
+// deaf for long.
+constexpr double NOISE_FALL = 1e-3, NOISE_FALL_K = 0.5;
 // A tone's amplitude is never taken below this per-bit signal-to-noise ratio (linear), so a
 // receiver that has heard nothing yet still compares the two filters.
 constexpr double MIN_TONE_SNR = 1.0;
@@ -82,6 +86,7 @@ constexpr int MAX_FLYWHEEL = 3;
 constexpr int ANCHOR_CHARS = 4; // how many characters the last on-lattice start still counts
 // The lattice bonus grows with the character's likelihood, so it still counts at high SNR.
 constexpr double LATTICE_BONUS_SHARE = 0.01;
+constexpr double RESEED_BITS = 16.0;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
 constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
 constexpr double QUALITY_K = 0.4;    // per character
@@ -211,6 +216,13 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     const std::size_t i = static_cast<std::size_t>(n_) & hist_mask_;
     pow_mark_[i] = pm;
     pow_space_[i] = ps;
+    // Nothing decoded for a while (a pause, another station, a burst that upset the trackers):
+    // start again from what the filters hold now, as at the beginning.
+    if (learned_ && n_ - last_commit_ > static_cast<std::int64_t>(RESEED_BITS * bit_)) {
+        learned_ = false;
+        guess_on_ = std::fmax(pm, ps);
+        guess_off_ = std::fmin(pm, ps);
+    }
     if (!learned_) {
         // Until the first character: the stronger filter stands for a keyed tone, the weaker
         // for the noise, so the first start is judged against something real.
@@ -401,7 +413,8 @@ void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_m
             const double k = TRACK_K[set];
             double &a = on.on_power[set], &n = off.off_power[set];
             a = learned_ ? a + k * (p_on - a) : p_on;
-            n = learned_ ? n + NOISE_K * (p_off - n) : p_off;
+            n = learned_ ? n + (p_off < NOISE_FALL * n ? NOISE_FALL_K : NOISE_K) * (p_off - n)
+                         : p_off;
         }
     }
     learned_ = true;

@@ -33,8 +33,9 @@ inline void append(std::vector<double> &to, const std::vector<double> &x) {
 }
 
 // Runs samples through the receiver at half scale, optionally with added Gaussian noise.
-inline std::u32string receive(Demodulator &d, const std::vector<double> &x, double sigma = 0.0,
-                              std::uint64_t seed = 12345) {
+template <class Receiver>
+std::u32string receive(Receiver &d, const std::vector<double> &x, double sigma = 0.0,
+                       std::uint64_t seed = 12345) {
     GaussianNoise noise(seed);
     std::u32string out;
     for (const double v : x)

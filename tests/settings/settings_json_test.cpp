@@ -108,6 +108,7 @@ Settings unusual_settings() {
     s.demod.atc = false;
     s.demod.atc_time = 2.0 / 3.0;
     s.demod.squelch = 1200.0;
+    s.receiver = ReceiverKind::Robust;
     s.demod.majority = false;
     s.demod.ignore_frame_error = true;
     s.demod.limiter = false;
@@ -155,6 +156,17 @@ TEST(SettingsJson, EveryFieldRoundTripsInBothForms) {
     ASSERT_NE(s, Settings{});
     EXPECT_EQ(settings_from_json(settings_pretty_json(s)), s);
     EXPECT_EQ(settings_from_json(settings_compact_json(s)), s);
+}
+
+// The receiver choice is a key of its own, written last and only when it is not the default,
+// so a file with the classic receiver is byte for byte what it was before the choice existed.
+TEST(SettingsJson, ReceiverKeyOnlyForTheRobustReceiver) {
+    Settings s;
+    EXPECT_EQ(settings_compact_json(s).find("receiver"), std::string::npos);
+    s.receiver = ReceiverKind::Robust;
+    const std::string json = settings_compact_json(s);
+    EXPECT_TRUE(json.ends_with(R"(,"receiver":"robust"})")) << json;
+    EXPECT_EQ(settings_from_json(json), s);
 }
 
 TEST(SettingsJson, EmptyMacroListIsWrittenAsEmptyBrackets) {
@@ -325,6 +337,14 @@ TEST(SettingsJson, AcceptedTexts) {
              {R"({"demo_noise":3.40282350e38})", with([](Settings &s) { s.demo_noise = 1.5f; })},
              {R"({"waterfall_gain":-1e300})", with([](Settings &s) { s.waterfall_gain = -20.0f; })},
              {R"({"dial_khz":1e300})", with([](Settings &s) { s.dial_khz = 148000.0; })},
+             // The receiver key: written only for the robust one; a value this version does
+             // not know, or of another type, is the classic receiver, not a broken file.
+             {R"({"receiver":"robust"})",
+              with([](Settings &s) { s.receiver = ReceiverKind::Robust; })},
+             {R"({"receiver":"classic"})", Settings{}},
+             {R"({"receiver":"adaptive","dark":false})", with([](Settings &s) { s.dark = false; })},
+             {R"({"receiver":1})", Settings{}},
+             {R"({"receiver":null})", Settings{}},
              {R"({"dial_khz":-5})", with([](Settings &s) { s.dial_khz = 1800.0; })},
              {R"({"macros":[{"text":"T","label":"L","colour":"red"}]})", with([](Settings &s) {
                   s.macros = {{"L", "T"}};

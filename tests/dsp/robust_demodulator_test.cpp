@@ -1,0 +1,218 @@
+// The robust receiver: exact copy of clean signals, copy where the classic receiver fails,
+// and sane behaviour on hostile input.
+#include "dsp/channel_simulator.h"
+#include "dsp/demodulator.h"
+#include "dsp/gaussian_noise.h"
+#include "dsp/modulator.h"
+#include "dsp/robust_demodulator.h"
+#include "dsp/utf8.h"
+
+#include "dsp/test_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace telvik {
+namespace {
+
+const std::string TEXT = "ryry cq de i2xyz k\nUR 599 $5 (TU) 1/2. 73?\n";
+const std::u32string HEARD = U"RYRY CQ DE I2XYZ K\r\nUR 599 $5 (TU) 1/2. 73?\r\n";
+
+struct CleanCase {
+    const char *name;
+    double mark = 2125.0, shift = 170.0, baud = 45.45, stop_bits = 1.5;
+    bool tx_reverse = false, rx_reverse = false;
+    CodeSet codeset = CodeSet::Us;
+    bool diddle = false;
+    std::string text = TEXT;
+    std::u32string expected = HEARD;
+    bool must_differ = false; // the receiver is set wrong: the text must not come through
+};
+
+class RobustClean : public testing::TestWithParam<CleanCase> {};
+
+// Default settings (squelch 600 included): everything sent arrives, nothing else.
+TEST_P(RobustClean, CopiesExactly) {
+    const CleanCase &c = GetParam();
+    std::vector<double> x;
+    Modulator m;
+    m.mark = c.mark;
+    m.shift = c.shift;
+    m.baud = c.baud;
+    m.stop_bits = c.stop_bits;
+    m.reverse = c.tx_reverse;
+    m.encoder.codeset = c.codeset;
+    m.diddle = false;
+    test::append(x, test::render(m, 5512));
+    m.diddle = c.diddle;
+    m.start();
+    m.queue_text(c.text);
+    test::append(x, test::render_queue(m, 8000));
+
+    DemodSettings s;
+    s.mark = c.mark;
+    s.shift = c.shift;
+    s.baud = c.baud;
+    s.reverse = c.rx_reverse;
+    RobustDemodulator d(s);
+    d.codeset = c.codeset;
+    const std::u32string heard = test::receive(d, x);
+    if (c.must_differ) {
+        EXPECT_EQ(heard.find(c.expected), std::u32string::npos) << utf8_encode(heard);
+        return;
+    }
+    EXPECT_EQ(utf8_encode(heard), utf8_encode(c.expected));
+    EXPECT_EQ(d.frame_errors, 0U);
+    EXPECT_EQ(d.char_count, c.expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RobustClean,
+    testing::Values(CleanCase{.name = "Default"}, CleanCase{.name = "Baud50", .baud = 50},
+                    CleanCase{.name = "Baud75", .baud = 75},
+                    CleanCase{.name = "Baud100", .baud = 100},
+                    CleanCase{.name = "Shift850", .mark = 1275, .shift = 850},
+                    CleanCase{.name = "Mark500Shift425", .mark = 500, .shift = 425},
+                    CleanCase{.name = "Mark2400", .mark = 2400},
+                    CleanCase{.name = "OneStopBit", .stop_bits = 1.0},
+                    CleanCase{.name = "TwoStopBits", .stop_bits = 2.0},
+                    CleanCase{.name = "ReverseBothSides", .tx_reverse = true, .rx_reverse = true},
+                    CleanCase{
+                        .name = "ReverseOnlyAtReceiver", .rx_reverse = true, .must_differ = true},
+                    CleanCase{.name = "Ita2",
+                              .codeset = CodeSet::Ita2,
+                              .text = "QRA 5+5=10 'OK'\n",
+                              .expected = U"QRA 5+5=10 'OK'\r\n"},
+                    CleanCase{.name = "DiddleIdleIsSilent", .diddle = true}),
+    [](const testing::TestParamInfo<CleanCase> &p) { return p.param.name; });
+
+struct Copy {
+    double classic, robust;
+};
+
+// Both receivers on the same simulated channel, telvik-cli's settings (no AFC, squelch 600).
+Copy copy_on(const ChannelSettings &channel, std::size_t chars) {
+    const Keying k;
+    const std::string text = test_text(chars, channel.seed);
+    const auto x = simulate_channel(keyed_elements(text, k), k, channel);
+    DemodSettings s;
+    s.afc = false;
+    Demodulator classic(s);
+    RobustDemodulator robust(s);
+    std::u32string a, b;
+    for (const float v : x) {
+        classic.process(v, a);
+        robust.process(v, b);
+    }
+    const std::u32string sent = utf8_decode(text);
+    return {char_error_rate(sent, a), char_error_rate(sent, b)};
+}
+
+// What the robust receiver is for, on short signals: two-path fading and tones 20 dB apart
+// (either way), which the classic receiver garbles.
+TEST(RobustDemodulator, CopiesFadedAndUnequalSignalsTheClassicOneGarbles) {
+    struct Case {
+        const char *name;
+        ChannelSettings channel;
+        double classic_at_least, robust_at_most;
+    };
+    ChannelSettings moderate = MODERATE_FADING;
+    moderate.snr_db = 20.0;
+    moderate.seed = 4;
+    for (const Case &c : {
+             Case{"moderate fading, +20 dB", moderate, 0.04, 0.02},
+             Case{"Space 20 dB down, +10 dB",
+                  {.snr_db = 10, .space_gain_db = -20, .seed = 5},
+                  0.5,
+                  0.01},
+             Case{"Mark 20 dB down, +10 dB",
+                  {.snr_db = 10, .space_gain_db = 20, .seed = 5},
+                  0.5,
+                  0.01},
+         }) {
+        const Copy got = copy_on(c.channel, 600);
+        EXPECT_GE(got.classic, c.classic_at_least) << c.name;
+        EXPECT_LE(got.robust, c.robust_at_most) << c.name;
+    }
+}
+
+// Input no receiver should meet, each followed by a clean signal: nothing may crash, hang or
+// stay broken, and the signal after it is copied.
+TEST(RobustDemodulator, SurvivesHostileInputAndRecovers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        double (*sample)(std::size_t i, double nan, double inf);
+    };
+    const Case cases[] = {
+        {"silence", [](std::size_t, double, double) { return 0.0; }},
+        {"full-scale square wave",
+         [](std::size_t i, double, double) { return (i / 7) % 2 == 0 ? 1.0 : -1.0; }},
+        {"NaN", [](std::size_t, double n, double) { return n; }},
+        {"infinities", [](std::size_t i, double, double f) { return i % 2 == 0 ? f : -f; }},
+        {"huge values", [](std::size_t i, double, double) { return i % 3 == 0 ? 1e300 : -1e300; }},
+        {"denormals", [](std::size_t, double, double) { return 1e-310; }},
+    };
+    for (const Case &c : cases) {
+        RobustDemodulator d(DemodSettings{});
+        std::u32string out;
+        for (std::size_t i = 0; i < 5 * 11025; ++i)
+            d.process(c.sample(i, nan, inf), out);
+        EXPECT_TRUE(std::isfinite(d.squelch_level())) << c.name;
+        EXPECT_TRUE(std::isfinite(d.disc)) << c.name;
+        std::vector<double> x;
+        Modulator m = test::steady_mark(x, 2.0);
+        m.start();
+        m.queue_text(TEXT);
+        test::append(x, test::render_queue(m, 8000));
+        out.clear();
+        for (const double v : x)
+            d.process(0.5 * v, out);
+        EXPECT_NE(utf8_encode(out).find("CQ DE I2XYZ K"), std::string::npos)
+            << c.name << ": " << utf8_encode(out);
+    }
+}
+
+// Settings no operator would enter: the receiver clamps or keeps what it had and goes on.
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+TEST(RobustDemodulator, AbsurdSettingsNeitherCrashNorStall) {
+    for (const auto change :
+         {+[](DemodSettings &s) { s.baud = 0.0; }, +[](DemodSettings &s) { s.baud = NOT_A_NUMBER; },
+          +[](DemodSettings &s) { s.baud = 1e9; }, +[](DemodSettings &s) { s.mark = NOT_A_NUMBER; },
+          +[](DemodSettings &s) { s.shift = -1e9; },
+          +[](DemodSettings &s) { s.squelch = NOT_A_NUMBER; }}) {
+        DemodSettings s;
+        change(s);
+        RobustDemodulator d(s);
+        d.apply(s);
+        GaussianNoise noise(3);
+        std::u32string out;
+        for (int i = 0; i < 3 * 11025; ++i)
+            d.process(0.3 * noise.next(), out);
+        EXPECT_TRUE(std::isfinite(d.squelch_level()));
+    }
+}
+
+// Noise alone with the default squelch: the robust receiver prints no more than the classic
+// one (the benchmark runs this over ten minutes).
+TEST(RobustDemodulator, NoiseAlonePrintsNoMoreThanTheClassicReceiver) {
+    Demodulator classic(DemodSettings{});
+    RobustDemodulator robust(DemodSettings{});
+    GaussianNoise noise(99);
+    std::u32string a, b;
+    for (int i = 0; i < 60 * 11025; ++i) {
+        const double x = 0.2 * noise.next();
+        classic.process(x, a);
+        robust.process(x, b);
+    }
+    EXPECT_LE(b.size(), a.size()) << utf8_encode(b);
+}
+
+} // namespace
+} // namespace telvik

@@ -81,6 +81,23 @@ TEST_F(FrameCycle, ChangedReceiverSettingsReachTheDemodulatorNextFrame) {
     EXPECT_FALSE(app.receiver.classic().uos);
 }
 
+// The window's "Ricevitore" choice is a setting: the next frame receives with the other
+// receiver, tuned and set up as the settings say, and switching back gives a fresh classic one.
+TEST_F(FrameCycle, ReceiverChoiceTakesEffectNextFrame) {
+    app.settings.demod.mark = 1700.0;
+    app.settings.codeset = CodeSet::Ita2;
+    app.settings.receiver = ReceiverKind::Robust;
+    run_frames(app, clock, 1);
+    EXPECT_EQ(app.receiver.kind(), ReceiverKind::Robust);
+    EXPECT_EQ(app.receiver.settings, app.settings.demod);
+    app.settings.receiver = ReceiverKind::Classic;
+    run_frames(app, clock, 1);
+    ASSERT_EQ(app.receiver.kind(), ReceiverKind::Classic);
+    EXPECT_EQ(app.receiver.classic().settings.mark, 1700.0);
+    EXPECT_EQ(app.receiver.classic().codeset, CodeSet::Ita2);
+    EXPECT_EQ(app.receiver.char_count(), 0U);
+}
+
 TEST_F(FrameCycle, CaptureStreamOpenedAtStartAndReadEachFrame) {
     EXPECT_EQ(app.status, "Ingresso: Scheda finta (48000 Hz)");
     EXPECT_FALSE(app.audio_error);

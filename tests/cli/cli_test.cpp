@@ -105,6 +105,22 @@ TEST_F(Cli, AfcFollowsAMistunedSignal) {
     EXPECT_NE(decode({}, path), text);
 }
 
+// The receiver choice and the signal search: the robust receiver reads what the classic one
+// reads; --search finds a signal far from the given tones and says so on standard error.
+TEST_F(Cli, ReceiverChoiceAndSearch) {
+    const std::string text = "CQ CQ DE IK2ABC IK2ABC PSE K 599 73";
+    const auto path = encode({"--mark", "1500"}, text);
+    EXPECT_EQ(decode({"--mark", "1500", "--receiver", "robust"}, path), text);
+    EXPECT_EQ(decode({"--mark=1500", "--receiver=classic"}, path), text);
+    EXPECT_NE(decode({"--receiver", "robust"}, path), text);
+    for (const char *receiver : {"classic", "robust"}) {
+        const auto r = run_cli({"decode", "--search", "--receiver", receiver, path});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, text) << receiver;
+        EXPECT_TRUE(r.err.starts_with("Segnale trovato: Mark 1")) << r.err;
+    }
+}
+
 TEST_F(Cli, EncodeWritesLeadInTextAndTail) {
     const auto path = encode({"--level", "0.25"}, "RY");
     const auto samples = read_wav(path);
@@ -209,6 +225,9 @@ TEST_F(Cli, BadOptionsExitTwoWithUsage) {
         {"decode", "--codeset", "ebcdic", "x.wav"},
         {"decode", "--reverse=yes", "x.wav"},
         {"decode", "--afc=yes", "x.wav"},
+        {"decode", "--receiver", "fancy", "x.wav"},
+        {"decode", "--receiver"},
+        {"decode", "--search=yes", "x.wav"},
         {"decode", "a.wav", "b.wav"},
         {"encode", "TEXT"},
         {"encode", "-o"},

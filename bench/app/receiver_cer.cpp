@@ -9,6 +9,7 @@
 #include "app/receive_pipeline.h"
 #include "dsp/channel_simulator.h"
 #include "dsp/code_set.h"
+#include "dsp/gaussian_noise.h"
 #include "dsp/sample_rate.h"
 #include "dsp/utf8.h"
 #include "wav/wav_writer.h"
@@ -390,6 +391,23 @@ int run(int argc, char **argv) {
     print_header("Channel", o);
     print_row("40 Hz offset, 0.4 Hz/s drift, AFC on, +6 dB", other[0], o);
     print_row("clean", other[1], o);
+
+    // Ten minutes of white noise alone, default squelch: what each receiver prints anyway.
+    std::puts("\n### Noise alone, ten minutes, default squelch\n");
+    {
+        std::vector<float> noise(600 * SAMPLE_HZ);
+        GaussianNoise g(4242);
+        for (float &v : noise)
+            v = static_cast<float>(0.1 * g.next());
+        std::string row = "| characters printed";
+        std::puts(o.minimodem ? "| | classic | robust | minimodem |\n|---|---|---|---|"
+                              : "| | classic | robust |\n|---|---|---|");
+        for (const ReceiverKind kind : {ReceiverKind::Classic, ReceiverKind::Robust})
+            row += fmt::format(" | {}", normalise_copy(run_pipeline(noise, kind, false)).size());
+        if (o.minimodem)
+            row += fmt::format(" | {}", normalise_copy(run_minimodem(noise, "noise")).size());
+        std::puts((row + " |").c_str());
+    }
 
     write_svg(grid, o, o.svg);
     std::fprintf(stderr, "picture: %s\n", o.svg.c_str());

@@ -90,7 +90,7 @@ constexpr double RESEED_BITS = 16.0;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
 constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
 constexpr double QUALITY_K = 0.4;    // per character
-constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 75.0;
+constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
 
 // ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first

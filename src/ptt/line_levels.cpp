@@ -2,35 +2,33 @@
 
 namespace telvik {
 
-void apply_ptt(SerialPort &port, PttLine line, bool on, bool invert) {
+std::expected<void, std::string> apply_ptt(SerialPort &port, PttLine line, bool on, bool invert) {
     const bool level = ptt_asserted(on, invert);
     switch (line) {
     case PttLine::Rts:
-        port.set_rts(level);
-        break;
+        return port.set_rts(level);
     case PttLine::Dtr:
-        port.set_dtr(level);
-        break;
-    case PttLine::Both:
-        port.set_rts(level);
-        port.set_dtr(level);
-        break;
+        return port.set_dtr(level);
+    case PttLine::Both: {
+        auto rts = port.set_rts(level);
+        auto dtr = port.set_dtr(level);
+        return rts ? dtr : rts;
     }
+    }
+    return {};
 }
 
-void apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert) {
+std::expected<void, std::string> apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert) {
     const bool level = fsk_asserted(mark, invert);
     switch (line) {
     case FskLine::TxD:
-        port.set_break(level);
-        break;
+        return port.set_break(level);
     case FskLine::Rts:
-        port.set_rts(level);
-        break;
+        return port.set_rts(level);
     case FskLine::Dtr:
-        port.set_dtr(level);
-        break;
+        return port.set_dtr(level);
     }
+    return {};
 }
 
 } // namespace telvik

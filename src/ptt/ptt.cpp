@@ -78,7 +78,8 @@ std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttLine line,
     if (!*port)
         return std::unexpected(fmt::format("{}: porta non disponibile", name));
     Ptt ptt(std::move(*port), line, invert, std::move(env));
-    ptt.set(false);
+    // A line that cannot be set shows when PTT is keyed.
+    (void)ptt.set(false);
     return ptt;
 }
 
@@ -106,7 +107,7 @@ void Ptt::release() {
         return;
     if (fsk_)
         fsk_->stop = true;
-    apply_ptt(*port_, line_, false, invert_);
+    (void)apply_ptt(*port_, line_, false, invert_); // last try; the owner reported failures
     port_.reset();
     if (fsk_) {
         // The thread discards what is left (stop is set), rests its line and lets go.
@@ -115,9 +116,10 @@ void Ptt::release() {
     }
 }
 
-void Ptt::set(bool on) {
-    if (port_)
-        apply_ptt(*port_, line_, on, invert_);
+std::expected<void, std::string> Ptt::set(bool on) {
+    if (!port_)
+        return {};
+    return apply_ptt(*port_, line_, on, invert_);
 }
 
 void Ptt::abort() {

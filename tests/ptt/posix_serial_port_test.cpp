@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
@@ -69,6 +70,23 @@ TEST(PosixSerialPort, OpensATtyExclusivelyWithHangUpOnCloseCleared) {
     EXPECT_EQ(second.error(), pty.path + ": Device or resource busy");
     ptt.reset();
     EXPECT_TRUE(Ptt::open(pty.path, PttLine::Dtr, false)) << "closing releases the port";
+}
+
+// A pseudo-terminal has no modem lines: every line call fails, and says why, for each way of
+// keying PTT.
+TEST(PosixSerialPort, LineCallsThatFailReportTheSystemText) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    for (const PttLine line : {PttLine::Rts, PttLine::Dtr, PttLine::Both}) {
+        SCOPED_TRACE(static_cast<int>(line));
+        auto ptt = Ptt::open(pty.path, line, false);
+        ASSERT_TRUE(ptt) << ptt.error();
+        for (const bool on : {true, false}) {
+            const auto set = ptt->set(on);
+            ASSERT_FALSE(set);
+            EXPECT_EQ(set.error(), std::system_category().message(ENOTTY)) << set.error();
+        }
+    }
 }
 
 TEST(PosixSerialPort, WritesCharactersAndReadsTheConfigurationBack) {

@@ -175,6 +175,9 @@ void write(Writer &w, const Settings &s) {
     w.end_array();
     w.member("waterfall_gain", s.waterfall_gain);
     w.member("demo_noise", s.demo_noise);
+    // Newer than the rest: a file with the default stays as older versions wrote it.
+    if (s.tx_limit_minutes != DEFAULT_TX_LIMIT_MINUTES)
+        w.member("tx_limit_minutes", static_cast<std::uint64_t>(s.tx_limit_minutes));
     w.end_object();
 }
 
@@ -234,7 +237,8 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional(o, "autosave_text", s.autosave_text) && optional(o, "dark", s.dark) &&
             optional(o, "dial_khz", s.dial_khz) && optional(o, "macros", s.macros) &&
             optional(o, "waterfall_gain", s.waterfall_gain) &&
-            optional(o, "demo_noise", s.demo_noise);
+            optional(o, "demo_noise", s.demo_noise) &&
+            optional(o, "tx_limit_minutes", s.tx_limit_minutes);
         if (!ok)
             return std::nullopt;
         if (rev < CURRENT_REV) {

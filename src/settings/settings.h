@@ -14,6 +14,8 @@
 
 namespace telvik {
 
+inline constexpr std::uint32_t DEFAULT_TX_LIMIT_MINUTES = 10;
+
 // Everything the operator configures. Fields are in the order of the settings file.
 struct Settings {
     DemodSettings demod;
@@ -38,6 +40,8 @@ struct Settings {
     std::vector<Macro> macros = default_macros();
     float waterfall_gain = 0.0f; // dB
     float demo_noise = 0.25f;
+    // A transmission longer than this ends by itself; 0: no limit. Written only when changed.
+    std::uint32_t tx_limit_minutes = DEFAULT_TX_LIMIT_MINUTES;
 
     bool operator==(const Settings &) const = default;
 };

@@ -41,11 +41,11 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor) {
     monitor.take();
     const auto started = Clock::now();
     app.run_macro(0);
-    if (!app.transmitting) {
+    if (!app.transmitting()) {
         ADD_FAILURE() << app.audio_error.value_or(app.status);
         return heard;
     }
-    while (app.transmitting && Clock::now() - started < 30s) {
+    while (app.transmitting() && Clock::now() - started < 30s) {
         std::this_thread::sleep_for(16ms);
         app.step(FrameTime::now());
         app.end_frame();
@@ -53,7 +53,7 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor) {
         // Topped up to about 0.35 s, never beyond.
         heard.queue_bounded = heard.queue_bounded && app.output->queued() <= TX_PLAYBACK_FILL;
     }
-    heard.ended = !app.transmitting;
+    heard.ended = !app.transmitting();
     heard.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     heard.at_release = heard.samples.size();
     for (const auto until = Clock::now() + 1s; Clock::now() < until;) {

@@ -394,6 +394,8 @@ void controls(RttyApp &app, UiState &ui) {
     }
     if (app.audio_error)
         small_label(*app.audio_error, colour(AUDIO_ERROR_COLOUR));
+    if (app.tx_alert)
+        small_label(*app.tx_alert, colour(AUDIO_ERROR_COLOUR));
 }
 
 } // namespace telvik::ui

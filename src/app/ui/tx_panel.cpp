@@ -90,7 +90,7 @@ bool tx_button(bool transmitting) {
 }
 
 void transmit_row(RttyApp &app, PanesUiState &ui) {
-    const bool transmitting = app.transmitting;
+    const bool transmitting = app.transmitting();
     const bool toggle = tx_button(transmitting);
     note_place(ui, "txrx");
     tooltip("Trasmetti / torna in ricezione (F12, Esc)");
@@ -146,13 +146,13 @@ void transmit_row(RttyApp &app, PanesUiState &ui) {
     ImGui::EndDisabled();
     note_place(ui, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
-    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())
+    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx->queue().size())
                             : std::string("In ricezione"),
                false);
     ImGui::EndGroup();
 
     if (toggle) {
-        if (app.transmitting)
+        if (app.transmitting())
             app.stop_tx();
         else
             app.start_tx();

@@ -239,13 +239,11 @@ public:
     std::optional<std::string> lost() const {
         if (!stream_)
             return std::string("flusso chiuso");
-        if (report.stopped())
-            return std::string(Pa_GetErrorText(paStreamIsStopped));
         const PaError active = Pa_IsStreamActive(stream_);
         if (active < 0)
             return error_text(active);
-        if (active == 0)
-            return std::string(Pa_GetErrorText(paStreamIsStopped));
+        if (active == 0 || report.stopped())
+            return std::string("il flusso audio si è fermato");
         return std::nullopt;
     }
 
@@ -315,10 +313,11 @@ private:
     Stream stream_; // last, so that it is gone before the state its callbacks use
 };
 
-// A new stream plays silence until it has run a tenth of a second without an underflow (a
-// quarter of a second at most), so that a burst of underruns right after the start cuts
-// nothing out of the first transmission.
-constexpr PlaybackStart PLAYBACK_START{0.1, 0.25};
+// A new stream plays silence until it has run a twentieth of a second without an underflow (a
+// tenth at most), so that a burst of underruns right after the start cuts nothing out of the
+// first transmission. With the fixed latency above a fresh stream settles at once; the wait
+// is kept short, since PTT is already on.
+constexpr PlaybackStart PLAYBACK_START{0.05, 0.1};
 
 class PortAudioOutput final : public AudioOutput {
 public:
@@ -359,8 +358,9 @@ private:
         self.stream_.report.flags(flags & ~(paPrimingOutput | paOutputUnderflow));
         if (flags & paOutputUnderflow) {
             self.converter_.underflowed();
-            // A gap in a signal being played, not in the silence of an idle stream.
-            if (self.playing_ || self.queue_.queued() > 0)
+            // A gap in a signal being played, not in the silence of an idle stream or before
+            // the first samples of a transmission.
+            if (self.playing_)
                 self.underruns_.fetch_add(1, std::memory_order_relaxed);
         }
         const std::span samples(static_cast<float *>(output), frames * self.converter_.channels);

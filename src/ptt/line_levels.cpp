@@ -2,32 +2,32 @@
 
 namespace telvik {
 
-void apply_ptt(SerialPort &port, PttLine line, bool on, bool invert) {
+void apply_ptt(SerialPort &port, PttWire line, bool on, bool invert) {
     const bool level = ptt_asserted(on, invert);
     switch (line) {
-    case PttLine::Rts:
+    case PttWire::Rts:
         port.set_rts(level);
         break;
-    case PttLine::Dtr:
+    case PttWire::Dtr:
         port.set_dtr(level);
         break;
-    case PttLine::Both:
+    case PttWire::Both:
         port.set_rts(level);
         port.set_dtr(level);
         break;
     }
 }
 
-void apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert) {
+void apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert) {
     const bool level = fsk_asserted(mark, invert);
     switch (line) {
-    case FskLine::TxD:
+    case FskWire::TxD:
         port.set_break(level);
         break;
-    case FskLine::Rts:
+    case FskWire::Rts:
         port.set_rts(level);
         break;
-    case FskLine::Dtr:
+    case FskWire::Dtr:
         port.set_dtr(level);
         break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ptt/port_lines.h"
 #include "ptt/serial_port.h"
-#include "settings/transmit_options.h"
 
 namespace telvik {
 
@@ -16,9 +16,9 @@ constexpr bool fsk_asserted(bool mark, bool invert) {
 }
 
 // Switches PTT on the chosen line(s); with Both, RTS goes first.
-void apply_ptt(SerialPort &port, PttLine line, bool on, bool invert);
+void apply_ptt(SerialPort &port, PttWire line, bool on, bool invert);
 
 // Puts an FSK line at Mark or Space.
-void apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert);
+void apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert);
 
 } // namespace telvik

@@ -38,10 +38,10 @@ struct Pty {
 };
 
 TEST(PosixSerialPort, OpenErrorsCarryTheNameAndTheSystemText) {
-    const auto missing = Ptt::open("/dev/telvik-no-such-port", PttLine::Rts, false);
+    const auto missing = Ptt::open("/dev/telvik-no-such-port", PttWire::Rts, false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "/dev/telvik-no-such-port: No such file or directory");
-    const auto not_tty = Ptt::open(" /dev/null", PttLine::Rts, false);
+    const auto not_tty = Ptt::open(" /dev/null", PttWire::Rts, false);
     ASSERT_FALSE(not_tty);
     EXPECT_EQ(not_tty.error(), " /dev/null: Inappropriate ioctl for device");
 
@@ -59,16 +59,16 @@ TEST(PosixSerialPort, OpensATtyExclusivelyWithHangUpOnCloseCleared) {
 
     std::optional<Ptt> ptt;
     {
-        auto opened = Ptt::open(pty.path, PttLine::Rts, false);
+        auto opened = Ptt::open(pty.path, PttWire::Rts, false);
         ASSERT_TRUE(opened) << opened.error();
         ptt.emplace(std::move(*opened));
     }
     EXPECT_EQ(pty.slave_termios().c_cflag & HUPCL, 0u);
-    const auto second = Ptt::open(pty.path, PttLine::Dtr, false);
+    const auto second = Ptt::open(pty.path, PttWire::Dtr, false);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), pty.path + ": Device or resource busy");
     ptt.reset();
-    EXPECT_TRUE(Ptt::open(pty.path, PttLine::Dtr, false)) << "closing releases the port";
+    EXPECT_TRUE(Ptt::open(pty.path, PttWire::Dtr, false)) << "closing releases the port";
 }
 
 TEST(PosixSerialPort, WritesCharactersAndReadsTheConfigurationBack) {
@@ -104,7 +104,7 @@ TEST(PosixSerialPort, ADeviceThatKeepsEightBitsRefusesTheUartMethod) {
     // A pseudo-terminal always reads back 8-bit characters, whatever it was given.
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
-    auto ptt = Ptt::open(pty.path, PttLine::Rts, false);
+    auto ptt = Ptt::open(pty.path, PttWire::Rts, false);
     ASSERT_TRUE(ptt) << ptt.error();
     const auto started = ptt->start_fsk(45.45);
     ASSERT_FALSE(started);

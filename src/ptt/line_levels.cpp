@@ -33,4 +33,29 @@ void apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert) {
     }
 }
 
+ClosePolicy close_policy(PttWire ptt, bool ptt_invert, std::optional<SoftFskLine> fsk) {
+    ClosePolicy policy;
+    policy.hang_up = !ptt_invert;
+    const bool off = ptt_asserted(false, ptt_invert);
+    if (ptt != PttWire::Dtr)
+        policy.rest.rts = off;
+    if (ptt != PttWire::Rts)
+        policy.rest.dtr = off;
+    if (fsk) {
+        const bool mark = fsk_asserted(true, fsk->invert);
+        switch (fsk->line) {
+        case FskWire::TxD:
+            policy.rest.brk = mark;
+            break;
+        case FskWire::Rts:
+            policy.rest.rts = mark;
+            break;
+        case FskWire::Dtr:
+            policy.rest.dtr = mark;
+            break;
+        }
+    }
+    return policy;
+}
+
 } // namespace telvik

@@ -70,7 +70,7 @@ Ptt::Ptt(std::shared_ptr<SerialPort> port, PttWire line, bool invert, PttEnv env
 std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttWire line, bool invert,
                                           SerialOpener opener, PttEnv env) {
     if (!opener)
-        opener = open_posix_serial_port;
+        opener = posix_serial_opener({});
     auto port = opener(device_path(trim(name)));
     if (!port)
         return std::unexpected(fmt::format("{}: {}", name, port.error()));
@@ -78,6 +78,7 @@ std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttWire line,
         return std::unexpected(fmt::format("{}: porta non disponibile", name));
     Ptt ptt(std::move(*port), line, invert, std::move(env));
     ptt.set(false);
+    ptt.port_->set_close_policy(close_policy(line, invert));
     return ptt;
 }
 
@@ -194,11 +195,14 @@ std::expected<void, std::string> Ptt::start_soft_fsk(double baud, double stop_bi
     // Negative or absurd stop lengths are clamped rather than refused.
     const double stop = stop_bits > 0.0 ? std::min(stop_bits, 1000.0) : 0.0;
     set_char_time((6.0 + stop) * bit_secs);
-    return start_feed([&](std::shared_ptr<FskShared> shared) -> std::function<void()> {
+    auto started = start_feed([&](std::shared_ptr<FskShared> shared) -> std::function<void()> {
         SoftKeyerJob job{port_,      std::move(shared), env_.timer, fsk_wire,
                          fsk_invert, bit_secs,          stop};
         return [job]() mutable { run_soft_keyer(std::move(job)); };
     });
+    if (started)
+        port_->set_close_policy(close_policy(line_, invert_, SoftFskLine{fsk_wire, fsk_invert}));
+    return started;
 }
 
 void Ptt::send_code(std::uint8_t code) {

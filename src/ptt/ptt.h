@@ -62,8 +62,7 @@ public:
     // Opens the port named `name` (trimmed) and switches PTT off at once. The error text is
     // the untrimmed name, a colon and the system's text.
     static std::expected<Ptt, std::string> open(const std::string &name, PttWire line, bool invert,
-                                                SerialOpener opener = open_posix_serial_port,
-                                                PttEnv env = {});
+                                                SerialOpener opener = {}, PttEnv env = {});
 
     Ptt(Ptt &&other) noexcept = default;
     Ptt &operator=(Ptt &&other) noexcept;

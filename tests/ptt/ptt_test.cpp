@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ptt/line_levels.h"
 #include "ptt/ptt.h"
 #include "ptt_test_support.h"
 
@@ -119,6 +120,75 @@ TEST(PttWithoutFeed, SendsNothingAndCountsAsDrained) {
     EXPECT_TRUE(ptt.drained());
     EXPECT_FALSE(ptt.has_fsk());
     EXPECT_TRUE(rig.port->calls().empty());
+}
+
+} // namespace
+} // namespace telvik::test
+
+namespace telvik::test {
+namespace {
+
+ClosePolicy policy(bool hang_up, std::optional<bool> rts, std::optional<bool> dtr,
+                   bool brk = false) {
+    ClosePolicy p;
+    p.hang_up = hang_up;
+    p.rest.rts = rts;
+    p.rest.dtr = dtr;
+    p.rest.brk = brk;
+    return p;
+}
+
+TEST(PttClosePolicy, HangsUpExactlyWithActiveHighPttAndRestsEveryLineItKeys) {
+    struct Case {
+        PttWire ptt;
+        bool invert;
+        std::optional<SoftFskLine> fsk; // software FSK started on it
+        ClosePolicy want;
+    };
+    const Case cases[] = {
+        {PttWire::Rts, false, {}, policy(true, false, {})},
+        {PttWire::Rts, true, {}, policy(false, true, {})},
+        {PttWire::Dtr, false, {}, policy(true, {}, false)},
+        {PttWire::Both, false, {}, policy(true, false, false)},
+        {PttWire::Both, true, {}, policy(false, true, true)},
+        {PttWire::Rts, false, SoftFskLine{FskWire::Dtr, false}, policy(true, false, false)},
+        // An inverted FSK line falls to Space on the hang-up; with PTT off that sends nothing.
+        {PttWire::Rts, false, SoftFskLine{FskWire::Dtr, true}, policy(true, false, true)},
+        {PttWire::Dtr, true, SoftFskLine{FskWire::Rts, false}, policy(false, false, true)},
+        {PttWire::Both, true, SoftFskLine{FskWire::TxD, true}, policy(false, true, true, true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "ptt " << int(c.ptt) << " invert " << c.invert
+                                          << " fsk " << (c.fsk ? int(c.fsk->line) : -1));
+        SimRig rig;
+        std::optional<Ptt> ptt = rig.open(c.ptt, c.invert);
+        if (c.fsk) {
+            ASSERT_TRUE(ptt->start_soft_fsk(45.45, 1.5, c.fsk->line, c.fsk->invert));
+        }
+        EXPECT_EQ(rig.port->close_policy(), c.want);
+        ptt->set(true);
+        rig.drop(ptt);
+        // The port as the kernel leaves it: lines at rest, or dropped by the hang-up.
+        const LineLevels levels = rig.port->levels();
+        const RestLevels &rest = c.want.rest;
+        if (rest.rts) {
+            EXPECT_EQ(levels.rts, *rest.rts && !c.want.hang_up);
+        }
+        if (rest.dtr) {
+            EXPECT_EQ(levels.dtr, *rest.dtr && !c.want.hang_up);
+        }
+    }
+}
+
+TEST(PttClosePolicy, IsInPlaceBeforePttCanBeKeyedAndTheUartMethodKeepsIt) {
+    SimRig rig;
+    auto ptt = rig.open(PttWire::Rts, false);
+    const auto calls = rig.port->calls();
+    ASSERT_EQ(count_of(calls, PortOp::SetClosePolicy), 1u);
+    ASSERT_TRUE(ptt.start_fsk(45.45));
+    EXPECT_EQ(count_of(rig.port->calls(), PortOp::SetClosePolicy), 1u)
+        << "TxD rests without a break under the UART method: nothing changes";
+    EXPECT_EQ(rig.port->close_policy(), policy(true, false, {}));
 }
 
 } // namespace

@@ -163,10 +163,10 @@ TEST(SoftFsk, MarkAndSpaceLevelsPerLineAndPolarity) {
             line_changes(rig.port->calls()),
             (Changes{{op, m}, {op, s}, {op, m}, {op, s}, {op, s}, {op, s}, {op, s}, {op, m}}));
         rig.drop(ptt);
-        const auto levels = rig.port->levels();
-        const bool rest = c.line == FskWire::TxD   ? levels.brk
-                          : c.line == FskWire::Rts ? levels.rts
-                                                   : levels.dtr;
+        // As the port was closed (a hang-up may drop RTS and DTR after that).
+        const auto calls = rig.port->calls();
+        ASSERT_EQ(calls.back().op, PortOp::Close);
+        const bool rest = calls_of(calls, op).back().level;
         EXPECT_EQ(rest, m) << "the line rests at Mark after the keyer's end";
     }
 }
@@ -234,7 +234,9 @@ TEST(SoftFsk, DropWithCodesQueuedKeysNoneAndLeavesPttOffAndTheLineAtMark) {
             const bool fsk_level = c.line == FskWire::TxD   ? levels.brk
                                    : c.line == FskWire::Rts ? levels.rts
                                                             : levels.dtr;
-            EXPECT_EQ(fsk_level, c.mark_asserted) << "FSK at Mark";
+            // A hang-up on close drops RTS and DTR whatever FSK rested at.
+            const bool hung_up = c.line != FskWire::TxD && !ptt_invert;
+            EXPECT_EQ(fsk_level, c.mark_asserted && !hung_up) << "FSK at Mark";
         }
     }
 }

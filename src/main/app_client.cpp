@@ -52,6 +52,7 @@ Platform make_platform(TextureHost &textures) {
     p.open_output = [](const std::optional<std::string> &device) {
         return open_audio_output(device);
     };
+    p.refresh_audio = refresh_audio_devices;
     p.open_serial = posix_serial_opener(guard_program());
     p.open_dialog = gtk_open_dialog;
     p.save_dialog = gtk_save_dialog;
@@ -65,9 +66,9 @@ public:
         : app_(make_platform(textures), std::move(screenshot)) {
         // What the settings window offers: the sound library's devices and the serial ports
         // that exist.
-        ui_.panes.list_inputs = input_devices;
-        ui_.panes.list_outputs = output_devices;
-        ui_.panes.list_ports = [] { return list_ports(); };
+        ui_.devices.inputs = input_devices;
+        ui_.devices.outputs = output_devices;
+        ui_.devices.ports = [] { return list_ports(); };
         set_end_hooks(
             {.wake = [] { glfwPostEmptyEvent(); }, .display_lost = [this] { end_now(); }});
     }

@@ -48,6 +48,10 @@ void RttyApp::start_tx() {
             auto opened = platform.open_output(settings.output_device);
             if (!opened)
                 return std::unexpected(opened.error());
+            if (!*opened)
+                return std::unexpected(std::string("nessuna uscita audio"));
+            output_note =
+                substitute_note("Uscita", settings.output_device, (*opened)->device_name());
             output = std::move(*opened);
         }
         return output;

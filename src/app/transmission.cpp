@@ -81,14 +81,14 @@ Transmission::start(const TxRoute &route, const TxSignal &signal, const TxServic
     }
     if (route.port) {
         const std::string &name = *route.port;
-        auto opened = Ptt::open(
-            name, route.ptt_line, route.ptt_invert,
-            services.open_serial ? services.open_serial : SerialOpener([](const std::string &) {
+        SerialOpener opener = services.open_serial;
+        if (!opener)
+            opener = [](const std::string &) {
                 return std::expected<std::shared_ptr<SerialPort>, std::string>(
-                    std::unexpected(std::string("porte seriali non "
-                                                "disponibili")));
-            }),
-            services.ptt_env);
+                    std::unexpected(std::string("porte seriali non disponibili")));
+            };
+        auto opened =
+            Ptt::open(name, ptt_wire(route.ptt_line), route.ptt_invert, opener, services.ptt_env);
         if (!opened) {
             std::string text = fmt::format("Porta {} non disponibile: {}", name, opened.error());
             if (route.fsk)
@@ -97,10 +97,11 @@ Transmission::start(const TxRoute &route, const TxSignal &signal, const TxServic
             tx->start_note_ = std::move(text);
         } else {
             if (route.fsk) {
-                auto started = route.fsk_method == FskMethod::Uart
-                                   ? opened->start_fsk(route.fsk_baud)
-                                   : opened->start_soft_fsk(route.fsk_baud, TX_STOP_BITS,
-                                                            route.fsk_line, route.fsk_invert);
+                auto started =
+                    route.fsk_method == FskMethod::Uart
+                        ? opened->start_fsk(route.fsk_baud)
+                        : opened->start_soft_fsk(route.fsk_baud, TX_STOP_BITS,
+                                                 fsk_wire(route.fsk_line), route.fsk_invert);
                 if (!started)
                     return std::unexpected(TxStartError{
                         fmt::format("FSK non attivo su {}: {}", name, started.error())});

@@ -2,14 +2,14 @@
 
 namespace telvik {
 
-std::expected<void, std::string> apply_ptt(SerialPort &port, PttLine line, bool on, bool invert) {
+std::expected<void, std::string> apply_ptt(SerialPort &port, PttWire line, bool on, bool invert) {
     const bool level = ptt_asserted(on, invert);
     switch (line) {
-    case PttLine::Rts:
+    case PttWire::Rts:
         return port.set_rts(level);
-    case PttLine::Dtr:
+    case PttWire::Dtr:
         return port.set_dtr(level);
-    case PttLine::Both: {
+    case PttWire::Both: {
         auto rts = port.set_rts(level);
         auto dtr = port.set_dtr(level);
         return rts ? dtr : rts;
@@ -18,17 +18,42 @@ std::expected<void, std::string> apply_ptt(SerialPort &port, PttLine line, bool 
     return {};
 }
 
-std::expected<void, std::string> apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert) {
+std::expected<void, std::string> apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert) {
     const bool level = fsk_asserted(mark, invert);
     switch (line) {
-    case FskLine::TxD:
+    case FskWire::TxD:
         return port.set_break(level);
-    case FskLine::Rts:
+    case FskWire::Rts:
         return port.set_rts(level);
-    case FskLine::Dtr:
+    case FskWire::Dtr:
         return port.set_dtr(level);
     }
     return {};
+}
+
+ClosePolicy close_policy(PttWire ptt, bool ptt_invert, std::optional<SoftFskLine> fsk) {
+    ClosePolicy policy;
+    policy.hang_up = !ptt_invert;
+    const bool off = ptt_asserted(false, ptt_invert);
+    if (ptt != PttWire::Dtr)
+        policy.rest.rts = off;
+    if (ptt != PttWire::Rts)
+        policy.rest.dtr = off;
+    if (fsk) {
+        const bool mark = fsk_asserted(true, fsk->invert);
+        switch (fsk->line) {
+        case FskWire::TxD:
+            policy.rest.brk = mark;
+            break;
+        case FskWire::Rts:
+            policy.rest.rts = mark;
+            break;
+        case FskWire::Dtr:
+            policy.rest.dtr = mark;
+            break;
+        }
+    }
+    return policy;
 }
 
 } // namespace telvik

@@ -21,10 +21,6 @@ int run(int argc, char **argv) {
     if (args.front() == "--help" || args.front() == "-h")
         return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     const std::string command = args.front();
-    if (command == "--help") {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
     if (command == "decode")
         return telvik::cli::run_decode(rest);

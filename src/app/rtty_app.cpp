@@ -371,6 +371,7 @@ void RttyApp::autosave_line() {
 
 void RttyApp::open_input() {
     input.reset();
+    input_note.reset();
     auto opened = platform.open_input ? platform.open_input(settings.input_device)
                                       : std::expected<std::unique_ptr<AudioInput>, std::string>(
                                             std::unexpected(std::string("nessun ingresso audio")));

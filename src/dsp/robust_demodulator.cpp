@@ -87,9 +87,11 @@ constexpr int ANCHOR_CHARS = 4; // how many characters the last on-lattice start
 // The lattice bonus grows with the character's likelihood, so it still counts at high SNR.
 constexpr double LATTICE_BONUS_SHARE = 0.01;
 constexpr double RESEED_BITS = 16.0;
+constexpr double WARM_UP_BITS = 8.0;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
 constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
-constexpr double QUALITY_K = 0.4;    // per character
+constexpr double QUALITY_K = 0.1;
+constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
 
@@ -148,7 +150,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
             h->assign(size, 0.0);
         hist_mask_ = size - 1;
         n_ = 0;
-        hunt_from_ = 0;
+        hunt_from_ = std::lround(WARM_UP_BITS * bit_); // the filters and the guesses fill first
         best_ = {};
         last_start_ = -1e18;
         anchor_ = -1e18;
@@ -417,12 +419,22 @@ void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_m
                          : p_off;
         }
     }
-    learned_ = true;
+    // A single character is no measure of the signal: the trackers it seeded count from the
+    // next one on.
+    if (!learned_) {
+        learned_ = true;
+        return;
+    }
     const double noise = std::fmax(mark_.off_power[0] + space_.off_power[0], 1e-30);
     const double signal = std::fmax(mark_.on_power[0] - mark_.off_power[0], 0.0) +
                           std::fmax(space_.on_power[0] - space_.off_power[0], 0.0);
-    const double snr_db = 10.0 * std::log10(std::fmax(signal / noise, 1e-3));
-    quality_db_ += QUALITY_K * (std::fmax(snr_db, 0.0) - quality_db_);
+    // Decisions taken on noise alone still find the "keyed" tone stronger than the other, by
+    // about the noise power itself: that much is taken off, so noise reads near 0 dB.
+    const double snr_db = 10.0 * std::log10(std::fmax(signal / noise - 1.0, 1e-3));
+    // Noise alone never reads as high as a good signal: one that does is taken at once, so a
+    // clean transmission opens the squelch with its first characters.
+    const double k = snr_db > CLEAR_SIGNAL_DB ? CLEAR_QUALITY_K : QUALITY_K;
+    quality_db_ += k * (std::fmax(snr_db, 0.0) - quality_db_);
 }
 
 void RobustDemodulator::decode(std::uint8_t code, std::u32string &out) {

@@ -38,7 +38,9 @@
 //
 // Squelch: the tracked per-bit signal-to-noise ratio of the two tones (dB), smoothed over the
 // characters, on the 0..1200 scale at SQUELCH_PER_DB per dB above SQUELCH_ZERO_DB; it decays
-// when no character has been found for two character lengths.
+// when no character has been found for two character lengths. It opens slowly on a weak signal
+// (noise must never open it) and at once on a clear one; the last eight characters decoded
+// while it was still closed since the last pause are delivered when it opens on them.
 //
 // Settings used: mark, shift, baud, reverse, squelch, ignore_frame_error, and the decoding
 // options; the classic receiver's filter, envelope, ATC, majority and limiter settings have no
@@ -222,6 +224,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     // start again from what the filters hold now, as at the beginning.
     if (learned_ && n_ - last_commit_ > static_cast<std::int64_t>(RESEED_BITS * bit_)) {
         learned_ = false;
+        held_count_ = 0; // a pause: what waited belonged to something else
         guess_on_ = std::fmax(pm, ps);
         guess_off_ = std::fmin(pm, ps);
     }
@@ -394,8 +397,20 @@ void RobustDemodulator::commit(std::u32string &out) {
             std::min<std::int64_t>(hunt_from_, std::llround(due - LATTICE_TAPER_BITS * bit_));
     }
     if (stop_mark || settings.ignore_frame_error) {
-        if (squelch_open())
+        if (squelch_open()) {
+            // The characters that came while the squelch was still opening on this signal
+            // belong to it: they are delivered first.
+            for (std::size_t i = 0; i < held_count_; ++i)
+                decode(held_[i], out);
+            held_count_ = 0;
             decode(code, out);
+        } else {
+            if (held_count_ == held_.size()) {
+                std::copy(held_.begin() + 1, held_.end(), held_.begin());
+                --held_count_;
+            }
+            held_[held_count_++] = code;
+        }
     } else {
         ++frame_errors;
     }

@@ -3,6 +3,7 @@
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -82,8 +83,12 @@ private:
     double last_start_ = -1e18; // the previous character's start, fractional samples
     double anchor_ = -1e18;     // the last start that sat on the lattice
     double lattice_weight_[3] = {0.0, 1.0, 0.0}; // how often each spacing was seen lately
-    bool learned_ = false;                       // a character has set the trackers
-    double guess_on_ = 0.0, guess_off_ = 0.0;    // their stand-ins until then
+    // Codes decoded while the squelch was closed since the last pause, oldest first: delivered
+    // if it opens on the same signal, forgotten otherwise.
+    std::array<std::uint8_t, 8> held_{};
+    std::size_t held_count_ = 0;
+    bool learned_ = false;                    // a character has set the trackers
+    double guess_on_ = 0.0, guess_off_ = 0.0; // their stand-ins until then
     int flywheel_ = 0;        // characters decided in a row without a convincing start
     double quality_db_ = 0.0; // smoothed per-bit signal-to-noise estimate
     std::int64_t last_commit_ = 0;

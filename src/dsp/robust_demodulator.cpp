@@ -19,7 +19,9 @@
 // comparison of |M| and |S|, the optimum for white noise. Two decoders run side by side on the
 // same filters: one tracks the amplitudes slowly (a 50-bit memory, best in steady noise), one
 // almost bit by bit (for fading); the noise is tracked slowly in both. Each character is
-// decided by the one whose amplitudes explain it better (the larger likelihood).
+// decided by the one whose amplitudes explain it better (the larger likelihood). While the two
+// tones are within 10 dB of each other the data bits are then read as the comparison of the two
+// powers over their tones' slow levels, which a common fade does not move.
 //
 // Timing: a character is seven bit decisions at fixed distances after its start edge. For each
 // candidate start (every decision sample) the character's log-likelihood against noise is
@@ -89,6 +91,7 @@ constexpr int ANCHOR_CHARS = 4; // how many characters the last on-lattice start
 // The lattice bonus grows with the character's likelihood, so it still counts at high SNR.
 constexpr double LATTICE_BONUS_SHARE = 0.01;
 constexpr double RESEED_BITS = 16.0;
+constexpr double BALANCED_DB = 10.0; // tones within this of each other count as equal
 constexpr double WARM_UP_BITS = 8.0;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
 constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
@@ -380,8 +383,14 @@ void RobustDemodulator::commit(std::u32string &out) {
         return;
     }
     std::uint8_t code = 0;
+    // With tones of about equal strength the data bits are the comparison of the two powers,
+    // each over its tone's slowly tracked level: a fade that takes both tones down together
+    // does not move it, where the likelihoods would follow a level tracked a bit late.
+    const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
+    const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
+    const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
     for (int b = 1; b <= 5; ++b)
-        if (lm[at(b)] > ls[at(b)])
+        if (balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)])
             code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
     const bool stop_mark = lm[at(6)] > ls[at(6)];
     learn(s, code, stop_mark);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <system_error>
 
@@ -25,6 +26,22 @@ constexpr std::size_t DEMO_REFILL = 7;
 
 std::tm utc_tm(std::chrono::system_clock::time_point t) {
     return fmt::gmtime(std::chrono::system_clock::to_time_t(t));
+}
+
+// What a step can change on screen besides rows and text, which count themselves.
+struct Shown {
+    std::time_t second;
+    std::string status;
+    std::optional<std::string> audio_error;
+    bool transmitting;
+    std::size_t tx_queue;
+
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(const RttyApp &app) {
+    return {std::chrono::system_clock::to_time_t(app.clock.utc), app.status, app.audio_error,
+            app.transmitting, app.tx_queue.size()};
 }
 
 } // namespace
@@ -90,6 +107,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
 RttyApp::~RttyApp() = default;
 
 void RttyApp::step(const FrameTime &now) {
+    const Shown before = shown(*this);
     clock = now;
 
     const double dt = std::max(std::chrono::duration<double>(now.mono - last_frame).count(), 0.0);
@@ -148,6 +166,8 @@ void RttyApp::step(const FrameTime &now) {
             saved_settings_json = std::move(json);
         }
     }
+    if (!(shown(*this) == before))
+        ++shown_changes;
 }
 
 bool RttyApp::end_frame() {
@@ -242,11 +262,14 @@ void RttyApp::process_block(std::span<const float> block) {
     }
 
     auto rows = spectrum.take_rows();
-    if (!rows.empty())
+    if (!rows.empty()) {
         paint_rows(waterfall_image, rows, spectrum.noise_floor - 6.0f + settings.waterfall_gain);
+        ++shown_changes; // the scope and meters are drawn anew with each row too
+    }
 }
 
 void RttyApp::push_line() {
+    ++shown_changes;
     const bool trim = lines.size() >= MAX_LINES;
     lines.emplace_back();
     if (trim)
@@ -259,6 +282,7 @@ void RttyApp::close_line() {
 }
 
 void RttyApp::push_text(Kind kind, std::string_view text) {
+    ++shown_changes;
     auto &runs = lines.back().runs;
     if (!runs.empty() && runs.back().first == kind)
         runs.back().second += text;

@@ -179,6 +179,10 @@ public:
     std::optional<Texture> logo_texture;
     std::optional<Texture> waterfall_texture;
     bool close_requested = false; // the window should close at the end of this frame
+    // Moves whenever something the window shows changes outside its own drawing: a received
+    // waterfall row, text in the pane, the status or sound-card message, the transmission and
+    // its queue, the clock's second. A window that draws only on change watches it.
+    std::uint64_t shown_changes = 0;
 
     Platform platform;
     FrameTime clock; // the time of the frame being worked on

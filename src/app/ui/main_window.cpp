@@ -7,6 +7,10 @@ namespace telvik::ui {
 
 void run_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &output) {
     app.step(input.time);
+    draw_frame(app, ui, input, output);
+}
+
+void draw_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &output) {
     keys(app, ui, input);
 
     // Each panel takes its strip from what the earlier ones left; the central panel gets the rest.

@@ -44,8 +44,10 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
 // when the window asks for a frame.
 class AppClient final : public ui::WindowClient {
 public:
-    AppClient(TextureHost &textures, std::optional<std::filesystem::path> screenshot)
-        : app_(make_platform(textures, keep_alive_), std::move(screenshot)) {
+    AppClient(TextureHost &textures, std::optional<std::filesystem::path> screenshot,
+              AppStepHook before_step)
+        : app_(make_platform(textures, keep_alive_), std::move(screenshot)),
+          before_step_(std::move(before_step)) {
         // What the settings window offers: the sound library's devices and the serial ports
         // that exist.
         ui_.panes.list_inputs = input_devices;
@@ -54,6 +56,8 @@ public:
     }
 
     bool step(const FrameTime &time) override {
+        if (before_step_)
+            before_step_(app_, ui_);
         app_.step(time);
         const bool changed = app_.shown_changes != seen_changes_;
         seen_changes_ = app_.shown_changes;
@@ -76,13 +80,15 @@ private:
     std::uint64_t seen_changes_ = 0;
     RttyApp app_;
     ui::UiState ui_;
+    AppStepHook before_step_;
 };
 
 } // namespace
 
 std::unique_ptr<ui::WindowClient> make_app_client(TextureHost &textures,
-                                                  std::optional<std::filesystem::path> screenshot) {
-    return std::make_unique<AppClient>(textures, std::move(screenshot));
+                                                  std::optional<std::filesystem::path> screenshot,
+                                                  AppStepHook before_step) {
+    return std::make_unique<AppClient>(textures, std::move(screenshot), std::move(before_step));
 }
 
 } // namespace telvik

@@ -67,8 +67,15 @@ std::optional<Texture> GlTextureHost::create(std::string_view /*name*/, const Rg
     }
     textures_.push_back(id);
     contents_.push_back(content_hash(image));
-    ++changes_;
+    versions_.push_back(++changes_);
     return Texture{id, image.width, image.height};
+}
+
+std::uint64_t GlTextureHost::version(std::uint64_t id) const {
+    const auto found = std::find(textures_.begin(), textures_.end(), id);
+    return found == textures_.end()
+               ? 0
+               : versions_[static_cast<std::size_t>(found - textures_.begin())];
 }
 
 void GlTextureHost::update(Texture &texture, const RgbaImage &image) {
@@ -82,7 +89,7 @@ void GlTextureHost::update(Texture &texture, const RgbaImage &image) {
     if (hash == content && image.width == texture.width && image.height == texture.height)
         return;
     content = hash;
-    ++changes_;
+    versions_[static_cast<std::size_t>(found - textures_.begin())] = ++changes_;
     const BindingGuard guard;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture.id));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

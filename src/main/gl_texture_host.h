@@ -29,10 +29,13 @@ public:
     // list of draw commands may still look different. Updating with the same content again
     // uploads nothing and leaves it as it is.
     std::uint64_t changes() const { return changes_; }
+    // The value of changes() when this texture last changed; 0 for ids it did not make.
+    std::uint64_t version(std::uint64_t id) const;
 
 private:
     std::vector<unsigned> textures_;
-    std::vector<std::size_t> contents_; // a hash of each texture's pixels, as in textures_
+    std::vector<std::size_t> contents_;   // a hash of each texture's pixels, as in textures_
+    std::vector<std::uint64_t> versions_; // as in textures_
     std::uint64_t changes_ = 0;
 };
 

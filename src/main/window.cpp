@@ -3,6 +3,7 @@
 #include "app/frame_time.h"
 #include "app/ui/fonts.h"
 #include "app/ui/theme.h"
+#include "main/damage.h"
 #include "main/gl_texture_host.h"
 #include "main/stacking.h"
 
@@ -92,16 +93,23 @@ void install_event_callbacks(GLFWwindow *window) {
     glfwSetWindowIconifyCallback(window, [](GLFWwindow *w, int) { on_damage(w); });
 }
 
+// RGBA rows bottom to top, as GL reads them.
+std::vector<std::uint8_t> read_pixels(GLenum buffer, int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * 4 *
+                                     static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(buffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 // The frame just rendered, read before the buffers are swapped: RGBA rows top to bottom.
 RgbaImage read_back_buffer(int width, int height) {
     RgbaImage image;
     image.width = width;
     image.height = height;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    const std::vector<std::uint8_t> bottom_up = read_pixels(GL_BACK, width, height);
     image.pixels.resize(bottom_up.size());
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *src = bottom_up.data() + row * static_cast<std::size_t>(height - 1 - y);
@@ -113,35 +121,170 @@ RgbaImage read_back_buffer(int width, int height) {
     return image;
 }
 
-// A fingerprint of everything the renderer is given: two frames with the same one (and the same
-// texture contents) put the same picture on screen.
-std::size_t picture_hash(const ImDrawData &data) {
-    std::size_t h = 0;
-    const auto mix = [&h](const void *bytes, std::size_t size) {
-        const std::size_t v =
-            std::hash<std::string_view>{}({static_cast<const char *>(bytes), size});
-        h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+// The window's picture, kept between frames in a framebuffer of its own so that a frame
+// repaints only the rectangles that changed; each frame then copies it whole to the window,
+// whose back buffer holds nothing certain after a swap. Without framebuffer objects every frame
+// is painted whole.
+class KeptPicture {
+public:
+    KeptPicture() {
+        const auto get = [](const char *name) { return glfwGetProcAddress(name); };
+        gen_ = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(get("glGenFramebuffers"));
+        delete_ = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
+        bind_ = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
+        gen_rb_ = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(get("glGenRenderbuffers"));
+        delete_rb_ = reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(get("glDeleteRenderbuffers"));
+        bind_rb_ = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(get("glBindRenderbuffer"));
+        storage_ = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(get("glRenderbufferStorage"));
+        attach_ =
+            reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(get("glFramebufferRenderbuffer"));
+        status_ =
+            reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
+        blit_ = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(get("glBlitFramebuffer"));
+        usable_ = gen_ && delete_ && bind_ && gen_rb_ && delete_rb_ && bind_rb_ && storage_ &&
+                  attach_ && status_ && blit_;
+    }
+    KeptPicture(const KeptPicture &) = delete;
+    KeptPicture &operator=(const KeptPicture &) = delete;
+    ~KeptPicture() { release(); }
+
+    // Ready to be drawn into at this size: true when the picture is new (empty), nothing when
+    // the picture cannot be kept.
+    std::optional<bool> begin(int width, int height) {
+        if (!usable_)
+            return std::nullopt;
+        const bool fresh = width != width_ || height != height_;
+        if (fresh) {
+            release();
+            gen_(1, &framebuffer_);
+            gen_rb_(1, &colour_);
+            bind_rb_(GL_RENDERBUFFER, colour_);
+            storage_(GL_RENDERBUFFER, GL_RGBA8, width, height);
+            bind_rb_(GL_RENDERBUFFER, 0);
+            bind_(GL_FRAMEBUFFER, framebuffer_);
+            attach_(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+            const bool complete = status_(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            bind_(GL_FRAMEBUFFER, 0);
+            if (!complete) {
+                release();
+                usable_ = false;
+                return std::nullopt;
+            }
+            width_ = width;
+            height_ = height;
+        }
+        bind_(GL_FRAMEBUFFER, framebuffer_);
+        return fresh;
+    }
+
+    // Copies the picture to the window's back buffer and draws there again.
+    void end() {
+        bind_(GL_READ_FRAMEBUFFER, framebuffer_);
+        bind_(GL_DRAW_FRAMEBUFFER, 0);
+        blit_(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        bind_(GL_FRAMEBUFFER, 0);
+    }
+
+private:
+    void release() {
+        if (framebuffer_ != 0)
+            delete_(1, &framebuffer_);
+        if (colour_ != 0)
+            delete_rb_(1, &colour_);
+        framebuffer_ = colour_ = 0;
+        width_ = height_ = 0;
+    }
+
+    PFNGLGENFRAMEBUFFERSPROC gen_ = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC delete_ = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind_ = nullptr;
+    PFNGLGENRENDERBUFFERSPROC gen_rb_ = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC delete_rb_ = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bind_rb_ = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC storage_ = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC attach_ = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status_ = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit_ = nullptr;
+    bool usable_ = false;
+    GLuint framebuffer_ = 0, colour_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// Paints the rectangles of the current toolkit frame: each is cleared to the panels' background
+// (they leave it to the clear, see PanelLayout) and the frame drawn clipped to it, with only
+// the triangles that reach into it, so that a small rectangle costs little.
+void paint(ImDrawData &data, const std::vector<PixelRect> &rects, int fb_height) {
+    const ImVec4 fill = ui::panel_fill();
+    glClearColor(fill.x, fill.y, fill.z, 1.0f);
+    struct Saved {
+        ImVec4 clip;
+        unsigned idx_offset, elem_count;
     };
-    mix(&data.DisplayPos, sizeof data.DisplayPos);
-    mix(&data.DisplaySize, sizeof data.DisplaySize);
-    mix(&data.FramebufferScale, sizeof data.FramebufferScale);
-    for (int n = 0; n < data.CmdListsCount; ++n) {
-        const ImDrawList &list = *data.CmdLists[n];
-        mix(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.size_in_bytes()));
-        mix(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.size_in_bytes()));
-        for (const ImDrawCmd &cmd : list.CmdBuffer) {
-            const std::uintptr_t fields[] = {
-                reinterpret_cast<std::uintptr_t>(cmd.TextureId),
-                cmd.VtxOffset,
-                cmd.IdxOffset,
-                cmd.ElemCount,
-                reinterpret_cast<std::uintptr_t>(cmd.UserCallback),
-                reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData)};
-            mix(&cmd.ClipRect, sizeof cmd.ClipRect);
-            mix(fields, sizeof fields);
+    std::vector<Saved> saved;
+    std::vector<ImVector<ImDrawIdx>> narrowed(static_cast<std::size_t>(data.CmdListsCount));
+    const bool whole = rects.size() == 1 && rects[0].x0 == 0 && rects[0].y0 == 0;
+    for (const PixelRect &r : rects) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.x0, fb_height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        if (whole) {
+            ImGui_ImplOpenGL3_RenderDrawData(&data);
+            continue;
+        }
+        // The same rectangle in the toolkit's coordinates, a pixel wider.
+        const ImVec4 area{data.DisplayPos.x + r.x0 / data.FramebufferScale.x - 1,
+                          data.DisplayPos.y + r.y0 / data.FramebufferScale.y - 1,
+                          data.DisplayPos.x + r.x1 / data.FramebufferScale.x + 1,
+                          data.DisplayPos.y + r.y1 / data.FramebufferScale.y + 1};
+        saved.clear();
+        for (int n = 0; n < data.CmdListsCount; ++n) {
+            ImDrawList &list = *data.CmdLists[n];
+            ImVector<ImDrawIdx> &kept = narrowed[static_cast<std::size_t>(n)];
+            kept.resize(0);
+            for (ImDrawCmd &cmd : list.CmdBuffer) {
+                saved.push_back({cmd.ClipRect, cmd.IdxOffset, cmd.ElemCount});
+                cmd.ClipRect = {std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
+                                std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
+                const unsigned begin = cmd.IdxOffset, count = cmd.ElemCount;
+                cmd.IdxOffset = static_cast<unsigned>(kept.Size);
+                cmd.ElemCount = 0;
+                if (cmd.UserCallback != nullptr || cmd.ClipRect.z <= cmd.ClipRect.x ||
+                    cmd.ClipRect.w <= cmd.ClipRect.y)
+                    continue;
+                for (unsigned e = 0; e + 2 < count; e += 3) {
+                    const ImDrawIdx *tri = &list.IdxBuffer.Data[begin + e];
+                    float x0 = area.z, y0 = area.w, x1 = area.x, y1 = area.y;
+                    for (int k = 0; k < 3; ++k) {
+                        const ImVec2 p = list.VtxBuffer.Data[cmd.VtxOffset + tri[k]].pos;
+                        x0 = std::min(x0, p.x);
+                        y0 = std::min(y0, p.y);
+                        x1 = std::max(x1, p.x);
+                        y1 = std::max(y1, p.y);
+                    }
+                    if (x1 < area.x || y1 < area.y || x0 > area.z || y0 > area.w)
+                        continue;
+                    kept.push_back(tri[0]);
+                    kept.push_back(tri[1]);
+                    kept.push_back(tri[2]);
+                    cmd.ElemCount += 3;
+                }
+            }
+            list.IdxBuffer.swap(kept);
+        }
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        std::size_t i = 0;
+        for (int n = 0; n < data.CmdListsCount; ++n) {
+            ImDrawList &list = *data.CmdLists[n];
+            list.IdxBuffer.swap(narrowed[static_cast<std::size_t>(n)]);
+            for (ImDrawCmd &cmd : list.CmdBuffer) {
+                cmd.ClipRect = saved[i].clip;
+                cmd.IdxOffset = saved[i].idx_offset;
+                cmd.ElemCount = saved[i].elem_count;
+                ++i;
+            }
         }
     }
-    return h;
 }
 
 // When the toolkit needs a frame by itself, in seconds from now: at once while it animates (a
@@ -260,22 +403,40 @@ private:
 
         int fb_width = 0, fb_height = 0;
         glfwGetFramebufferSize(window_, &fb_width, &fb_height);
-        const std::size_t hash = picture_hash(*ImGui::GetDrawData());
-        const bool changed = state_.damaged || output.screenshot || hash != shown_hash_ ||
-                             textures_.changes() != shown_textures_;
-        if (changed && fb_width > 0 && fb_height > 0) {
+        ImDrawData &data = *ImGui::GetDrawData();
+        const std::vector<PixelRect> rects = damage_.update(
+            data, fb_width, fb_height,
+            [this](ImTextureID id) {
+                return textures_.version(reinterpret_cast<std::uintptr_t>(id));
+            },
+            state_.damaged || output.screenshot);
+        if (!rects.empty()) {
             glViewport(0, 0, fb_width, fb_height);
-            // The panels' background: they leave it to the clear (see PanelLayout).
-            const ImVec4 fill = ui::panel_fill();
-            glClearColor(fill.x, fill.y, fill.z, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            const std::vector<PixelRect> whole{{0, 0, fb_width, fb_height}};
+            if (keeping_ == Keeping::BackBuffer) {
+                paint(data, rects, fb_height);
+            } else if (const auto fresh = keeping_ == Keeping::Framebuffer
+                                              ? kept_.begin(fb_width, fb_height)
+                                              : std::nullopt) {
+                paint(data, *fresh ? whole : rects, fb_height);
+                kept_.end();
+            } else {
+                paint(data, whole, fb_height); // not known yet, or nothing can keep it
+            }
             if (output.screenshot)
                 screenshot_ = read_back_buffer(fb_width, fb_height);
+            // The first frame finds out whether the back buffer still holds the picture
+            // after a swap, as software renderers that copy it to the window do; the
+            // framebuffer of our own serves elsewhere.
+            std::vector<std::uint8_t> before;
+            if (keeping_ == Keeping::Unknown)
+                before = read_pixels(GL_BACK, fb_width, fb_height);
             glfwSwapBuffers(window_);
+            if (keeping_ == Keeping::Unknown)
+                keeping_ = read_pixels(GL_BACK, fb_width, fb_height) == before
+                               ? Keeping::BackBuffer
+                               : Keeping::Framebuffer;
             state_.damaged = false;
-            shown_hash_ = hash;
-            shown_textures_ = textures_.changes();
             ++counts_.drawn;
             next_draw_ = start + draw_period_;
         }
@@ -305,8 +466,14 @@ private:
     std::optional<Clock::time_point> toolkit_due_;
     int pending_ = SETTLE_FRAMES;
     std::optional<RgbaImage> screenshot_;
-    std::size_t shown_hash_ = 0;
-    std::uint64_t shown_textures_ = 0;
+    DamageTracker damage_;
+    // Where the picture is kept between frames for repainting only what changed.
+    enum class Keeping : std::uint8_t {
+        Unknown,
+        BackBuffer,
+        Framebuffer
+    } keeping_ = Keeping::Unknown;
+    KeptPicture kept_;
 };
 
 } // namespace

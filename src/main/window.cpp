@@ -232,11 +232,13 @@ void paint(ImDrawData &data, const std::vector<PixelRect> &rects, int fb_height)
             ImGui_ImplOpenGL3_RenderDrawData(&data);
             continue;
         }
-        // The same rectangle in the toolkit's coordinates, a pixel wider.
-        const ImVec4 area{data.DisplayPos.x + r.x0 / data.FramebufferScale.x - 1,
-                          data.DisplayPos.y + r.y0 / data.FramebufferScale.y - 1,
-                          data.DisplayPos.x + r.x1 / data.FramebufferScale.x + 1,
-                          data.DisplayPos.y + r.y1 / data.FramebufferScale.y + 1};
+        // The same rectangle in the toolkit's coordinates: clipping to it exactly (a pixel
+        // outside it would be blended a second time); triangles are kept a pixel beyond it.
+        const ImVec4 area{data.DisplayPos.x + r.x0 / data.FramebufferScale.x,
+                          data.DisplayPos.y + r.y0 / data.FramebufferScale.y,
+                          data.DisplayPos.x + r.x1 / data.FramebufferScale.x,
+                          data.DisplayPos.y + r.y1 / data.FramebufferScale.y};
+        const ImVec4 reach{area.x - 1, area.y - 1, area.z + 1, area.w + 1};
         saved.clear();
         for (int n = 0; n < data.CmdListsCount; ++n) {
             ImDrawList &list = *data.CmdLists[n];
@@ -254,7 +256,7 @@ void paint(ImDrawData &data, const std::vector<PixelRect> &rects, int fb_height)
                     continue;
                 for (unsigned e = 0; e + 2 < count; e += 3) {
                     const ImDrawIdx *tri = &list.IdxBuffer.Data[begin + e];
-                    float x0 = area.z, y0 = area.w, x1 = area.x, y1 = area.y;
+                    float x0 = reach.z, y0 = reach.w, x1 = reach.x, y1 = reach.y;
                     for (int k = 0; k < 3; ++k) {
                         const ImVec2 p = list.VtxBuffer.Data[cmd.VtxOffset + tri[k]].pos;
                         x0 = std::min(x0, p.x);
@@ -262,7 +264,7 @@ void paint(ImDrawData &data, const std::vector<PixelRect> &rects, int fb_height)
                         x1 = std::max(x1, p.x);
                         y1 = std::max(y1, p.y);
                     }
-                    if (x1 < area.x || y1 < area.y || x0 > area.z || y0 > area.w)
+                    if (x1 < reach.x || y1 < reach.y || x0 > reach.z || y0 > reach.w)
                         continue;
                     kept.push_back(tri[0]);
                     kept.push_back(tri[1]);

@@ -25,6 +25,9 @@ struct WindowOptions {
     // Frames put on screen per second at most (0: no limit of its own); virtual displays
     // ignore the swap interval. The core steps at CORE_STEPS_PER_SECOND whatever this says.
     double max_fps = 60.0;
+    // Keeps the picture between frames in a framebuffer of its own even where the back buffer
+    // survives a swap (for tests of that path).
+    bool own_framebuffer = false;
 };
 
 inline constexpr double CORE_STEPS_PER_SECOND = 60.0;

@@ -8,7 +8,9 @@
 #include "app/ui/ui_state.h"
 #include "main/app_client.h"
 #include "main/gtk_file_dialogs.h"
+#include "main/image_file.h"
 #include "support/temp_app_data.h"
+#include "x11_grab.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -262,6 +264,114 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
     std::printf("idle: %.2f frames on screen per second; key to its frame %.3f s\n",
                 static_cast<double>(w.idle_drawn) / IDLE_S, *w.latency);
 }
+
+// Frames repaint only what changed: after seconds of the demonstration drawn that way, what
+// the X server shows must be exactly the whole picture painted afresh. The check comes once the
+// signal has stopped and the clock's second is drawn, so both pictures show the same state.
+// Both ways of keeping the picture: the back buffer (the software renderer keeps it) and a
+// framebuffer of the window's own.
+class Repainting : public testing::TestWithParam<bool> {};
+
+TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
+#ifndef TELVIK_HAVE_X11
+    GTEST_SKIP() << "built without X11";
+#endif
+    const test::TempAppData data;
+    struct Watch {
+        Clock::time_point opened = Clock::now();
+        bool stopped = false, check = false, asked = false;
+        std::optional<RgbaImage> shown, whole;
+        WindowCounts counts;
+        std::uint64_t drawn_in_demo = 0;
+    } w;
+
+    class Client final : public ui::WindowClient {
+    public:
+        Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
+            : inner_(std::move(inner)), w_(w) {}
+        bool step(const FrameTime &time) override {
+            const bool changed = inner_->step(time);
+            const double t = seconds_between(w_.opened, Clock::now());
+            const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
+            if (w_.stopped && !w_.check && t > 4.0 &&
+                since_second > std::chrono::milliseconds(150) &&
+                since_second < std::chrono::milliseconds(600)) {
+                w_.check = true;
+                return true;
+            }
+            return changed;
+        }
+        void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
+            if (w_.check && !w_.asked) {
+                w_.shown = test::grab_x11_window(glfwGetCurrentContext());
+                output.screenshot = true;
+                w_.asked = true;
+            }
+            inner_->frame(input, output);
+            if (input.screenshot) {
+                w_.whole = std::move(input.screenshot);
+                output.close = true;
+            }
+            output.close = output.close || seconds_between(w_.opened, Clock::now()) > 20;
+        }
+
+    private:
+        std::unique_ptr<ui::WindowClient> inner_;
+        Watch &w_;
+    };
+
+    WindowOptions options;
+    options.background = true;
+    options.own_framebuffer = GetParam();
+    run_window(
+        options,
+        [&](TextureHost &textures) {
+            w.opened = Clock::now();
+            return std::make_unique<Client>(
+                make_app_client(textures, std::nullopt,
+                                [&](RttyApp &app, ui::UiState &) {
+                                    app.input.reset();
+                                    const double t = seconds_between(w.opened, Clock::now());
+                                    if (t < 3.0) {
+                                        app.select_source(Source::Demo);
+                                        w.drawn_in_demo = w.counts.drawn;
+                                    } else if (!w.stopped) {
+                                        app.select_source(Source::Soundcard); // nothing arrives
+                                        w.stopped = true;
+                                    }
+                                }),
+                w);
+        },
+        &w.counts);
+    ASSERT_TRUE(w.shown && w.whole);
+    EXPECT_GT(w.drawn_in_demo, 20u) << "the demonstration was hardly drawn";
+    ASSERT_EQ(w.shown->width, w.whole->width);
+    ASSERT_EQ(w.shown->height, w.whole->height);
+    std::size_t differ = 0;
+    int x0 = w.whole->width, y0 = w.whole->height, x1 = -1, y1 = -1;
+    for (std::size_t i = 0; i < w.whole->pixels.size(); i += 4) {
+        if (std::equal(&w.shown->pixels[i], &w.shown->pixels[i] + 3, &w.whole->pixels[i]))
+            continue;
+        ++differ;
+        const int x = static_cast<int>(i / 4) % w.whole->width;
+        const int y = static_cast<int>(i / 4) / w.whole->width;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    EXPECT_EQ(differ, 0u) << "pixels on screen that a whole repaint paints otherwise, within x "
+                          << x0 << ".." << x1 << ", y " << y0 << ".." << y1;
+    if (differ != 0 && std::getenv("TELVIK_KEEP_PICTURES")) {
+        write_image("/tmp/telvik-shown.png", *w.shown);
+        write_image("/tmp/telvik-whole.png", *w.whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowDrawing, Repainting, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &param) {
+                             return param.param ? "InAFramebufferOfItsOwn" : "InTheBackBuffer";
+                         });
 
 // A file dialog opened inside a frame: the core keeps stepping while it is on screen, keys
 // pressed in the window meanwhile still reach the client, and a window that is to close

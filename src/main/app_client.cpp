@@ -1,5 +1,7 @@
 #include "main/app_client.h"
 
+#include <unistd.h>
+
 #include "app/rtty_app.h"
 #include "app/ui/logo.h"
 #include "app/ui/main_window.h"
@@ -7,17 +9,48 @@
 #include "audio/portaudio_streams.h"
 #include "main/gtk_file_dialogs.h"
 #include "main/image_file.h"
+#include "main/orderly_end.h"
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace telvik {
 
 namespace {
+
+// The port's guardian program: beside the executable in the build tree, under
+// libexec/telvik once installed. Nothing when neither is there (the hang-up still applies).
+std::filesystem::path guard_program() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    const auto dir = exe.parent_path();
+    for (const auto &candidate :
+         {dir / "telvik-ptt-guard", dir / ".." / "libexec" / "telvik" / "telvik-ptt-guard"})
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    return {};
+}
+
+// While a file dialog is open: the window's core goes on stepping, and the display's handler
+// stays ours (GTK puts its own in place when it starts).
+KeepAlive while_dialog_open(const std::function<bool()> &keep_alive) {
+    if (!keep_alive)
+        return {};
+    return [&keep_alive] {
+        watch_display();
+        return keep_alive();
+    };
+}
 
 Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_alive) {
     Platform p;
@@ -33,10 +66,14 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
     p.open_output = [](const std::optional<std::string> &device) {
         return open_audio_output(device);
     };
-    p.open_serial = open_posix_serial_port;
-    // The dialogs keep the window's core stepping while the operator chooses.
-    p.open_dialog = [&keep_alive](const FileDialog &d) { return gtk_open_dialog(d, keep_alive); };
-    p.save_dialog = [&keep_alive](const FileDialog &d) { return gtk_save_dialog(d, keep_alive); };
+    p.refresh_audio = refresh_audio_devices;
+    p.open_serial = posix_serial_opener(guard_program());
+    p.open_dialog = [&keep_alive](const FileDialog &d) {
+        return gtk_open_dialog(d, while_dialog_open(keep_alive));
+    };
+    p.save_dialog = [&keep_alive](const FileDialog &d) {
+        return gtk_save_dialog(d, while_dialog_open(keep_alive));
+    };
     return p;
 }
 
@@ -50,15 +87,24 @@ public:
           before_step_(std::move(before_step)) {
         // What the settings window offers: the sound library's devices and the serial ports
         // that exist.
-        ui_.panes.list_inputs = input_devices;
-        ui_.panes.list_outputs = output_devices;
-        ui_.panes.list_ports = [] { return list_ports(); };
+        ui_.devices.inputs = input_devices;
+        ui_.devices.outputs = output_devices;
+        ui_.devices.ports = [] { return list_ports(); };
+        set_end_hooks(
+            {.wake = [] { glfwPostEmptyEvent(); }, .display_lost = [this] { end_now(); }});
     }
+    ~AppClient() override { set_end_hooks({}); }
+    AppClient(const AppClient &) = delete;
+    AppClient &operator=(const AppClient &) = delete;
 
     bool step(const FrameTime &time) override {
         if (before_step_)
             before_step_(app_, ui_);
         app_.step(time);
+        // An end signal closes the window as its close button does, also while a dialog is
+        // open (the dialog is withdrawn).
+        if (OrderlyEnd::requested() != 0)
+            glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
         const bool changed = app_.shown_changes != seen_changes_;
         seen_changes_ = app_.shown_changes;
         // A screenshot run counts frames: it keeps them coming.
@@ -69,6 +115,9 @@ public:
         keep_alive_ = input.keep_alive;
         ui::draw_frame(app_, ui_, input, output);
         keep_alive_ = nullptr; // only valid inside the frame that was given it
+        watch_display();
+        if (OrderlyEnd::requested() != 0)
+            output.close = true;
     }
 
     void keys_while_waiting(const std::vector<ui::KeyPress> &keys) override {
@@ -76,6 +125,13 @@ public:
     }
 
 private:
+    // What must not be left half done when the window cannot close normally: the transmitter
+    // keyed, the recording without its final header.
+    void end_now() {
+        app_.stop_tx();
+        app_.recorder.reset();
+    }
+
     std::function<bool()> keep_alive_; // before app_, whose dialogs refer to it
     std::uint64_t seen_changes_ = 0;
     RttyApp app_;

@@ -124,7 +124,7 @@ telvik::AppStepHook case_hook(std::string_view name) {
         return [first = true](RttyApp &app, UiState &ui) mutable {
             app.input.reset();
             if (std::exchange(first, false))
-                ui.panes.refocus_tx = true;
+                ui.tx_box.refocus = true;
         };
     if (name == "loopback")
         return [](RttyApp &app, UiState &) {

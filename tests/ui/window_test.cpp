@@ -202,7 +202,7 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
             } else if (!w_.idle_done && t >= WARM_UP_S + IDLE_S) {
                 w_.idle_drawn = w_.counts.drawn - w_.drawn_at_idle_start;
                 w_.idle_done = true;
-                w_.ui->panes.refocus_tx = true; // the transmit box takes the keyboard
+                w_.ui->tx_box.refocus = true; // the transmit box takes the keyboard
                 return true;
             } else if (w_.idle_done && !w_.typed && t >= WARM_UP_S + IDLE_S + 0.7) {
                 const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);

@@ -21,13 +21,12 @@ bool pressed_with(const FrameInput &input, int key, int mods_on, int mods_off) {
 } // namespace
 
 void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
-    PanesUiState &panes = ui.panes;
-    panes.places.clear(); // the first thing of every frame: only this frame's widgets count
-    panes.enter_pressed = pressed_with(input, KEY_ENTER, 0, MOD_SHIFT) ||
-                          pressed_with(input, KEY_KP_ENTER, 0, MOD_SHIFT);
-    panes.escape_pressed = input.pressed(KEY_ESCAPE);
-    panes.copy_pressed = pressed_with(input, KEY_C, MOD_CONTROL, 0);
-    panes.select_all_pressed = pressed_with(input, KEY_A, MOD_CONTROL, 0);
+    FrameKeys &k = ui.keys;
+    k.enter = pressed_with(input, KEY_ENTER, 0, MOD_SHIFT) ||
+              pressed_with(input, KEY_KP_ENTER, 0, MOD_SHIFT);
+    k.escape = input.pressed(KEY_ESCAPE);
+    k.copy = pressed_with(input, KEY_C, MOD_CONTROL, 0);
+    k.select_all = pressed_with(input, KEY_A, MOD_CONTROL, 0);
 
     app_keys(app, input.keys);
 }
@@ -35,7 +34,7 @@ void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
 void app_keys(RttyApp &app, const std::vector<KeyPress> &keys) {
     const auto pressed = [&](int key) {
         return std::any_of(keys.begin(), keys.end(),
-                           [key](const KeyPress &k) { return k.key == key; });
+                           [key](const KeyPress &press) { return press.key == key; });
     };
     for (int n = 1; n <= 8; ++n)
         if (pressed(key_f(n)))

@@ -121,9 +121,10 @@ telvik::AppStepHook case_hook(std::string_view name) {
             app.select_source(telvik::Source::Demo);
         };
     if (name == "typing")
-        return [first = true](RttyApp &app, UiState &ui) mutable {
+        return [steps = 0](RttyApp &app, UiState &ui) mutable {
             app.input.reset();
-            if (std::exchange(first, false))
+            // Once the window has the keyboard, the transmit box takes it.
+            if (++steps == static_cast<int>(WARM_UP_S * telvik::CORE_STEPS_PER_SECOND))
                 ui.tx_box.refocus = true;
         };
     if (name == "loopback")
@@ -171,7 +172,7 @@ int main(int argc, char **argv) {
             text += SENTENCE;
         at_start = "xdotool search --sync --onlyvisible --name '^Telvik$' windowfocus --sync "
                    "type --delay 150 '" +
-                   text + "' &";
+                   text + "' 2>/dev/null &";
     }
 
     const int status = telvik::run_window(

@@ -382,8 +382,10 @@ TEST(WindowDrawing, AFileDialogKeepsTheCoreSteppingAndTheWindowsKeys) {
         GTEST_SKIP() << "xdotool not installed";
     setenv("GTK_USE_PORTAL", "0", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    const auto gtk_start = Clock::now();
     if (!init_gtk_dialogs())
         GTEST_SKIP() << "GTK cannot start here";
+    const double gtk_init_s = seconds_between(gtk_start, Clock::now());
 
     struct Watch {
         std::vector<Clock::time_point> steps;
@@ -459,8 +461,9 @@ TEST(WindowDrawing, AFileDialogKeepsTheCoreSteppingAndTheWindowsKeys) {
     const double built = seconds_between(w.called, during.front());
     EXPECT_GT(static_cast<double>(during.size()), 0.5 * CORE_STEPS_PER_SECOND * (open_s - built));
     EXPECT_LT(gap, 0.35);
-    std::printf("dialog open %.2f s: built in %.3f s, then %zu steps, longest gap %.3f s\n", open_s,
-                built, during.size(), gap);
+    std::printf("GTK started in %.3f s; dialog open %.2f s: built in %.3f s, then %zu steps, "
+                "longest gap %.3f s\n",
+                gtk_init_s, open_s, built, during.size(), gap);
 }
 
 } // namespace

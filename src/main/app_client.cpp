@@ -101,6 +101,14 @@ public:
         if (before_step_)
             before_step_(app_, ui_);
         app_.step(time);
+        // GTK takes a good part of a second to start, which would hold up the core when the
+        // first dialog opens (perhaps while sending): it starts in a quiet moment instead.
+        if (!gtk_started_ && ++steps_ > GTK_START_STEPS && !app_.transmitting &&
+            !app_.screenshot) {
+            gtk_started_ = true;
+            init_gtk_dialogs();
+            watch_display();
+        }
         // An end signal closes the window as its close button does, also while a dialog is
         // open (the dialog is withdrawn).
         if (OrderlyEnd::requested() != 0)
@@ -132,6 +140,10 @@ private:
         app_.recorder.reset();
     }
 
+    // One second after start.
+    static constexpr int GTK_START_STEPS = 60;
+    int steps_ = 0;
+    bool gtk_started_ = false;
     std::function<bool()> keep_alive_; // before app_, whose dialogs refer to it
     std::uint64_t seen_changes_ = 0;
     RttyApp app_;

@@ -19,6 +19,18 @@ std::uint64_t bytes_hash(const void *data, std::size_t size) {
     return std::hash<std::string_view>{}({static_cast<const char *>(data), size});
 }
 
+// The three vertices of a triangle: positions, texture places and colours, word by word (a
+// general byte hash costs more than all the rest of the tracking).
+std::uint64_t vertex_hash(const ImDrawVert (&v)[3]) {
+    static_assert(sizeof v == 15 * sizeof(std::uint32_t));
+    std::uint32_t words[15];
+    std::memcpy(words, v, sizeof words);
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const std::uint32_t w : words)
+        h = (h ^ w) * 0x100000001b3ULL;
+    return h ^ (h >> 29);
+}
+
 PixelRect unite(const PixelRect &a, const PixelRect &b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
@@ -98,7 +110,7 @@ std::vector<PixelRect> DamageTracker::update(const ImDrawData &data, int fb_widt
                 y1 = std::min(y1 + 1, cy1);
                 if (x1 <= x0 || y1 <= y0)
                     continue;
-                const std::uint64_t tri = mix(key, bytes_hash(v, sizeof v));
+                const std::uint64_t tri = mix(key, vertex_hash(v));
                 const int tx0 = static_cast<int>(x0) / TILE, ty0 = static_cast<int>(y0) / TILE;
                 const int tx1 = std::min(static_cast<int>(x1) / TILE, columns - 1);
                 const int ty1 = std::min(static_cast<int>(y1) / TILE, rows - 1);

@@ -6,6 +6,7 @@
 #include "main/damage.h"
 #include "main/gl_texture_host.h"
 #include "main/stacking.h"
+#include "main/sub_buffer.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
@@ -35,10 +36,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Frames run after any change before the window rests again: the toolkit lays some things out
-// a frame late (scrolling to new text, a window's first size), and an action taken in one frame
-// shows in the next.
-constexpr int SETTLE_FRAMES = 3;
+// Frames run after a change before the window rests again: the toolkit lays some things out a
+// frame late (scrolling to new text, a window's first size), and an action taken in one frame
+// shows in the next. What the core changed needs one frame less than an input event.
+constexpr int SETTLE_FRAMES = 3, SETTLE_FRAMES_AFTER_CORE = 2;
 // The hint of the waterfall waits this long for a resting pointer; the toolkit needs a frame
 // after it to show one.
 constexpr float HOVER_HINT_WAIT_S = 0.5f;
@@ -327,8 +328,9 @@ public:
     FrameLoop(GLFWwindow *window, WindowState &state, GlTextureHost &textures,
               ui::WindowClient &client, const WindowOptions &options, WindowCounts &counts)
         : window_(window), state_(state), textures_(textures), client_(client), counts_(counts),
-          step_period_(period_of(CORE_STEPS_PER_SECOND)), draw_period_(period_of(options.max_fps)) {
-    }
+          step_period_(period_of(CORE_STEPS_PER_SECOND)), draw_period_(period_of(options.max_fps)),
+          keeping_(options.own_framebuffer ? Keeping::Framebuffer : Keeping::Unknown),
+          sub_buffer_(window) {}
 
     void run() {
         while (!ending()) {
@@ -375,7 +377,7 @@ private:
             next_step_ = now + step_period_; // behind (a long frame): no burst of steps
         ++counts_.steps;
         if (client_.step(FrameTime::now()))
-            pending_ = SETTLE_FRAMES;
+            pending_ = std::max(pending_, SETTLE_FRAMES_AFTER_CORE);
     }
 
     // Called by a frame that waits on a dialog: the window stays alive meanwhile.
@@ -433,7 +435,10 @@ private:
             std::vector<std::uint8_t> before;
             if (keeping_ == Keeping::Unknown)
                 before = read_pixels(GL_BACK, fb_width, fb_height);
-            glfwSwapBuffers(window_);
+            if (keeping_ == Keeping::BackBuffer && sub_buffer_.available() && rects != whole)
+                sub_buffer_.copy(rects, fb_height); // the back buffer stays as it is
+            else
+                glfwSwapBuffers(window_);
             if (keeping_ == Keeping::Unknown)
                 keeping_ = read_pixels(GL_BACK, fb_width, fb_height) == before
                                ? Keeping::BackBuffer
@@ -470,12 +475,9 @@ private:
     std::optional<RgbaImage> screenshot_;
     DamageTracker damage_;
     // Where the picture is kept between frames for repainting only what changed.
-    enum class Keeping : std::uint8_t {
-        Unknown,
-        BackBuffer,
-        Framebuffer
-    } keeping_ = Keeping::Unknown;
+    enum class Keeping : std::uint8_t { Unknown, BackBuffer, Framebuffer } keeping_;
     KeptPicture kept_;
+    SubBufferCopy sub_buffer_;
 };
 
 } // namespace

@@ -320,9 +320,9 @@ Clock::duration period_of(double per_second) {
 }
 
 // The window's loop. The core steps at its own steady rate; frames are run only when something
-// may have changed, in bursts of SETTLE_FRAMES that begin at most max_fps times a second, and
-// put on screen only when their picture differs from the one shown. Between the two the loop
-// sleeps on the window's events.
+// may have changed, in bursts that begin at most max_fps times a second, and put on screen only
+// where their picture differs from the one shown. In between the loop sleeps on the window's
+// events.
 class FrameLoop {
 public:
     FrameLoop(GLFWwindow *window, WindowState &state, GlTextureHost &textures,

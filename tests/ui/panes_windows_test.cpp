@@ -389,7 +389,7 @@ TEST_F(SettingsWindow, RouteFieldsHoldStillWhileTransmitting) {
     w.frames(20);
     const auto field = w.ui.probes.items.at("tx_limit");
     w.click(ImVec2(field.min.x + 5, field.centre().y)); // the number, not its buttons
-    w.frame({{65, ui::MOD_CONTROL}}); // Ctrl+A: the whole number
+    w.frame({{65, ui::MOD_CONTROL}});                   // Ctrl+A: the whole number
     w.type("0");
     w.frame({{ui::KEY_ENTER}});
     w.frame();

@@ -107,8 +107,16 @@ Transmission::start(const TxRoute &route, const TxSignal &signal, const TxServic
                         fmt::format("FSK non attivo su {}: {}", name, started.error())});
             }
             tx->port_ = std::move(*opened);
-            tx->ptt_ = std::make_unique<SerialPttSwitch>(*tx->port_, name);
+            if (!services.ptt_switch)
+                tx->ptt_ = std::make_unique<SerialPttSwitch>(*tx->port_, name);
         }
+    }
+    if (services.ptt_switch) {
+        auto made = services.ptt_switch();
+        if (!made || !*made)
+            return std::unexpected(TxStartError{fmt::format(
+                "PTT non attivo: {}", made ? std::string("nessun comando") : made.error())});
+        tx->ptt_ = std::move(*made);
     }
     if (tx->ptt_) {
         // Marked keyed first: a line that failed halfway may still be up, and the release

@@ -91,6 +91,9 @@ struct TxServices {
     std::function<std::expected<std::shared_ptr<AudioOutput>, std::string>()> output;
     SerialOpener open_serial;
     PttEnv ptt_env;
+    // Another way of keying PTT (a rig's own command), used instead of the port's lines when
+    // set; a port of the route then serves FSK alone. Asked for once, at the start.
+    std::function<std::expected<std::unique_ptr<PttSwitch>, std::string>()> ptt_switch;
 };
 
 // Why a transmission did not start: a note for the status line, or (audio) for the orange one.

@@ -526,6 +526,68 @@ TEST_F(Transmit, PttLineFailures) {
     expect_ptt_released();
 }
 
+// PTT keyed another way than by the port's lines (as a rig's own command would): the same
+// transmission keys it after everything else has started, and releases it at the end.
+TEST_F(Transmit, PttCanBeKeyedThroughAnotherSwitch) {
+    struct Switch final : PttSwitch {
+        std::vector<bool> *calls;
+        std::optional<std::string> fail;
+        std::string where = "rig";
+        std::expected<void, std::string> set(bool on) override {
+            calls->push_back(on);
+            if (fail)
+                return std::unexpected(*fail);
+            return {};
+        }
+        const std::string &name() const override { return where; }
+    };
+    for (const std::optional<std::string> &fail :
+         {std::optional<std::string>{}, std::optional<std::string>{"nessuna risposta"}}) {
+        SCOPED_TRACE(fail.value_or("works"));
+        std::vector<bool> calls;
+        TxServices services;
+        services.output = [&]() -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
+            return std::make_shared<FakeOutput>(fake.playback);
+        };
+        services.ptt_switch = [&]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
+            auto s = std::make_unique<Switch>();
+            s->calls = &calls;
+            s->fail = fail;
+            return s;
+        };
+        Settings settings;
+        auto started = Transmission::start(tx_route(settings, false), tx_signal(settings), services,
+                                           clock.now().mono);
+        if (fail) {
+            ASSERT_FALSE(started);
+            EXPECT_EQ(started.error().text, "PTT non attivo su rig: nessuna risposta");
+            EXPECT_EQ(calls, (std::vector<bool>{true, false})); // and the release tried
+            continue;
+        }
+        ASSERT_TRUE(started);
+        Transmission &tx = **started;
+        EXPECT_TRUE(tx.ptt_keyed());
+        tx.enqueue(U"E");
+        tx.end_gracefully();
+        SteadyTime now = clock.now().mono;
+        std::u32string echoed;
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            now += 16ms;
+            fake.playback->play(183);
+            TxFrame f = tx.pump(tx_signal(settings), 1.0 / 60, now);
+            echoed += f.echo;
+            ended = f.ended;
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(echoed, U"E");
+        EXPECT_EQ(calls, (std::vector<bool>{true}));
+        EXPECT_TRUE(tx.stop());
+        EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(tx.ptt_keyed());
+    }
+}
+
 // The transmit limit, with invented time: the transmission ends by itself with a message.
 TEST_F(Transmit, TransmitLimitEndsAnEndlessTransmission) {
     struct Case {

@@ -259,6 +259,14 @@ TxFrame Transmission::pump(const TxSignal &signal, double step_s, SteadyTime now
         return frame;
     }
 
+    if (keyer() && port_->keying_failed()) {
+        frame.alert = fmt::format("FSK interrotto su {}: la linea di manipolazione non risponde; "
+                                  "trasmissione interrotta",
+                                  route_.port.value_or(""));
+        frame.ended = true;
+        return frame;
+    }
+
     std::vector<float> block;
     if (route_.loopback) {
         pump_audio(static_cast<std::size_t>(static_cast<double>(SAMPLE_HZ) * step_s), block);

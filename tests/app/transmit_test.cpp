@@ -505,8 +505,8 @@ TEST_F(Transmit, PttLineFailures) {
     fake.port->fail_lines("Input/output error");
     app.stop_tx();
     EXPECT_FALSE(app.transmitting());
-    ASSERT_TRUE(app.tx_alert);
-    EXPECT_EQ(*app.tx_alert,
+    ASSERT_TRUE(app.ptt_alert);
+    EXPECT_EQ(*app.ptt_alert,
               "PTT non rilasciato su ttyUSB0: Input/output error; nuovo tentativo in corso");
     EXPECT_TRUE(app.unreleased);
     EXPECT_EQ(fake.port->open_handles(), 1);
@@ -517,12 +517,36 @@ TEST_F(Transmit, PttLineFailures) {
     app.tx_text = "AGAIN";
     app.send_text(); // cannot start while the port still holds PTT
     EXPECT_FALSE(app.transmitting());
-    EXPECT_TRUE(app.tx_alert);
+    EXPECT_TRUE(app.ptt_alert);
 
     fake.port->fail_lines(std::nullopt);
     frame();
     EXPECT_FALSE(app.unreleased);
-    EXPECT_FALSE(app.tx_alert);
+    EXPECT_FALSE(app.ptt_alert);
+    expect_ptt_released();
+}
+
+// The software keyer's line stops answering (the adapter was pulled out): the transmission
+// ends at once with the reason, and PTT is released as soon as the port lets it.
+TEST_F(Transmit, FskLineThatStopsAnsweringEndsTheTransmission) {
+    app.settings.tx_port = TxPort::Com;
+    app.settings.ptt_port = PORT;
+    app.run_macro(6); // long
+    ASSERT_TRUE(app.transmitting());
+    for (int i = 0; i < 30; ++i)
+        frame();
+    fake.port->fail_lines("Input/output error");
+    for (int i = 0; i < 30 && app.transmitting(); ++i)
+        frame();
+    EXPECT_FALSE(app.transmitting());
+    ASSERT_TRUE(app.tx_alert);
+    EXPECT_EQ(*app.tx_alert, "FSK interrotto su ttyUSB0: la linea di manipolazione non risponde; "
+                             "trasmissione interrotta");
+    EXPECT_TRUE(app.ptt_alert); // the PTT line fails as well
+    fake.port->fail_lines(std::nullopt);
+    frame();
+    EXPECT_FALSE(app.ptt_alert);
+    EXPECT_TRUE(app.tx_alert); // the reason stays until the next transmission
     expect_ptt_released();
 }
 

@@ -32,8 +32,9 @@ std::string read_file(const std::filesystem::path &p) {
 
 std::string queued(const RttyApp &app) {
     std::string s;
-    for (const char32_t c : app.tx_queue)
-        s += static_cast<char>(c);
+    if (app.tx)
+        for (const char32_t c : app.tx->queue())
+            s += static_cast<char>(c);
     return s;
 }
 
@@ -67,17 +68,17 @@ TEST_F(Panes, FunctionKeysRunTheirMacrosAndMissingOnesDoNothing) {
     RttyApp &app = *w.app;
     app.settings.my_call = "Q9ME";
     w.frame({{ui::key_f(8)}}); // "Mio QTH" has no <TX>: not transmitting, it lands in the box
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "Q9ME NAME OP QTH ITALIA ");
     w.frame({{ui::key_f(1)}}); // CQ starts a transmission
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     EXPECT_NE(queued(app).find("CQ CQ CQ DE Q9ME"), std::string::npos);
 
     app.stop_tx();
     app.tx_text.clear();
     app.settings.macros.resize(3);
     w.frame({{ui::key_f(5)}});
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "");
 }
 
@@ -86,11 +87,11 @@ TEST_F(Panes, LoopbackBoxIsLockedWhileTransmitting) {
     auto &w = window();
     RttyApp &app = *w.app;
     w.frame({{ui::KEY_F12}});
-    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(app.transmitting());
     w.click(at("loopback"));
     EXPECT_TRUE(app.loopback);
     w.frame({{ui::KEY_F12}});
-    ASSERT_FALSE(app.transmitting);
+    ASSERT_FALSE(app.transmitting());
     w.click(at("loopback"));
     EXPECT_FALSE(app.loopback);
 }
@@ -99,17 +100,17 @@ TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
     auto &w = window();
     RttyApp &app = *w.app;
     w.frame({{ui::KEY_F12}});
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     w.frame({{ui::KEY_F12, 0, true}}); // the keyboard's repeat of a held key toggles again
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     w.frame({{ui::KEY_ESCAPE}}); // Escape while receiving does nothing
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
 
     w.frame({{ui::KEY_F12}});
-    app.tx_queue.assign({U'A', U'B'});
+    app.tx->enqueue(U"AB");
     w.frame({{ui::KEY_ESCAPE}, {ui::KEY_F12}});
-    EXPECT_TRUE(app.transmitting);
-    EXPECT_TRUE(app.tx_queue.empty()); // it was stopped, which drops the queue, then restarted
+    EXPECT_TRUE(app.transmitting());
+    EXPECT_TRUE(app.tx->queue().empty()); // it was stopped, which drops the queue, then restarted
 }
 
 TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
@@ -120,7 +121,7 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     w.frame();
     EXPECT_EQ(app.tx_text, "ABC");
     w.frame({{ui::KEY_ENTER}});
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     EXPECT_EQ(queued(app), "ABC\n");
     EXPECT_EQ(app.tx_text, "");
     // The box keeps the focus and starts afresh: the sent text does not come back.
@@ -133,7 +134,8 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     EXPECT_EQ(app.tx_text, "d\n");
     w.type("e");
     w.frame();
-    app.tx_queue.clear();
+    app.stop_tx(); // a fresh, empty queue
+    app.start_tx();
     // Enter in the middle of the text: the line break stays where the cursor was.
     w.frame({{263}}); // left arrow: between "d\n" and "e"
     w.frame({{ui::KEY_ENTER}});
@@ -142,9 +144,9 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     // F12 while typing still toggles.
     w.type("x");
     w.frame();
-    const bool before = app.transmitting;
+    const bool before = app.transmitting();
     w.frame({{ui::KEY_F12}});
-    EXPECT_NE(app.transmitting, before);
+    EXPECT_NE(app.transmitting(), before);
 }
 
 TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
@@ -152,7 +154,7 @@ TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
     RttyApp &app = *w.app;
     app.tx_text = "HELLO";
     w.frame({{ui::KEY_ENTER}});
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "HELLO");
     w.click(at("Invia")); // the button sends the text as it stands
     EXPECT_EQ(queued(app), "HELLO");

@@ -7,12 +7,13 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     libfmt-dev nlohmann-json3-dev libkissfft-dev libstb-dev
     libimgui-dev libglfw3-dev libgl-dev portaudio19-dev libgtk-3-dev
-    fonts-dejavu-core fonts-symbola
+    fonts-dejavu-core fonts-symbola libhamlib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev python3
-               desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins)
+               desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins
+               libhamlib-utils)
 fi
 
 missing=()

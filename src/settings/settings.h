@@ -10,6 +10,7 @@
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 #include "settings/macro.h"
+#include "settings/rig_options.h"
 #include "settings/transmit_options.h"
 
 namespace telvik {
@@ -38,6 +39,10 @@ struct Settings {
     std::vector<Macro> macros = default_macros();
     float waterfall_gain = 0.0f; // dB
     float demo_noise = 0.25f;
+    // Keys added later, written only when they differ from their defaults, so a file of
+    // default settings keeps its layout. A malformed one falls back to its default alone.
+    RigOptions rig;
+    bool ptt_cat = false; // PTT by a command to the radio instead of a serial line
 
     bool operator==(const Settings &) const = default;
 };

@@ -116,6 +116,16 @@ public:
     // transmission runs (or can start).
     void run_macro(std::size_t index);
 
+    // Rig control. Connecting uses `settings.rig` (none: the link is closed); the link then
+    // retries by itself until disconnected. While connected, each new reading of the radio
+    // becomes `settings.dial_khz`, unless the operator is typing one (`dial_editing`).
+    void connect_rig();
+    void disconnect_rig();
+    // The operator has set the dial: kept in the settings, and the radio tuned there when
+    // connected (a later reading then confirms it).
+    void tune_rig(double khz);
+    bool rig_connected() const { return rig_status.state == RigState::Connected; }
+
     // Files, each through a file dialog; a cancelled dialog does nothing.
     void toggle_record();
     void open_file();
@@ -161,6 +171,11 @@ public:
     BaudotEncoder fsk_encoder;
     bool tx_ending = false;
 
+    // Rig control
+    std::unique_ptr<RigLink> rig; // made at the first connection, then kept
+    RigStatus rig_status;         // this frame's snapshot
+    bool dial_editing = false;    // set by the window while the "kHz" field has the focus
+
     // Log and heard callsigns
     std::vector<QsoEntry> log;
     QsoEntry qso;
@@ -194,6 +209,9 @@ private:
     // The modulator has sent everything queued to it, and diddle has not begun a filler.
     bool tx_mod_idle() const;
     void feed(std::span<const float> samples);
+    void poll_rig();
+    std::uint64_t rig_readings_seen_ = 0;
+    std::uint64_t rig_tune_sent_ = 0; // readings older than this request are out of date
     void push_rx(std::string_view text);
 };
 

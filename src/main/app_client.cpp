@@ -9,7 +9,8 @@
 #include "main/image_file.h"
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
-
+#include "rig/hamlib_rig.h"
+#include "rig/rig_worker.h"
 
 #include <string>
 
@@ -32,6 +33,7 @@ Platform make_platform(TextureHost &textures) {
         return open_audio_output(device);
     };
     p.open_serial = open_posix_serial_port;
+    p.open_rig = [] { return std::make_unique<RigWorker>(make_hamlib_rig); };
     p.open_dialog = gtk_open_dialog;
     p.save_dialog = gtk_save_dialog;
     return p;

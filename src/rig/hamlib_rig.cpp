@@ -15,6 +15,14 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Hamlib 4.5 keeps a few small allocations of its own past rig_cleanup; they are not ours to
+// free, and the leak checker of sanitizer builds should not count them.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libhamlib.so\n";
+}
+#endif
+
 namespace telvik {
 
 namespace {

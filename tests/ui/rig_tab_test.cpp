@@ -104,6 +104,27 @@ TEST_F(RigTab, AnUnreachableRigctldShowsHamlibsReasonAndNoneDisconnects) {
     EXPECT_FALSE(shown("rig"));
 }
 
+// PTT by command is a choice of "Linea PTT" on screen, its own key in the settings.
+TEST_F(RigTab, TheCatChoiceOfThePttLineKeepsTheStoredLine) {
+    click("tab_general");
+    click("ptt_line/DTR");
+    EXPECT_EQ(w->app->settings.ptt_line, PttLine::Dtr);
+    EXPECT_TRUE(shown("Invertita"));
+    EXPECT_FALSE(shown("cat_warning"));
+    click("ptt_line/CAT (comando alla radio)");
+    EXPECT_TRUE(w->app->settings.ptt_cat);
+    EXPECT_EQ(w->app->settings.ptt_line, PttLine::Dtr);
+    w->frame();
+    EXPECT_FALSE(shown("Invertita"));  // no line is switched
+    EXPECT_TRUE(shown("cat_warning")); // no radio chosen yet
+    const std::string text = settings_pretty_json(w->app->settings);
+    EXPECT_NE(text.find("\"ptt_line\": \"Dtr\""), std::string::npos);
+    EXPECT_NE(text.find("\"ptt_cat\": true"), std::string::npos);
+    click("ptt_line/RTS");
+    EXPECT_FALSE(w->app->settings.ptt_cat);
+    EXPECT_EQ(w->app->settings.ptt_line, PttLine::Rts);
+}
+
 // Dragging "kHz" tunes the radio once the drag ends, and readings leave the field alone
 // meanwhile.
 TEST_F(RigTab, SettingTheDialTunesTheConnectedRadio) {

@@ -273,12 +273,24 @@ void settings_window(RttyApp &app, UiState &ui) {
             grid_label("Porta COM (PTT e FSK)");
             name_combo(ui, "##pttp", "pttp", s.ptt_port, ports, "Nessuno (VOX)");
             grid_label("Linea PTT");
-            choice_row(
-                ui, "ptt_line", s.ptt_line,
-                std::array<std::pair<PttLine, const char *>, 3>{
-                    {{PttLine::Rts, "RTS"}, {PttLine::Dtr, "DTR"}, {PttLine::Both, "Entrambe"}}});
-            ImGui::SameLine();
-            checkbox(ui, "Invertita", s.ptt_invert);
+            // PTT by command is shown among the lines but kept in a key of its own, so the
+            // stored line stays one that every reader of the file knows.
+            constexpr int BY_CAT = 3;
+            int ptt_choice = s.ptt_cat ? BY_CAT : static_cast<int>(s.ptt_line);
+            choice_row(ui, "ptt_line", ptt_choice,
+                       std::array<std::pair<int, const char *>, 4>{{
+                           {static_cast<int>(PttLine::Rts), "RTS"},
+                           {static_cast<int>(PttLine::Dtr), "DTR"},
+                           {static_cast<int>(PttLine::Both), "Entrambe"},
+                           {BY_CAT, "CAT (comando alla radio)"},
+                       }});
+            s.ptt_cat = ptt_choice == BY_CAT;
+            if (!s.ptt_cat)
+                s.ptt_line = static_cast<PttLine>(ptt_choice);
+            if (!s.ptt_cat) {
+                ImGui::SameLine();
+                checkbox(ui, "Invertita", s.ptt_invert);
+            }
             if (com) {
                 grid_label("Metodo FSK");
                 enum_combo(ui, "##fskm", "fskm", s.fsk_method,
@@ -299,12 +311,18 @@ void settings_window(RttyApp &app, UiState &ui) {
             }
             end_grid();
         }
+        if (s.ptt_cat && s.rig.kind == RigKind::None) {
+            small_text("Per il PTT via CAT scegli la radio in «Radio (CAT)».", WARNING, true);
+            probe(ui.probes, "cat_warning");
+        }
         // Drawn from this frame's values: a choice made in the grid above shows at once.
         if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
-            const bool clash = (s.fsk_line == FskLine::Rts &&
+            // PTT by command keys no line of the port, so any FSK line is free.
+            const bool clash =
+                !s.ptt_cat && ((s.fsk_line == FskLine::Rts &&
                                 (s.ptt_line == PttLine::Rts || s.ptt_line == PttLine::Both)) ||
                                (s.fsk_line == FskLine::Dtr &&
-                                (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both));
+                                (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both)));
             if (clash) {
                 small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING, true);
                 probe(ui.probes, "line_warning");

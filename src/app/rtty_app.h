@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cat_ptt.h"
 #include "app/frame_time.h"
 #include "app/platform.h"
 #include "audio/audio_io.h"
@@ -186,8 +187,11 @@ public:
 
     // Rig control
     std::unique_ptr<RigLink> rig; // made at the first connection, then kept
-    RigStatus rig_status;         // this frame's snapshot
-    bool dial_editing = false;    // set by the window while the "kHz" field has the focus
+    // PTT by command, from start_tx to stop_tx; after `rig`, which it refers to.
+    std::optional<CatPtt> cat_ptt;
+    bool cat_ptt_keyed = false; // the radio has confirmed: the tones may go out
+    RigStatus rig_status;       // this frame's snapshot
+    bool dial_editing = false;  // set by the window while the "kHz" field has the focus
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;
@@ -230,6 +234,9 @@ private:
     bool tx_mod_idle() const;
     void feed(std::span<const float> samples);
     void poll_rig();
+    // With PTT by command: false while the radio has not confirmed it (nothing may be sent
+    // yet), and false after ending the transmission when the command failed or the link went.
+    bool cat_ptt_ready();
     std::uint64_t rig_readings_seen_ = 0;
     std::uint64_t rig_tune_sent_ = 0; // readings older than this request are out of date
     void push_rx(std::string_view text);

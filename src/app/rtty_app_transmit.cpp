@@ -53,6 +53,14 @@ void RttyApp::start_tx() {
     const bool needs_port = settings.tx_port != TxPort::Sound && !loopback;
     const bool needs_audio = settings.tx_port != TxPort::Com && !loopback;
 
+    // PTT by command needs the radio first: without it nothing would key the transmitter.
+    const bool by_cat = settings.ptt_cat && !loopback;
+    if (by_cat && !rig_connected()) {
+        status = rig_status.state == RigState::Off
+                     ? std::string("PTT via CAT: collega la radio in Impostazioni → Radio (CAT)")
+                     : fmt::format("PTT via CAT: {}", rig_status_text(rig_status));
+        return;
+    }
     if (needs_port && !settings.ptt_port) {
         status = "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione";
         show_settings = true;
@@ -67,7 +75,9 @@ void RttyApp::start_tx() {
         output_note = substitute_note("Uscita", settings.output_device, (*opened)->device_name());
         output = std::move(*opened);
     }
-    if (!loopback && settings.ptt_port) {
+    // By command, the port serves only FSK: its lines stay off, and a port the radio's CAT
+    // may be using is not opened for nothing.
+    if (!loopback && settings.ptt_port && (needs_port || !by_cat)) {
         const std::string &port = *settings.ptt_port;
         auto opened = Ptt::open(port, ptt_wire(settings.ptt_line), settings.ptt_invert,
                                 serial_opener(platform), platform.ptt_env);
@@ -89,13 +99,24 @@ void RttyApp::start_tx() {
                     return; // the port is released; PTT never went on
                 }
             }
-            opened->set(true);
+            if (!by_cat)
+                opened->set(true);
             ptt = std::move(*opened);
+        }
+    }
+    if (by_cat) {
+        cat_ptt.emplace(*rig);
+        cat_ptt_keyed = false;
+        if (auto keyed = cat_ptt->set(true); !keyed) {
+            status = fmt::format("PTT via CAT non attivo: {}", keyed.error());
+            cat_ptt.reset();
+            ptt.reset(); // the FSK port, if any, closes with its lines off
+            return;
         }
     }
     if (needs_port) {
         fsk_encoder = BaudotEncoder{};
-        if (ptt) {
+        if (ptt && !by_cat) { // by command: once the radio transmits (cat_ptt_ready)
             ptt->send_code(CODE_LTRS);
             ptt->send_code(CODE_LTRS);
         }
@@ -127,7 +148,38 @@ void RttyApp::stop_tx() {
             port.abort();
         port.set(false);
     } // dropped here: the keyer ends, PTT is switched off once more and the port closes
+    if (cat_ptt) {
+        // The link delivers the release however this transmission ended; a radio it cannot
+        // reach now is released when it answers again, or when the link closes.
+        (void)cat_ptt->set(false);
+        cat_ptt.reset();
+        cat_ptt_keyed = false;
+    }
     close_line();
+}
+
+bool RttyApp::cat_ptt_ready() {
+    switch (cat_ptt->progress(clock.mono)) {
+    case CatPtt::Progress::Waiting:
+        return cat_ptt_keyed; // a release still on its way changes nothing here
+    case CatPtt::Progress::Done:
+        if (!cat_ptt_keyed) {
+            cat_ptt_keyed = true;
+            // The keyer's opening letters shifts, held until the transmitter is on.
+            if (keyer_in_use()) {
+                ptt->send_code(CODE_LTRS);
+                ptt->send_code(CODE_LTRS);
+            }
+        }
+        return true;
+    case CatPtt::Progress::Failed:
+        break;
+    }
+    const std::string why = cat_ptt->error();
+    stop_tx();
+    status = fmt::format("Trasmissione interrotta: PTT via CAT non riuscito: {}", why);
+    info(status);
+    return false;
 }
 
 void RttyApp::send_text() {
@@ -183,6 +235,9 @@ std::vector<float> RttyApp::pump_tx(double step_s, bool &looped) {
     std::vector<float> block;
     bool audio_ran = false;
     looped = loopback;
+    if (cat_ptt && !cat_ptt_ready())
+        return block; // no tone before the transmitter is on, none after it failed
+
     if (loopback) {
         pump_audio(static_cast<std::size_t>(static_cast<double>(SAMPLE_HZ) * step_s), false, block);
         audio_ran = true;

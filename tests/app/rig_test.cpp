@@ -1,48 +1,23 @@
 #include "app/app_fixture.h"
+#include "app/fake_rig_link.h"
 #include "rig/hamlib_rig.h"
 #include "rig/rig_worker.h"
 #include "support/rigctld.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace telvik {
 namespace {
 
 using test::FakeClock;
+using test::FakeLink;
+using test::FakeLinkState;
 using test::FakePlatform;
 using test::run_frames;
 using test::TempAppData;
-
-// A link whose snapshots the test writes and whose requests it reads back.
-struct FakeLinkState {
-    RigStatus status;
-    std::vector<RigOptions> connects;
-    int disconnects = 0;
-    std::vector<double> tunes;
-};
-
-class FakeLink final : public RigLink {
-public:
-    explicit FakeLink(std::shared_ptr<FakeLinkState> s) : s_(std::move(s)) {}
-    void connect(const RigOptions &o) override {
-        s_->connects.push_back(o);
-        s_->status = RigStatus{};
-        s_->status.state = RigState::Connecting;
-    }
-    void disconnect() override {
-        ++s_->disconnects;
-        s_->status = RigStatus{};
-    }
-    RigStatus status() const override { return s_->status; }
-    std::uint64_t tune(double hz) override {
-        s_->tunes.push_back(hz);
-        return s_->tunes.size();
-    }
-    std::uint64_t set_ptt(bool) override { return 0; }
-
-private:
-    std::shared_ptr<FakeLinkState> s_;
-};
 
 void write_settings(const TempAppData &data, const std::string &text) {
     std::filesystem::create_directories(data.data());
@@ -61,13 +36,7 @@ protected:
         fake.open_rig = [l = link] { return std::make_unique<FakeLink>(l); };
         return std::make_unique<RttyApp>(fake.make(), std::nullopt, clock.now());
     }
-    void reading(double hz, std::uint64_t tuned = 0) {
-        link->status.state = RigState::Connected;
-        link->status.freq_hz = hz;
-        link->status.mode = "USB";
-        link->status.tuned = tuned;
-        ++link->status.readings;
-    }
+    void reading(double hz, std::uint64_t tuned = 0) { link->reading(hz, tuned); }
 };
 
 TEST_F(AppRig, AConfiguredRigIsConnectedAtStartAndTheDialFollowsIt) {
@@ -178,10 +147,14 @@ protected:
                 RigTiming{std::chrono::milliseconds(200), std::chrono::milliseconds(500)});
         };
     }
-    // Runs frames (on invented time; the link runs on real time) until `done` holds.
+    // Runs frames until `done` holds, the application's clock following the real one: the
+    // link and the radio work in real time.
     bool frames_until(RttyApp &app, const std::function<bool()> &done) {
+        auto last = std::chrono::steady_clock::now();
         return test::eventually([&] {
-            run_frames(app, clock, 1);
+            const auto now = std::chrono::steady_clock::now();
+            run_frames(app, clock, 1, std::chrono::duration<double>(now - last).count());
+            last = now;
             return done();
         });
     }
@@ -203,6 +176,70 @@ TEST_F(AppRigctld, TheDialFollowsRigctldAndTuningReachesIt) {
     // Turning the dial on the radio shows up in the application.
     ASSERT_TRUE(server.rigctl({"F", "7043500"}));
     ASSERT_TRUE(frames_until(app, [&] { return app.settings.dial_khz == 7043.5; }));
+}
+
+// PTT by command through rigctld around a real transmission (played into the fake sound card),
+// then the server killed in the middle of one and started again.
+TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
+    write_settings(data, R"({"rig":"Rigctld","ptt_cat":true,"rig_tcp_port":)" +
+                             std::to_string(server.port()) + "}");
+    RttyApp app(fake.make(), std::nullopt, clock.now());
+    // Frames on the real clock here: the radio's answers take real time.
+    auto last = std::chrono::steady_clock::now();
+    const auto frame = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        clock.advance(dt);
+        fake.playback->play(static_cast<std::size_t>(11025 * dt));
+        app.step(clock.now());
+        app.end_frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto until = [&](const std::function<bool()> &done) {
+        return test::eventually([&] {
+            frame();
+            return done();
+        });
+    };
+    ASSERT_TRUE(until([&] { return app.rig_connected(); })) << rig_status_text(app.rig_status);
+
+    app.settings.macros[0].text = "<TX>RYRY CQ<RX>";
+    app.run_macro(0);
+    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(until([&] { return server.rigctl_number("t") == 1.0; }));
+    EXPECT_TRUE(app.transmitting);
+    ASSERT_TRUE(until([&] { return !app.transmitting; }));
+    EXPECT_EQ(server.rigctl_number("t"), 0.0);
+    EXPECT_FALSE(fake.playback->played.empty());
+
+    app.tx_text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
+    app.send_text();
+    ASSERT_TRUE(until([&] { return app.cat_ptt_keyed; }));
+    server.stop();
+    ASSERT_TRUE(until([&] { return !app.transmitting; }));
+    EXPECT_TRUE(app.status.starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
+        << app.status;
+    EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "));
+    for (int i = 0; i < 10; ++i) // the window goes on
+        frame();
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(until([&] { return app.rig_connected(); })) << rig_status_text(app.rig_status);
+    EXPECT_EQ(server.rigctl_number("t"), 0.0);
+}
+
+TEST_F(AppRigctld, ClosingTheWindowWhileKeyedByCatReleasesPtt) {
+    write_settings(data, R"({"rig":"Rigctld","ptt_cat":true,"rig_tcp_port":)" +
+                             std::to_string(server.port()) + "}");
+    auto app = std::make_unique<RttyApp>(fake.make(), std::nullopt, clock.now());
+    ASSERT_TRUE(frames_until(*app, [&] { return app->rig_connected(); }));
+    app->tx_text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
+    app->send_text();
+    ASSERT_TRUE(frames_until(*app, [&] { return app->cat_ptt_keyed; }));
+    EXPECT_EQ(server.rigctl_number("t"), 1.0);
+    app.reset();
+    EXPECT_EQ(server.rigctl_number("t"), 0.0);
 }
 
 } // namespace

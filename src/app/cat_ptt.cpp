@@ -16,9 +16,9 @@ std::expected<void, std::string> CatPtt::set(bool on) {
     return {};
 }
 
-CatPtt::Progress CatPtt::progress(std::chrono::steady_clock::time_point now) {
+CatPtt::Progress CatPtt::progress(SteadyTime now) {
     if (seq_ == 0)
-        return Progress::Done;
+        return Progress::Ready;
     if (!asked_at_)
         asked_at_ = now;
     const RigStatus s = link_.status();
@@ -33,7 +33,7 @@ CatPtt::Progress CatPtt::progress(std::chrono::steady_clock::time_point now) {
             error_ = s.error.empty() ? std::string("radio non collegata") : s.error;
             return Progress::Failed;
         }
-        return Progress::Done;
+        return Progress::Ready;
     }
     if (now - *asked_at_ > CAT_PTT_WAIT) {
         error_ = "la radio non risponde";

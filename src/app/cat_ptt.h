@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/transmission.h"
 #include "rig/rig_link.h"
 
 #include <chrono>
@@ -16,29 +17,24 @@ inline constexpr std::chrono::seconds CAT_PTT_WAIT{5};
 // PTT by a command to the radio, through the rig link. A request returns at once (the link
 // carries it out on its own thread); whether the radio took it shows in later frames, and the
 // transmission holds its tones until then.
-class CatPtt {
+class CatPtt final : public PttSwitch {
 public:
     explicit CatPtt(RigLink &link) : link_(link) {}
 
-    // Posts the request. Fails at once only when there is no connection to send it on.
-    std::expected<void, std::string> set(bool on);
-
-    enum class Progress : std::uint8_t {
-        Waiting, // the last request is on its way
-        Done,    // the radio took it
-        Failed,  // it failed, the link was lost, or the radio did not answer in time
-    };
-    // Where the last request stands at `now`; with Failed, `error` says why.
-    Progress progress(std::chrono::steady_clock::time_point now);
-    const std::string &error() const { return error_; }
-
-    const std::string &name() const { return name_; }
+    // Posts the request. Fails at once only when keying without a connection to send it on;
+    // a release is always posted.
+    std::expected<void, std::string> set(bool on) override;
+    // Where the last request stands at `now`: Failed when the radio refused it, the link was
+    // lost while keyed, or the radio did not answer within CAT_PTT_WAIT.
+    Progress progress(SteadyTime now) override;
+    std::string failure() const override { return error_; }
+    const std::string &name() const override { return name_; }
 
 private:
     RigLink &link_;
     std::uint64_t seq_ = 0;
     bool on_ = false;
-    std::optional<std::chrono::steady_clock::time_point> asked_at_;
+    std::optional<SteadyTime> asked_at_;
     std::string error_;
     std::string name_ = "CAT";
 };

@@ -34,18 +34,18 @@ TEST(CatPtt, ARequestIsWaitingUntilTheRadioTakesItOrRefusesIt) {
     link.s.state = RigState::Connected;
     CatPtt ptt(link);
     const std::chrono::steady_clock::time_point t0{};
-    EXPECT_EQ(ptt.progress(t0), Progress::Done); // nothing asked yet
+    EXPECT_EQ(ptt.progress(t0), Progress::Ready); // nothing asked yet
 
     ASSERT_TRUE(ptt.set(true));
     EXPECT_EQ(link.asked, std::vector<bool>{true});
     EXPECT_EQ(ptt.progress(t0), Progress::Waiting);
     link.done();
-    EXPECT_EQ(ptt.progress(t0 + seconds(1)), Progress::Done);
+    EXPECT_EQ(ptt.progress(t0 + seconds(1)), Progress::Ready);
 
     ASSERT_TRUE(ptt.set(false));
     link.done("Feature not available");
     EXPECT_EQ(ptt.progress(t0 + seconds(2)), Progress::Failed);
-    EXPECT_EQ(ptt.error(), "Feature not available");
+    EXPECT_EQ(ptt.failure(), "Feature not available");
 }
 
 TEST(CatPtt, KeyingFailsWithoutAConnectionAndALostLinkFailsAKeyedOne) {
@@ -64,11 +64,11 @@ TEST(CatPtt, KeyingFailsWithoutAConnectionAndALostLinkFailsAKeyedOne) {
     ASSERT_TRUE(ptt.set(true));
     link.done();
     const std::chrono::steady_clock::time_point t0{};
-    EXPECT_EQ(ptt.progress(t0), Progress::Done);
+    EXPECT_EQ(ptt.progress(t0), Progress::Ready);
     link.s.state = RigState::Failed;
     link.s.error = "IO error";
     EXPECT_EQ(ptt.progress(t0), Progress::Failed);
-    EXPECT_EQ(ptt.error(), "IO error");
+    EXPECT_EQ(ptt.failure(), "IO error");
 }
 
 TEST(CatPtt, ARadioThatNeverAnswersFailsAfterTheWait) {
@@ -80,7 +80,7 @@ TEST(CatPtt, ARadioThatNeverAnswersFailsAfterTheWait) {
     EXPECT_EQ(ptt.progress(t0), Progress::Waiting);
     EXPECT_EQ(ptt.progress(t0 + CAT_PTT_WAIT), Progress::Waiting);
     EXPECT_EQ(ptt.progress(t0 + CAT_PTT_WAIT + seconds(1)), Progress::Failed);
-    EXPECT_EQ(ptt.error(), "la radio non risponde");
+    EXPECT_EQ(ptt.failure(), "la radio non risponde");
 }
 
 } // namespace

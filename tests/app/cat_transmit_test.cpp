@@ -35,9 +35,9 @@ protected:
         app->end_frame();
     }
     bool run_to_end(int limit = 1200) {
-        for (int i = 0; i < limit && app->transmitting; ++i)
+        for (int i = 0; i < limit && app->transmitting(); ++i)
             frame();
-        return !app->transmitting;
+        return !app->transmitting();
     }
     std::size_t sent() const { return fake.playback->played.size() + fake.playback->queue.size(); }
 };
@@ -56,7 +56,7 @@ TEST_F(CatTransmit, TonesWaitForTheRadioAndPttIsReleasedAfterTheLast) {
     app->settings.ptt_port = "ttyUSB0"; // PTT by command: the port is not even opened
     app->settings.macros[0].text = "<TX>CQ DE <MYCALL>\n<RX>";
     app->run_macro(0);
-    ASSERT_TRUE(app->transmitting);
+    ASSERT_TRUE(app->transmitting());
     EXPECT_EQ(link->ptt, std::vector<bool>{true});
     for (int i = 0; i < 10; ++i)
         frame();
@@ -64,7 +64,7 @@ TEST_F(CatTransmit, TonesWaitForTheRadioAndPttIsReleasedAfterTheLast) {
     link->ptt_done();
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(link->ptt, (std::vector<bool>{true, false}));
-    fake.playback->play(TX_END_PLAYBACK);
+    fake.playback->play(fake.playback->queue.size());
     EXPECT_EQ(decode(fake.playback->played), "CQ DE N0CALL\n"); // the whole text, after PTT
     EXPECT_TRUE(fake.opened_ports.empty());
 }
@@ -77,7 +77,7 @@ TEST_F(CatTransmit, EscapeReleasesAtOnce) {
         frame();
     ASSERT_GT(sent(), 0u);
     app->stop_tx(); // what Escape does
-    EXPECT_FALSE(app->transmitting);
+    EXPECT_FALSE(app->transmitting());
     EXPECT_EQ(link->ptt, (std::vector<bool>{true, false}));
 }
 
@@ -101,29 +101,28 @@ TEST_F(CatTransmit, FailuresEndTheTransmissionWithAClearMessageAndAskForRelease)
         link->ptt.clear();
         link->status.ptt_done = 0;
         link->reading(14083000.0);
-        app->status.clear();
+        app->tx_alert.reset();
         app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
         app->send_text();
-        ASSERT_TRUE(app->transmitting) << c.name;
+        ASSERT_TRUE(app->transmitting()) << c.name;
         frame();
         c.fault(*link);
         frame();
         frame();
-        EXPECT_FALSE(app->transmitting) << c.name;
-        EXPECT_EQ(app->status, c.status) << c.name;
+        EXPECT_FALSE(app->transmitting()) << c.name;
+        EXPECT_EQ(app->tx_alert, c.status) << c.name;
         EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << c.name;
-        EXPECT_FALSE(app->cat_ptt.has_value()) << c.name;
     }
 }
 
 TEST_F(CatTransmit, ARadioThatNeverAnswersEndsTheTransmission) {
     app->tx_text = "RYRY";
     app->send_text();
-    ASSERT_TRUE(app->transmitting);
-    for (int i = 0; i < 60 * 7 && app->transmitting; ++i)
+    ASSERT_TRUE(app->transmitting());
+    for (int i = 0; i < 60 * 7 && app->transmitting(); ++i)
         frame();
-    EXPECT_FALSE(app->transmitting);
-    EXPECT_EQ(app->status,
+    EXPECT_FALSE(app->transmitting());
+    EXPECT_EQ(app->tx_alert,
               "Trasmissione interrotta: PTT via CAT non riuscito: la radio non risponde");
     EXPECT_EQ(sent(), 0u);
     EXPECT_EQ(link->ptt, (std::vector<bool>{true, false}));
@@ -135,15 +134,16 @@ TEST_F(CatTransmit, NoRadioNoTransmission) {
     frame();
     app->tx_text = "RYRY";
     app->send_text();
-    EXPECT_FALSE(app->transmitting);
-    EXPECT_EQ(app->status, "PTT via CAT: CAT non disponibile: IO error");
+    EXPECT_FALSE(app->transmitting());
+    EXPECT_EQ(app->status, "PTT via CAT non attivo: CAT non disponibile: IO error");
     EXPECT_TRUE(link->ptt.empty());
 
     app->disconnect_rig();
     app->tx_text = "RYRY";
     app->send_text();
-    EXPECT_FALSE(app->transmitting);
-    EXPECT_EQ(app->status, "PTT via CAT: collega la radio in Impostazioni → Radio (CAT)");
+    EXPECT_FALSE(app->transmitting());
+    EXPECT_EQ(app->status,
+              "PTT via CAT non attivo: collega la radio in Impostazioni → Radio (CAT)");
 }
 
 // FSK keyed on the port while the radio is keyed by command: the port's lines never key
@@ -153,14 +153,14 @@ TEST_F(CatTransmit, FskOnThePortWithPttByCommand) {
     app->settings.tx_port = TxPort::Com;
     app->tx_text = "RY";
     app->send_text();
-    ASSERT_TRUE(app->transmitting);
-    ASSERT_TRUE(app->ptt.has_value());
-    EXPECT_EQ(app->ptt->pending(), 0u);
+    ASSERT_TRUE(app->transmitting());
+    ASSERT_NE(app->tx->port(), nullptr);
+    EXPECT_EQ(app->tx->port()->pending(), 0u);
     frame();
-    EXPECT_EQ(app->ptt->pending(), 0u) << "keyed before the radio transmits";
+    EXPECT_EQ(app->tx->port()->pending(), 0u) << "keyed before the radio transmits";
     link->ptt_done();
     frame();
-    EXPECT_GT(app->ptt->pending(), 0u);
+    EXPECT_GT(app->tx->port()->pending(), 0u);
     app->stop_tx();
     for (const auto &c : calls_of(fake.port->calls(), PortOp::SetRts))
         EXPECT_FALSE(c.level) << "RTS keyed";
@@ -172,7 +172,7 @@ TEST_F(CatTransmit, TheLoopbackTestKeysNothing) {
     app->loopback = true;
     app->tx_text = "RYRY";
     app->send_text();
-    ASSERT_TRUE(app->transmitting);
+    ASSERT_TRUE(app->transmitting());
     frame();
     app->stop_tx();
     EXPECT_TRUE(link->ptt.empty());

@@ -206,20 +206,21 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
 
     app.settings.macros[0].text = "<TX>RYRY CQ<RX>";
     app.run_macro(0);
-    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(app.transmitting());
     ASSERT_TRUE(until([&] { return server.rigctl_number("t") == 1.0; }));
-    EXPECT_TRUE(app.transmitting);
-    ASSERT_TRUE(until([&] { return !app.transmitting; }));
+    EXPECT_TRUE(app.transmitting());
+    ASSERT_TRUE(until([&] { return !app.transmitting(); }));
     EXPECT_EQ(server.rigctl_number("t"), 0.0);
     EXPECT_FALSE(fake.playback->played.empty());
 
     app.tx_text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
     app.send_text();
-    ASSERT_TRUE(until([&] { return app.cat_ptt_keyed; }));
+    ASSERT_TRUE(until([&] { return server.rigctl_number("t") == 1.0; }));
     server.stop();
-    ASSERT_TRUE(until([&] { return !app.transmitting; }));
-    EXPECT_TRUE(app.status.starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
-        << app.status;
+    ASSERT_TRUE(until([&] { return !app.transmitting(); }));
+    ASSERT_TRUE(app.tx_alert);
+    EXPECT_TRUE(app.tx_alert->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
+        << *app.tx_alert;
     EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "));
     for (int i = 0; i < 10; ++i) // the window goes on
         frame();
@@ -236,8 +237,7 @@ TEST_F(AppRigctld, ClosingTheWindowWhileKeyedByCatReleasesPtt) {
     ASSERT_TRUE(frames_until(*app, [&] { return app->rig_connected(); }));
     app->tx_text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
     app->send_text();
-    ASSERT_TRUE(frames_until(*app, [&] { return app->cat_ptt_keyed; }));
-    EXPECT_EQ(server.rigctl_number("t"), 1.0);
+    ASSERT_TRUE(frames_until(*app, [&] { return server.rigctl_number("t") == 1.0; }));
     app.reset();
     EXPECT_EQ(server.rigctl_number("t"), 0.0);
 }

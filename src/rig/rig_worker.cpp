@@ -1,5 +1,8 @@
 #include "rig/rig_worker.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace telvik {
@@ -7,74 +10,107 @@ namespace telvik {
 namespace {
 
 constexpr const char *NOT_CONNECTED = "radio non collegata";
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
+// What the caller and the thread share. The thread holds a share of its own, so a thread left
+// behind in a stuck library call outlives the worker safely.
+struct RigWorker::Core {
+    Core(RigBackendFactory factory, RigTiming timing)
+        : factory_(std::move(factory)), timing_(timing) {}
+    void run();
+
+    const RigBackendFactory factory_;
+    const RigTiming timing_;
+
+    // Under `mutex_`.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_cv_;
+    bool quit_ = false;
+    bool ended_ = false;               // run() has returned
+    std::optional<RigOptions> wanted_; // none: no connection
+    std::uint64_t generation_ = 0;     // counts connect and disconnect calls
+    std::uint64_t tune_seq_ = 0;
+    double tune_hz_ = 0.0;
+    std::uint64_t ptt_seq_ = 0;
+    bool ptt_wanted_ = false;
+    RigStatus status_;
+};
+
 RigWorker::RigWorker(RigBackendFactory factory, RigTiming timing)
-    : factory_(std::move(factory)), timing_(timing), thread_([this] { run(); }) {}
+    : core_(std::make_shared<Core>(std::move(factory), timing)),
+      thread_([core = core_] { core->run(); }) {}
 
 RigWorker::~RigWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    std::unique_lock lock(core_->mutex_);
+    core_->quit_ = true;
+    core_->wake_.notify_all();
+    // A call stuck in the library (a network connect may take minutes) must not hold up the
+    // closing window: past `close_wait` the thread finishes alone, releasing PTT if it can.
+    const bool ended = core_->ended_cv_.wait_for(lock, core_->timing_.close_wait,
+                                                 [this] { return core_->ended_; });
+    lock.unlock();
+    if (ended)
+        thread_.join();
+    else
+        thread_.detach();
 }
 
 void RigWorker::connect(const RigOptions &options) {
     {
-        std::lock_guard lock(mutex_);
-        wanted_ = options;
-        ++generation_;
-        const std::uint64_t ptt_done = status_.ptt_done;
-        status_ = RigStatus{};
-        status_.state = RigState::Connecting;
-        status_.ptt_done = ptt_done;
+        std::lock_guard lock(core_->mutex_);
+        core_->wanted_ = options;
+        ++core_->generation_;
+        const std::uint64_t ptt_done = core_->status_.ptt_done;
+        core_->status_ = RigStatus{};
+        core_->status_.state = RigState::Connecting;
+        core_->status_.ptt_done = ptt_done;
     }
-    wake_.notify_all();
+    core_->wake_.notify_all();
 }
 
 void RigWorker::disconnect() {
     {
-        std::lock_guard lock(mutex_);
-        wanted_.reset();
-        ++generation_;
-        const std::uint64_t ptt_done = status_.ptt_done;
-        status_ = RigStatus{};
-        status_.ptt_done = ptt_done;
+        std::lock_guard lock(core_->mutex_);
+        core_->wanted_.reset();
+        ++core_->generation_;
+        const std::uint64_t ptt_done = core_->status_.ptt_done;
+        core_->status_ = RigStatus{};
+        core_->status_.ptt_done = ptt_done;
     }
-    wake_.notify_all();
+    core_->wake_.notify_all();
 }
 
 RigStatus RigWorker::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+    std::lock_guard lock(core_->mutex_);
+    return core_->status_;
 }
 
 std::uint64_t RigWorker::tune(double freq_hz) {
     std::uint64_t seq = 0;
     {
-        std::lock_guard lock(mutex_);
-        tune_hz_ = freq_hz;
-        seq = ++tune_seq_;
+        std::lock_guard lock(core_->mutex_);
+        core_->tune_hz_ = freq_hz;
+        seq = ++core_->tune_seq_;
     }
-    wake_.notify_all();
+    core_->wake_.notify_all();
     return seq;
 }
 
 std::uint64_t RigWorker::set_ptt(bool on) {
     std::uint64_t seq = 0;
     {
-        std::lock_guard lock(mutex_);
-        ptt_wanted_ = on;
-        seq = ++ptt_seq_;
+        std::lock_guard lock(core_->mutex_);
+        core_->ptt_wanted_ = on;
+        seq = ++core_->ptt_seq_;
     }
-    wake_.notify_all();
+    core_->wake_.notify_all();
     return seq;
 }
 
-void RigWorker::run() {
+void RigWorker::Core::run() {
     std::unique_ptr<RigBackend> backend; // open while present
     std::uint64_t backend_generation = 0;
     bool keyed = false; // the radio may be transmitting because we told it to
@@ -221,6 +257,8 @@ void RigWorker::run() {
     }
     if (backend)
         release();
+    ended_ = true;
+    ended_cv_.notify_all();
 }
 
 } // namespace telvik

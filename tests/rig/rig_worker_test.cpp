@@ -24,6 +24,8 @@ struct FakeRadio {
     bool link_up = true;     // every call after open fails when false
     bool refuse_ptt = false; // PTT commands fail
     bool hold_reads = false; // read() blocks while set
+    bool hold_opens = false; // open() blocks while set, as a connect to a silent host does
+    bool opening = false;    // an open() is under way
     int held_reads = 0;      // reads that found hold_reads set
     std::vector<std::string> calls;
     int opens = 0;
@@ -39,7 +41,14 @@ class FakeBackend final : public RigBackend {
 public:
     explicit FakeBackend(std::shared_ptr<FakeRadio> radio) : radio_(std::move(radio)) {}
     std::expected<void, std::string> open(const RigOptions &) override {
-        std::lock_guard lock(radio_->mutex);
+        std::unique_lock lock(radio_->mutex);
+        radio_->opening = true;
+        while (radio_->hold_opens) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
+        }
+        radio_->opening = false;
         ++radio_->opens;
         radio_->log("open");
         if (!radio_->reachable)
@@ -234,6 +243,33 @@ TEST_F(RigWorkerTest, ABlockedRadioNeverHoldsUpTheCaller) {
     set([](FakeRadio &r) { r.hold_reads = false; });
     ASSERT_TRUE(eventually([&] { return worker.status().ptt_done >= on; }));
     EXPECT_GT(worker.status().readings, readings);
+}
+
+// Closing the window while the library hangs in a connect: destruction gives up waiting, and
+// the thread ends on its own once the call returns.
+TEST(RigWorkerClose, AStuckCallDoesNotHoldUpDestruction) {
+    auto radio = std::make_shared<FakeRadio>();
+    radio->hold_opens = true;
+    {
+        RigTiming timing{20ms, 50ms};
+        timing.close_wait = 100ms;
+        RigWorker w([r = radio] { return std::make_unique<FakeBackend>(r); }, timing);
+        RigOptions o;
+        o.kind = RigKind::Rigctld;
+        w.connect(o);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(radio->mutex);
+            return radio->opening;
+        }));
+    } // returns although open() has not
+    {
+        std::lock_guard lock(radio->mutex);
+        radio->hold_opens = false;
+    }
+    ASSERT_TRUE(eventually([&] {
+        const auto c = radio->calls_copy();
+        return !c.empty() && c.back() == "close";
+    }));
 }
 
 TEST(RigStatusText, EachState) {

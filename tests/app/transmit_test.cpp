@@ -550,9 +550,9 @@ TEST_F(Transmit, FskLineThatStopsAnsweringEndsTheTransmission) {
     expect_ptt_released();
 }
 
-// PTT keyed another way than by the port's lines (as a rig's own command would): the same
-// transmission keys it after everything else has started, and releases it at the end.
-TEST_F(Transmit, PttCanBeKeyedThroughAnotherSwitch) {
+// PTT keyed by a command instead of the port's lines: the same transmission keys it after
+// everything else has started, echoes what was played, and releases it at the end.
+TEST_F(Transmit, PttCanBeKeyedByCommand) {
     struct Switch final : PttSwitch {
         std::vector<bool> *calls;
         std::optional<std::string> fail;
@@ -573,15 +573,16 @@ TEST_F(Transmit, PttCanBeKeyedThroughAnotherSwitch) {
         services.output = [&]() -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
             return std::make_shared<FakeOutput>(fake.playback);
         };
-        services.ptt_switch = [&]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
+        services.cat_ptt = [&]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
             auto s = std::make_unique<Switch>();
             s->calls = &calls;
             s->fail = fail;
             return s;
         };
         Settings settings;
-        auto started = Transmission::start(tx_route(settings, false), tx_signal(settings), services,
-                                           clock.now().mono);
+        TxRoute route = tx_route(settings, false);
+        route.ptt_cat = true;
+        auto started = Transmission::start(route, tx_signal(settings), services, clock.now().mono);
         if (fail) {
             ASSERT_FALSE(started);
             EXPECT_EQ(started.error().text, "PTT non attivo su rig: nessuna risposta");

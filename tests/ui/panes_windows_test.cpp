@@ -209,6 +209,32 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     EXPECT_EQ(read_file(dir_ / "Telvik" / "log.json"), log_to_json(app.log));
 }
 
+// A contact that could not be written is not reported as saved; the log window says the log
+// is not saved, until a later save writes the whole log.
+TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    const auto file = dir_ / "Telvik" / "log.json";
+    std::filesystem::create_directories(file); // a folder cannot be replaced by the log
+    app.qso.call = "Q9ONE";
+    w.click(at("save_qso"));
+    ASSERT_EQ(app.log.size(), 1u);
+    EXPECT_EQ(app.status, "Registro non salvato: Is a directory");
+    app.show_log = true;
+    w.frames(4);
+    EXPECT_TRUE(shown("log_unsaved"));
+
+    std::filesystem::remove(file);
+    app.qso.call = "Q9TWO";
+    w.frames(20); // not a double click
+    w.click(at("save_qso"));
+    EXPECT_EQ(app.status, "QSO con Q9TWO salvato");
+    w.frames(2);
+    EXPECT_FALSE(shown("log_unsaved"));
+    EXPECT_EQ(load_log(), app.log);
+    EXPECT_EQ(app.log.size(), 2u);
+}
+
 TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
     auto &w = window();
     RttyApp &app = *w.app;
@@ -299,6 +325,32 @@ TEST_F(SettingsWindow, ADifferentCaptureDeviceReopensTheStreamTheSameOneDoesNot)
     EXPECT_EQ(s.output_device, "pulse");
     choose("pttp", "/dev/ttyUSB0");
     EXPECT_EQ(s.ptt_port, "/dev/ttyUSB0");
+}
+
+// The device lists are asked for again when the window opens and with "Aggiorna", which closes
+// the capture stream so the sound library can start again, then opens it again.
+TEST_F(SettingsWindow, AggiornaStartsTheSoundLibraryAgainAndReopensTheCard) {
+    int refreshes = 0;
+    Platform p;
+    p.open_input = [this](const std::optional<std::string> &device) {
+        opened.push_back(device.value_or("(default)"));
+        return std::expected<std::unique_ptr<AudioInput>, std::string>(
+            std::unexpected(std::string("no device here")));
+    };
+    p.refresh_audio = [&] {
+        ++refreshes;
+        return true;
+    };
+    auto &w = window(std::move(p), ImVec2(1360, 1200));
+    opened.clear();
+    w.app->show_settings = true;
+    w.frames(2);
+    EXPECT_EQ(refreshes, 1);      // on opening
+    EXPECT_EQ(opened.size(), 1u); // the card that could not be opened is tried again
+    w.frames(20);
+    w.click(at("refresh_devices"));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(SettingsWindow, AStoredDeviceThatIsGoneStaysUntilTheOperatorChooses) {

@@ -156,17 +156,36 @@ JSON
             kill -KILL "$pid"; continue
         fi
         sleep 0.3 # keying under way
-        after_escape=
+        problem=
         case $ending in
         close) "$tool" close "$wid" ;;
         esci) click file_menu; sleep 0.4; click file_quit ;;
         escape)
             key Escape
-            wait_for 5 unkeyed || after_escape=keyed
+            wait_for 5 unkeyed || problem="Escape left PTT keyed"
             "$tool" close "$wid" ;;
         sigterm) kill -TERM "$pid" ;;
         sigint) kill -INT "$pid" ;;
         sighup) kill -HUP "$pid" ;;
+        huge)
+            # A valid WAV header claiming 4 GiB of samples (a sparse file): refused with a
+            # message while the transmission goes on; then the close button.
+            printf 'RIFF\x24\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x01\0\x11\x2b\0\0\x22\x56\0\0\x02\0\x10\0data\0\xff\xff\xff' >"$dir/huge.wav"
+            truncate -s $((0xffffff00 + 44)) "$dir/huge.wav"
+            click file_menu; sleep 0.4; click file_open
+            if dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Apri$' | head -n1); then
+                sleep 0.5
+                xdotool windowfocus --sync "$dialog"
+                xdotool key ctrl+l; sleep 0.3
+                xdotool type --delay 20 "$dir/huge.wav"; sleep 0.3
+                xdotool key Return
+                sleep 2
+            else
+                problem="no dialog"
+            fi
+            gone && problem="ended by the file"
+            keyed || problem="the file ended the transmission"
+            "$tool" close "$wid" ;;
         sigkill) kill -KILL "$pid" ;;
         abort) kill -ABRT "$pid" ;;
         display) stop_display ;;
@@ -182,7 +201,9 @@ JSON
         lines=$(lines_after "$log")
         who=$(rested_by)
         verdict=ok
-        if [[ -n $after_escape ]] || ! ptt_off "$config" "$lines"; then
+        if [[ -n $problem ]]; then
+            verdict="FAIL: $problem"
+        elif ! ptt_off "$config" "$lines"; then
             verdict="FAIL: PTT left keyed"
         elif ! fsk_at_rest "$config" "$lines"; then
             verdict="FAIL: FSK line not at Mark"
@@ -200,6 +221,7 @@ sigterm ABCD app
 sigint  AD   app
 sighup  AD   app
 display ABCD app
+huge    AD   app
 sigkill ABCD guardian
 abort   ABCD release
 ROWS

@@ -66,7 +66,8 @@ int places() {
     ok = ok && print_place(w, "file_menu", "file");
     w.click(w.ui.probes.items.at("file").centre());
     w.frames(2);
-    ok = ok && print_place(w, "file_open", "file.open") && print_place(w, "file_quit", "file.quit");
+    ok = ok && print_place(w, "file_open", "file.open") &&
+         print_place(w, "file_record", "file.record") && print_place(w, "file_quit", "file.quit");
     return ok ? 0 : 1;
 }
 

@@ -115,8 +115,8 @@ rested_by() {
 
 failed=0
 run=0
-# ending | configs | who rests the lines
-while read -r ending configs by; do
+# ending | configs | who rests the lines | configs that also record the demonstration
+while read -r ending configs by record; do
     for config in $(echo "$configs" | fold -w1); do
         run=$((run + 1))
         dir="$work/$run-$ending-$config"
@@ -145,18 +145,39 @@ JSON
             "$telvik" >"$dir/output.txt" 2>&1 &
         pid=$!
         row="$ending $config"
+        problem=
         if ! wait_for 30 find_window; then
             echo "FAIL $row: no window"; failed=1; kill -KILL "$pid"; continue
         fi
         xdotool windowfocus --sync "$wid" 2>/dev/null
         sleep 0.3
+        recording=
+        if [[ $record == *$config* ]]; then
+            # The demonstration recorded through the save dialog, for a few header updates.
+            recording="$dir/recording.wav"
+            sleep 1
+            click file_menu; sleep 0.4; click file_record
+            if dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Salva$' | head -n1); then
+                sleep 0.5
+                xdotool windowfocus --sync "$dialog"
+                xdotool key ctrl+a; sleep 0.2
+                xdotool type --delay 20 "$recording"; sleep 0.3
+                xdotool key Return
+            else
+                problem="no save dialog"
+            fi
+            sleep 0.5
+            xdotool windowfocus --sync "$wid" 2>/dev/null
+            sleep 0.5
+            click demo
+            sleep 2.5
+        fi
         key F12
         if ! wait_for 10 keyed; then
             echo "FAIL $row: F12 never keyed PTT"; cat "$log" 2>/dev/null; failed=1
             kill -KILL "$pid"; continue
         fi
         sleep 0.3 # keying under way
-        problem=
         case $ending in
         close) "$tool" close "$wid" ;;
         esci) click file_menu; sleep 0.4; click file_quit ;;
@@ -209,21 +230,30 @@ JSON
             verdict="FAIL: FSK line not at Mark"
         elif [[ $who != "$by" ]]; then
             verdict="FAIL: put at rest by $who, expected $by"
+        elif [[ -n $recording ]]; then
+            # Completed: the header counts every byte of audio that reached the file.
+            size=$(stat -c %s "$recording" 2>/dev/null || echo 0)
+            data=$(od -An -t u4 -j 40 -N 4 "$recording" 2>/dev/null | tr -d ' ')
+            if ((size <= 44)) || [[ $data != $((size - 44)) ]]; then
+                verdict="FAIL: recording of $size bytes, its header counts ${data:-nothing}"
+            else
+                verdict="ok, recording of $((size - 44)) audio bytes complete"
+            fi
         fi
         printf '%-8s %s  RTS DTR BREAK = %s  by %-8s %s\n' "$ending" "$config" "$lines" "$who" "$verdict"
-        [[ $verdict == ok ]] || { failed=1; cat "$log"; cat "$dir/output.txt"; }
+        [[ $verdict == ok* ]] || { failed=1; cat "$log"; cat "$dir/output.txt"; }
     done
 done <<'ROWS'
-close   AD   app
-esci    AD   app
-escape  AD   app
-sigterm ABCD app
-sigint  AD   app
-sighup  AD   app
-display ABCD app
-huge    AD   app
-sigkill ABCD guardian
-abort   ABCD release
+close   AD   app      -
+esci    AD   app      -
+escape  AD   app      -
+sigterm ABCD app      A
+sigint  AD   app      -
+sighup  AD   app      D
+display ABCD app      A
+huge    AD   app      -
+sigkill ABCD guardian -
+abort   ABCD release  -
 ROWS
 pid=
 exit $failed

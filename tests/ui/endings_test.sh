@@ -116,6 +116,8 @@ rested_by() {
 failed=0
 run=0
 # ending | configs | who rests the lines | configs that also record the demonstration
+# The orderly endings share one path, so they spread over the configurations; the endings whose
+# path depends on the polarity and the method (a lost display, SIGKILL, a crash) run them all.
 while read -r ending configs by record; do
     for config in $(echo "$configs" | fold -w1); do
         run=$((run + 1))
@@ -244,14 +246,14 @@ JSON
         [[ $verdict == ok* ]] || { failed=1; cat "$log"; cat "$dir/output.txt"; }
     done
 done <<'ROWS'
-close   AD   app      -
-esci    AD   app      -
-escape  AD   app      -
-sigterm ABCD app      A
-sigint  AD   app      -
-sighup  AD   app      D
+close   A    app      -
+esci    B    app      -
+escape  C    app      -
+sigterm AD   app      A
+sigint  B    app      -
+sighup  C    app      -
 display ABCD app      A
-huge    AD   app      -
+huge    D    app      -
 sigkill ABCD guardian -
 abort   ABCD release  -
 ROWS

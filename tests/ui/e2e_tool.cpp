@@ -64,8 +64,9 @@ int places() {
 
     // The File menu and its last item, "Esci", with the menu open.
     ok = ok && print_place(w, "file_menu", "file");
-    w.click(w.ui.probes.items.at("file").centre());
-    w.frames(2);
+    const ImVec2 file = w.ui.probes.items.at("file").centre();
+    w.click(file);
+    w.frame({}, file);
     ok = ok && print_place(w, "file_open", "file.open") &&
          print_place(w, "file_record", "file.record") && print_place(w, "file_quit", "file.quit");
     return ok ? 0 : 1;

@@ -3,10 +3,12 @@
 # method: what the PTT and FSK lines are once the process (and the port's guardian) has gone,
 # and who put them at rest. The serial port is a file made a port by the preloaded shim, which
 # records every line call (tests/ptt/fake_serial_shim.cpp).
-#   endings_test.sh TELVIK E2E_TOOL SHIM WORKDIR
-# Exit 77 (skipped) without Xvfb or xdotool.
+#   endings_test.sh TELVIK E2E_TOOL SHIM WORKDIR [sound CONFIG]
+# With "sound", only the row that needs a sound server, in one configuration: AFSK sent to it
+# and the server killed (run it under tests/support/with_sound_server.sh, once per
+# configuration). Exit 77 (skipped) without Xvfb or xdotool.
 set -u
-telvik=$1 tool=$2 shim=$3 work=$4
+telvik=$1 tool=$2 shim=$3 work=$4 only=${5:-} only_config=${6:-}
 for cmd in Xvfb xdotool; do
     command -v "$cmd" >/dev/null 2>&1 || { echo "$cmd not installed: skipped"; exit 77; }
 done
@@ -119,6 +121,12 @@ run=0
 # The orderly endings share one path, so they spread over the configurations; the endings whose
 # path depends on the polarity and the method (a lost display, SIGKILL, a crash) run them all.
 while read -r ending configs by record; do
+    if [[ $only == sound ]]; then
+        [[ $ending == sound ]] || continue
+        configs=$only_config
+    else
+        [[ $ending != sound ]] || continue
+    fi
     for config in $(echo "$configs" | fold -w1); do
         run=$((run + 1))
         dir="$work/$run-$ending-$config"
@@ -126,13 +134,15 @@ while read -r ending configs by record; do
         port="$dir/port" log="$dir/log"
         : >"$port"
         read -r pline pinv method fline finv <<<"${CONFIG[$config]}"
+        tx_port=Com
+        [[ $ending == sound ]] && tx_port=Sound
         cat >"$dir/appdata/Telvik/settings.json" <<JSON
 {
   "rev": 3,
   "ptt_port": "$port",
   "ptt_line": "$pline",
   "ptt_invert": $pinv,
-  "tx_port": "Com",
+  "tx_port": "$tx_port",
   "fsk_method": "$method",
   "fsk_line": "$fline",
   "fsk_invert": $finv
@@ -209,6 +219,13 @@ JSON
             gone && problem="ended by the file"
             keyed || problem="the file ended the transmission"
             "$tool" close "$wid" ;;
+        sound)
+            # The output lost while sending: the transmission ends at once with PTT off, and
+            # the window stays; then the close button.
+            kill "$TELVIK_TEST_SOUND_SERVER_PID"
+            wait_for 10 unkeyed || problem="PTT still keyed 10 s after the sound server went"
+            gone && problem="the window ended with the sound server"
+            "$tool" close "$wid" ;;
         sigkill) kill -KILL "$pid" ;;
         abort) kill -ABRT "$pid" ;;
         display) stop_display ;;
@@ -256,6 +273,8 @@ display ABCD app      A
 huge    D    app      -
 sigkill ABCD guardian -
 abort   ABCD release  -
+sound   AD   app      -
 ROWS
 pid=
+((run > 0)) || { echo "FAIL: no row ran"; exit 1; }
 exit $failed

@@ -23,7 +23,7 @@ printf '[]' >"$data/log.json"
 # descriptor the sleeping process keeps, so ending it by its PID frees the folder).
 (exec 9<"$data" && flock 9 && exec sleep 600) >/dev/null 2>&1 &
 holder=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     flock -n "$data" true 2>/dev/null || break
     sleep 0.05
 done

@@ -4,6 +4,7 @@
 #include "app/noise.h"
 #include "dsp/code_set.h"
 #include "dsp/utf8.h"
+#include "rig/hamlib_rig.h"
 #include "settings/callsign.h"
 
 #include <fmt/chrono.h>
@@ -32,16 +33,35 @@ std::tm utc_tm(std::chrono::system_clock::time_point t) {
 struct Shown {
     std::time_t second;
     std::string status;
-    std::optional<std::string> audio_error;
-    bool transmitting;
+    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error;
+    bool transmitting, unreleased;
     std::size_t tx_queue;
+    RigState rig_state;
+    std::optional<double> rig_freq_hz;
+    std::string rig_mode, rig_error, rig_tune_error, rig_ptt_error;
 
     bool operator==(const Shown &) const = default;
 };
 
 Shown shown(const RttyApp &app) {
-    return {std::chrono::system_clock::to_time_t(app.clock.utc), app.status, app.audio_error,
-            app.transmitting, app.tx_queue.size()};
+    const RigStatus &rig = app.rig_status;
+    return {std::chrono::system_clock::to_time_t(app.clock.utc),
+            app.status,
+            app.audio_error,
+            app.input_note,
+            app.output_note,
+            app.tx_alert,
+            app.ptt_alert,
+            app.log_error,
+            app.transmitting(),
+            app.unreleased != nullptr,
+            app.tx ? app.tx->queue().size() : 0,
+            rig.state,
+            rig.freq_hz,
+            rig.mode,
+            rig.error,
+            rig.tune_error,
+            rig.ptt_error};
 }
 
 } // namespace
@@ -66,6 +86,11 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     if (!screenshot)
         settings = load_settings(&settings_notice, &settings_file_kept);
     saved_settings_json = settings_compact_json(settings);
+    // A model this Hamlib does not know loads as no rig, like any other faulty rig key.
+    if (settings.rig.kind == RigKind::Model && !find_rig_model(settings.rig.model)) {
+        settings.rig.kind = RigKind::None;
+        settings.rig.model = 0;
+    }
     demod = Demodulator(settings.demod);
     applied_demod = settings.demod;
 
@@ -96,6 +121,8 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
 
     if (!screenshot) {
         open_input();
+        if (settings.rig.kind != RigKind::None)
+            connect_rig();
     } else {
         source = Source::Demo;
         demo_mod.encoder.figs = false;
@@ -160,9 +187,12 @@ void RttyApp::step(const FrameTime &now) {
     demod.codeset = settings.codeset;
     demod.uos = settings.uos;
 
+    poll_rig();
+
     // A transmission that ends in the pump still owns this frame's receive samples: the last
     // loop-back block reaches the receiver, and what the card heard while sending is dropped.
-    const bool pumped = transmitting;
+    retry_release();
+    const bool pumped = transmitting();
     bool looped = false;
     std::vector<float> loop_samples;
     if (pumped)
@@ -265,7 +295,7 @@ void RttyApp::process_block(std::span<const float> block) {
         }
 
         // AFC follows the signal while receiving, and in the loop-back test.
-        if (spectrum.push(x) && settings.demod.afc && (!transmitting || loopback)) {
+        if (spectrum.push(x) && settings.demod.afc && (!tx || tx->route().loopback)) {
             if (const auto mark = afc_step(spectrum, settings.demod))
                 settings.demod.mark = *mark;
         }
@@ -394,6 +424,7 @@ void RttyApp::autosave_line() {
 
 void RttyApp::open_input() {
     input.reset();
+    input_note.reset();
     auto opened = platform.open_input ? platform.open_input(settings.input_device)
                                       : std::expected<std::unique_ptr<AudioInput>, std::string>(
                                             std::unexpected(std::string("nessun ingresso audio")));
@@ -420,7 +451,7 @@ void RttyApp::refresh_audio_devices(bool close_streams) {
     if (!platform.refresh_audio)
         return;
     const bool had_input = input != nullptr;
-    if (close_streams && !transmitting) {
+    if (close_streams && !transmitting()) {
         output.reset(); // the next transmission opens it again
         input.reset();
     }

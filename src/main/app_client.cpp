@@ -12,6 +12,8 @@
 #include "main/orderly_end.h"
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
+#include "rig/hamlib_rig.h"
+#include "rig/rig_worker.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -68,6 +70,7 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
     };
     p.refresh_audio = refresh_audio_devices;
     p.open_serial = posix_serial_opener(guard_program());
+    p.open_rig = [] { return std::make_unique<RigWorker>(make_hamlib_rig); };
     p.open_dialog = [&keep_alive](const FileDialog &d) {
         return gtk_open_dialog(d, while_dialog_open(keep_alive));
     };
@@ -103,7 +106,7 @@ public:
         app_.step(time);
         // GTK takes a good part of a second to start, which would hold up the core when the
         // first dialog opens (perhaps while sending): it starts in a quiet moment instead.
-        if (!gtk_started_ && ++steps_ > GTK_START_STEPS && !app_.transmitting &&
+        if (!gtk_started_ && ++steps_ > GTK_START_STEPS && !app_.transmitting() &&
             !app_.screenshot) {
             gtk_started_ = true;
             init_gtk_dialogs();

@@ -70,7 +70,8 @@ public:
     Ptt &operator=(const Ptt &) = delete;
     ~Ptt();
 
-    void set(bool on);
+    // Sets the PTT line(s); the error is the system's text (nothing to set without a port).
+    std::expected<void, std::string> set(bool on);
     // Stops FSK output at once and discards what the port has not sent; PTT is not touched.
     void abort();
 
@@ -85,6 +86,8 @@ public:
     std::size_t pending() const;
     // Everything handed over has gone and DRAIN_MARGIN more has passed (true without a feed).
     bool drained() const;
+    // The software keyer could not switch its line (false without a feed).
+    bool keying_failed() const;
 
     PttWire line() const { return line_; }
     bool invert() const { return invert_; }

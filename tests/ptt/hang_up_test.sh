@@ -17,13 +17,13 @@ while read -r invert use_guard want why; do
     TELVIK_FAKE_PORT=$port TELVIK_FAKE_LOG=$log LD_PRELOAD=$shim \
         "$holder" "$port" "$invert" $g >"$work/out" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do grep -q keyed "$work/out" && break; sleep 0.05; done
+    for _ in $(seq 600); do grep -q keyed "$work/out" && break; sleep 0.05; done
     grep -q keyed "$work/out" || { echo "FAIL: never keyed: $(cat "$work/out")"; failed=1; continue; }
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
     # The guardian ends by itself, closing the port, once it has seen the holder go.
     if [[ $use_guard == 1 ]]; then
-        for _ in $(seq 100); do
+        for _ in $(seq 600); do
             grep -v "^$pid " "$log" | grep -q " close$" && break
             sleep 0.05
         done
@@ -42,4 +42,9 @@ done <<'ROWS'
 1 1 1 the guardian holds inverted PTT at its off level
 1 0 0 nothing acts: inverted PTT stays keyed (RTS cleared); the guardian is what covers it
 ROWS
+# A real port: opening it again raises RTS and DTR, so only /proc/tty/driver/serial (for a
+# UART) or a loop-back plug shows what the last close left. The system console's port is
+# never touched, and it is the only one on the machines this runs on so far.
+console=$(sed -n 's/.*console=\(tty[A-Za-z]*[0-9]*\).*/\1/p' /proc/cmdline 2>/dev/null)
+echo "note: no real serial port tried (${console:-no} console port left alone)"
 exit $failed

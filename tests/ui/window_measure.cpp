@@ -130,12 +130,12 @@ telvik::AppStepHook case_hook(std::string_view name) {
     if (name == "loopback")
         return [](RttyApp &app, UiState &) {
             app.input.reset();
-            if (!app.transmitting) {
+            if (!app.transmitting()) {
                 app.loopback = true;
                 app.start_tx();
             }
-            while (app.tx_queue.size() < 2 * SENTENCE.size())
-                app.tx_queue.insert(app.tx_queue.end(), SENTENCE.begin(), SENTENCE.end());
+            if (app.tx && app.tx->queue().size() < SENTENCE.size())
+                app.tx->enqueue(std::u32string(SENTENCE.begin(), SENTENCE.end()));
         };
     return [](RttyApp &app, UiState &) { app.input.reset(); }; // idle
 }

@@ -39,10 +39,10 @@ void app_keys(RttyApp &app, const std::vector<KeyPress> &keys) {
     for (int n = 1; n <= 8; ++n)
         if (pressed(key_f(n)))
             app.run_macro(static_cast<std::size_t>(n - 1));
-    if (pressed(KEY_ESCAPE) && app.transmitting)
+    if (pressed(KEY_ESCAPE) && app.transmitting())
         app.stop_tx();
     if (pressed(KEY_F12)) {
-        if (app.transmitting)
+        if (app.transmitting())
             app.stop_tx();
         else
             app.start_tx();

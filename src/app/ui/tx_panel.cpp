@@ -70,7 +70,7 @@ bool tx_button(bool transmitting) {
 }
 
 void transmit_row(RttyApp &app, UiState &ui) {
-    const bool transmitting = app.transmitting;
+    const bool transmitting = app.transmitting();
     const bool toggle = tx_button(transmitting);
     probe(ui.probes, "txrx");
     tooltip("Trasmetti / torna in ricezione (F12, Esc)");
@@ -122,13 +122,13 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::EndDisabled();
     probe(ui.probes, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
-    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())
+    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx->queue().size())
                             : std::string("In ricezione"),
                ink());
     ImGui::EndGroup();
 
     if (toggle) {
-        if (app.transmitting)
+        if (app.transmitting())
             app.stop_tx();
         else
             app.start_tx();
@@ -184,6 +184,11 @@ void qso_row(RttyApp &app, UiState &ui) {
     ImGui::SetNextItemWidth(80);
     ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
                       "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    // With a radio connected the field follows it, except while the operator types or drags;
+    // the value they leave it at tunes the radio.
+    app.dial_editing = ImGui::IsItemActive();
+    if (ImGui::IsItemDeactivatedAfterEdit())
+        app.tune_rig(dial);
     probe(ui.probes, "khz");
     ImGui::SameLine();
     const bool save = button("💾 Salva QSO");

@@ -104,7 +104,7 @@ public:
         if (before_step_)
             before_step_(app_, ui_);
         app_.step(time);
-        // GTK takes a good part of a second to start, which would hold up the core when the
+        // Starting GTK takes a tenth of a second or more, which would hold up the core when the
         // first dialog opens (perhaps while sending): it starts in a quiet moment instead.
         if (!gtk_started_ && ++steps_ > GTK_START_STEPS && !app_.transmitting() &&
             !app_.screenshot) {

@@ -69,13 +69,13 @@ struct FrameOutput {
 // its own, whether frames are drawn or not. `frame` runs between the toolkit's new frame and its
 // rendering and describes the whole window with ImGui; the window runs it when an input event
 // arrived, when `step` reported a change, while the toolkit animates (an open menu, a held
-// button) and for a few frames after each of these, and puts a frame on screen only when its
+// button) and for a few frames after each of these, and puts a frame on screen only where its
 // picture differs from the one shown.
 class WindowClient {
 public:
     virtual ~WindowClient() = default;
     // True when something the window shows has changed. A client without a core of its own
-    // keeps the window drawing at its frame rate.
+    // gets a frame after every step.
     virtual bool step(const FrameTime & /*time*/) { return true; }
     virtual void frame(FrameInput &input, FrameOutput &output) = 0;
     // The keys pressed while a frame waited (see FrameInput::keep_alive); they do not come again

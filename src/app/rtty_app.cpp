@@ -85,6 +85,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         if (!calls.empty())
             qso.call = calls.back();
     }
+    sync_contest_row();
 }
 
 RttyApp::~RttyApp() = default;
@@ -139,6 +140,14 @@ void RttyApp::step(const FrameTime &now) {
         }
         }
     }
+
+    for (const UdpSender::Result &r : logger.take_results()) {
+        if (r.error.empty())
+            logger_error.reset();
+        else
+            logger_error = fmt::format("Invio al logger non riuscito: {}", r.error);
+    }
+    sync_contest_row();
 
     if (!screenshot && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;

@@ -2,6 +2,7 @@
 
 #include "app/frame_time.h"
 #include "app/platform.h"
+#include "app/udp_sender.h"
 #include "audio/audio_io.h"
 #include "dsp/baudot_encoder.h"
 #include "dsp/demod_settings.h"
@@ -116,11 +117,27 @@ public:
     // transmission runs (or can start).
     void run_macro(std::size_t index);
 
+    // Appends a contact to the log and writes the log. In a contest it takes the contest's name
+    // and the exchanges (the sent one from the exchange to send when left empty) and advances
+    // the serial number; outside one it carries no contest fields. Then it is handed to the
+    // operator's logger when that is on, the status says so and the QSO row starts afresh.
+    void log_qso(QsoEntry entry);
+    // In a contest the row's sent exchange follows the exchange to send (and its number) until
+    // the operator types another.
+    void sync_contest_row();
+    // The callsign is already in the log on the dial's band (in this contest, when in one).
+    bool is_dupe(std::string_view call) const;
+    // A double click on the word at bytes [begin, end) of a line of the text: a callsign goes
+    // into the QSO row; in a contest, a word after a callsign of the line goes into the row's
+    // received exchange. Anything else does nothing.
+    void pick_word(std::string_view line, std::size_t begin, std::size_t end);
+
     // Files, each through a file dialog; a cancelled dialog does nothing.
     void toggle_record();
     void open_file();
     void save_text();
     void export_adif();
+    void export_cabrillo();
 
     // Settings
     Settings settings;
@@ -165,6 +182,9 @@ public:
     std::vector<QsoEntry> log;
     QsoEntry qso;
     std::vector<std::string> calls;
+    std::string exch_sent_auto; // what sync_contest_row last put into `qso.exch_sent`
+    UdpSender logger;
+    std::optional<std::string> logger_error; // the last hand-off to the logger failed
 
     // Screen state and housekeeping
     std::string status;

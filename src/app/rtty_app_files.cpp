@@ -2,9 +2,11 @@
 // exporting the log.
 #include "app/rtty_app.h"
 
+#include "app/contest.h"
 #include "app/text_file.h"
 #include "dsp/sample_rate.h"
 #include "dsp/utf8.h"
+#include "settings/cabrillo.h"
 #include "wav/read_wav.h"
 
 #include <fmt/chrono.h>
@@ -84,6 +86,24 @@ void RttyApp::export_adif() {
         status = fmt::format("Errore: {}", written.error());
     else
         status = fmt::format("Esportati {} QSO in ADIF", log.size());
+}
+
+void RttyApp::export_cabrillo() {
+    const std::string contest = contest_name(settings);
+    if (contest.empty()) {
+        status = "Per il Cabrillo scegli il contest in Impostazioni → Contest";
+        return;
+    }
+    std::size_t count = 0;
+    for (const QsoEntry &e : log)
+        count += e.contest == contest ? 1 : 0;
+    const auto path = ask(platform.save_dialog, {"Cabrillo", "log", contest + ".log"});
+    if (!path)
+        return;
+    if (auto written = write_text_file(*path, cabrillo(log, contest, settings.my_call)); !written)
+        status = fmt::format("Errore: {}", written.error());
+    else
+        status = fmt::format("Esportati {} QSO in Cabrillo", count);
 }
 
 } // namespace telvik

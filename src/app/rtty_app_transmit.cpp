@@ -1,6 +1,7 @@
 // Transmission: starting and ending it, the per-frame pump, and macros.
 #include "app/rtty_app.h"
 
+#include "app/contest.h"
 #include "dsp/code_set.h"
 #include "dsp/sample_rate.h"
 #include "dsp/utf8.h"
@@ -251,6 +252,8 @@ void RttyApp::run_macro(std::size_t index) {
     if (index >= settings.macros.size())
         return;
     std::string text = settings.macros[index].text;
+    // The exchange first, so that what it holds is expanded like the rest of the text.
+    expand_contest_placeholders(text, settings);
     // One reading of the clock, so the time and the date always agree.
     const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
     replace_all(text, "<MYCALL>", settings.my_call);

@@ -10,5 +10,6 @@ namespace telvik::cli {
 int run_decode(std::span<const std::string> args);
 int run_encode(std::span<const std::string> args);
 int run_adif(std::span<const std::string> args);
+int run_cabrillo(std::span<const std::string> args);
 
 } // namespace telvik::cli

@@ -9,6 +9,7 @@ namespace {
 constexpr const char *USAGE = "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
                               "     telvik-cli encode [opzioni] -o USCITA.wav [TESTO]\n"
                               "     telvik-cli adif [REGISTRO.json]\n"
+                              "     telvik-cli cabrillo [opzioni] [REGISTRO.json]\n"
                               "Opzioni: telvik-cli COMANDO --help\n";
 
 } // namespace
@@ -27,6 +28,8 @@ int main(int argc, char **argv) {
         return telvik::cli::run_encode(rest);
     if (command == "adif")
         return telvik::cli::run_adif(rest);
+    if (command == "cabrillo")
+        return telvik::cli::run_cabrillo(rest);
     std::fputs(USAGE, stderr);
     return 2;
 }

@@ -67,6 +67,14 @@ bool read(const Json &v, std::uint32_t &out) {
     return true;
 }
 
+bool read(const Json &v, std::uint16_t &out) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n > std::numeric_limits<std::uint16_t>::max())
+        return false;
+    out = static_cast<std::uint16_t>(n);
+    return true;
+}
+
 bool read(const Json &v, DemodSettings &d);
 bool read(const Json &v, std::vector<Macro> &out);
 
@@ -175,6 +183,20 @@ void write(Writer &w, const Settings &s) {
     w.end_array();
     w.member("waterfall_gain", s.waterfall_gain);
     w.member("demo_noise", s.demo_noise);
+    // Keys added later: only when set, so default files keep their old text.
+    const Settings d;
+    if (s.contest != d.contest)
+        w.member("contest", s.contest);
+    if (s.contest_exchange != d.contest_exchange)
+        w.member("contest_exchange", s.contest_exchange);
+    if (s.contest_serial != d.contest_serial)
+        w.member("contest_serial", static_cast<std::uint64_t>(s.contest_serial));
+    if (s.logger_udp != d.logger_udp)
+        w.member("logger_udp", s.logger_udp);
+    if (s.logger_host != d.logger_host)
+        w.member("logger_host", s.logger_host);
+    if (s.logger_port != d.logger_port)
+        w.member("logger_port", static_cast<std::uint64_t>(s.logger_port));
     w.end_object();
 }
 
@@ -234,7 +256,11 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional(o, "autosave_text", s.autosave_text) && optional(o, "dark", s.dark) &&
             optional(o, "dial_khz", s.dial_khz) && optional(o, "macros", s.macros) &&
             optional(o, "waterfall_gain", s.waterfall_gain) &&
-            optional(o, "demo_noise", s.demo_noise);
+            optional(o, "demo_noise", s.demo_noise) && optional(o, "contest", s.contest) &&
+            optional(o, "contest_exchange", s.contest_exchange) &&
+            optional(o, "contest_serial", s.contest_serial) &&
+            optional(o, "logger_udp", s.logger_udp) && optional(o, "logger_host", s.logger_host) &&
+            optional(o, "logger_port", s.logger_port);
         if (!ok)
             return std::nullopt;
         if (rev < CURRENT_REV) {

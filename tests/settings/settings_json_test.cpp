@@ -136,6 +136,12 @@ Settings unusual_settings() {
     s.macros = {{"A", "line 1\nline 2\r\n"}, {"", ""}};
     s.waterfall_gain = -12.3f;
     s.demo_noise = 3.0e38f;
+    s.contest = "CQ-WW-RTTY";
+    s.contest_exchange = "599 <NR> \"15\"";
+    s.contest_serial = 4294967295u;
+    s.logger_udp = true;
+    s.logger_host = "logger.local";
+    s.logger_port = 65535;
     return s;
 }
 
@@ -155,6 +161,23 @@ TEST(SettingsJson, EveryFieldRoundTripsInBothForms) {
     ASSERT_NE(s, Settings{});
     EXPECT_EQ(settings_from_json(settings_pretty_json(s)), s);
     EXPECT_EQ(settings_from_json(settings_compact_json(s)), s);
+}
+
+TEST(SettingsJson, LaterKeysAreWrittenOnlyAwayFromTheirDefaults) {
+    Settings s;
+    s.contest_serial = 2;
+    s.logger_port = 12060;
+    const std::string pretty = settings_pretty_json(s);
+    EXPECT_TRUE(pretty.ends_with("  \"demo_noise\": 0.25,\n"
+                                 "  \"contest_serial\": 2,\n"
+                                 "  \"logger_port\": 12060\n"
+                                 "}"))
+        << pretty;
+    EXPECT_EQ(settings_from_json(pretty), s);
+    // Set back to the defaults, the file is the old one again.
+    s.contest_serial = 1;
+    s.logger_port = 2333;
+    EXPECT_EQ(settings_pretty_json(s), DEFAULT_FILE);
 }
 
 TEST(SettingsJson, EmptyMacroListIsWrittenAsEmptyBrackets) {
@@ -280,6 +303,13 @@ TEST(SettingsJson, MalformedTextsAreRejectedWhole) {
              R"({"macros":["A"]})",
              R"({"macros":{}})",
              R"({"demod":null})",
+             R"({"contest":null})",
+             R"({"contest_serial":-1})",
+             R"({"contest_serial":4294967296})",
+             R"({"contest_serial":"7"})",
+             R"({"logger_udp":"true"})",
+             R"({"logger_port":65536})",
+             R"({"logger_port":2333.5})",
              R"({"my_name":"\ud800"})",    // a lone surrogate
              "{\"my_name\":\"A\xff\"}",    // invalid UTF-8
              "{\"my_name\":\"\xc0\xaf\"}", // overlong form

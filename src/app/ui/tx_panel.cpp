@@ -210,11 +210,7 @@ void qso_row(RttyApp &app, PanesUiState &ui) {
         app.status = "Scrivi il nominativo prima di salvare";
         return;
     }
-    app.log.push_back(*entry);
-    if (!app.screenshot)
-        save_log(app.log);
-    app.status = fmt::format("QSO con {} salvato", entry->call);
-    app.qso = QsoEntry{};
+    app.log_qso(*entry);
 }
 
 } // namespace

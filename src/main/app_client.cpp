@@ -10,7 +10,6 @@
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
 
-
 #include <string>
 
 namespace telvik {
@@ -44,9 +43,9 @@ public:
         : app_(make_platform(textures), std::move(screenshot)) {
         // What the settings window offers: the sound library's devices and the serial ports
         // that exist.
-        ui_.panes.list_inputs = input_devices;
-        ui_.panes.list_outputs = output_devices;
-        ui_.panes.list_ports = [] { return list_ports(); };
+        ui_.devices.inputs = input_devices;
+        ui_.devices.outputs = output_devices;
+        ui_.devices.ports = [] { return list_ports(); };
     }
 
     void frame(ui::FrameInput &input, ui::FrameOutput &output) override {

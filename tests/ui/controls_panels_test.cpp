@@ -40,22 +40,21 @@ protected:
             return std::unexpected(std::string("nessun ingresso audio"));
         };
         auto w = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, size);
-        w->ui.controls.probing = true;
         w->frame();
         return w;
     }
 
-    static const ui::ItemProbe &item(test::HeadlessWindow &w, std::string_view name) {
-        const auto it = w.ui.controls.items.find(name);
-        if (it == w.ui.controls.items.end()) {
+    static const ui::Probe &item(test::HeadlessWindow &w, std::string_view name) {
+        const auto it = w.ui.probes.items.find(name);
+        if (it == w.ui.probes.items.end()) {
             ADD_FAILURE() << "no item " << name;
-            static const ui::ItemProbe none;
+            static const ui::Probe none;
             return none;
         }
         return it->second;
     }
     static bool shown(test::HeadlessWindow &w, std::string_view name) {
-        return w.ui.controls.items.contains(name);
+        return w.ui.probes.items.contains(name);
     }
 
     // Press and release over a point, then two quiet frames so that pop-ups settle.
@@ -86,11 +85,11 @@ TEST_F(ControlsPanels, DemonstrationDrawsEveryPanelFor120Frames) {
     w->app->show_settings = w->app->show_log = w->app->show_guide = true;
     w->frames(119);
     EXPECT_EQ(w->app->scope.size(), SCOPE_POINTS);
-    EXPECT_EQ(w->ui.controls.trail.size(), SCOPE_POINTS - 1);
+    EXPECT_EQ(w->ui.scope_trail.size(), SCOPE_POINTS - 1);
     EXPECT_EQ(w->textures.created, 1);
     EXPECT_EQ(w->textures.updated, 119);
-    EXPECT_EQ(w->ui.controls.waterfall_upload.pixels, w->app->waterfall_image.rgba);
-    const ui::WaterfallGeometry g = w->ui.controls.waterfall_rect;
+    EXPECT_EQ(w->ui.waterfall.upload.pixels, w->app->waterfall_image.rgba);
+    const ui::WaterfallGeometry g = w->ui.waterfall.geometry;
     EXPECT_GT(g.w, 900.0f);
     EXPECT_LT(g.x0 + g.w, 1360.0f - 310.0f);
     EXPECT_EQ(item(*w, "clock").caption, "14:05:02 UTC");
@@ -120,7 +119,7 @@ TEST_F(ControlsPanels, LogButtonCountsEntriesAndTogglesTheLogWindow) {
 TEST_F(ControlsPanels, WaterfallClicksTuneTheMark) {
     auto w = window();
     w->app->settings.demod.afc = false;
-    const ui::WaterfallGeometry g = w->ui.controls.waterfall_rect;
+    const ui::WaterfallGeometry g = w->ui.waterfall.geometry;
     ASSERT_EQ(g.x0, std::floor(g.x0));
     // Pixels near 1000 Hz whose frequency lies just below and just above a half.
     float below = 0, above = 0;
@@ -169,7 +168,7 @@ TEST_F(ControlsPanels, WaterfallClicksTuneTheMark) {
 TEST_F(ControlsPanels, WaterfallDragFollowsThePointer) {
     auto w = window();
     w->app->settings.demod.afc = false;
-    const ui::WaterfallGeometry g = w->ui.controls.waterfall_rect;
+    const ui::WaterfallGeometry g = w->ui.waterfall.geometry;
     const float y = g.y0 + 100;
     const auto drag_to = [&](float x, float dy = 0) {
         w->frame({}, ImVec2(x, y + dy), true);
@@ -191,9 +190,9 @@ TEST_F(ControlsPanels, ShiftAndPresetChoicesPullTheMarkIntoRange) {
     w->app->settings.demod.afc = false;
     w->app->settings.demod.mark = 2125;
     click(*w, "shift");
-    ASSERT_TRUE(shown(*w, "shift.850"));
-    w->frame({}, item(*w, "shift.850").centre(), true);
-    w->frame({}, item(*w, "shift.850").centre());
+    ASSERT_TRUE(shown(*w, "shift/850"));
+    w->frame({}, item(*w, "shift/850").centre(), true);
+    w->frame({}, item(*w, "shift/850").centre());
     EXPECT_EQ(w->app->settings.demod.shift, 850);
     EXPECT_EQ(w->app->settings.demod.mark, 2125); // until the row is drawn again
     w->frame();
@@ -203,14 +202,14 @@ TEST_F(ControlsPanels, ShiftAndPresetChoicesPullTheMarkIntoRange) {
 
     click(*w, "markp");
     EXPECT_EQ(item(*w, "markp").caption, "preset");
-    w->frame({}, item(*w, "markp.2125").centre(), true);
-    w->frame({}, item(*w, "markp.2125").centre());
+    w->frame({}, item(*w, "markp/2125").centre(), true);
+    w->frame({}, item(*w, "markp/2125").centre());
     EXPECT_EQ(w->app->settings.demod.mark, 2125);
     w->frame();
     EXPECT_EQ(w->app->settings.demod.mark, 1850);
 
     click(*w, "baud");
-    click(*w, "baud.50 baud");
+    click(*w, "baud/50 baud");
     EXPECT_EQ(w->app->settings.demod.baud, 50);
     EXPECT_EQ(item(*w, "baud").caption, "50 baud");
 }

@@ -8,13 +8,11 @@
 
 #include "headless_window.h"
 
-#include "app/ui/glyphs.h"
 #include "app/ui/logo.h"
 #include "main/image_file.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +29,7 @@ void print(const char *name, ImVec2 p) {
 }
 
 bool print_place(HeadlessWindow &w, const char *name, const std::string &place) {
-    const auto &places = w.ui.panes.places;
+    const auto &places = w.ui.probes.items;
     const auto it = places.find(place);
     if (it == places.end()) {
         std::fprintf(stderr, "no place %s\n", place.c_str());
@@ -41,42 +39,13 @@ bool print_place(HeadlessWindow &w, const char *name, const std::string &place) 
     return true;
 }
 
-// The top bar is not noted in places: find an item of it by moving the pointer along the middle
-// of the bar until the toolkit reports the item with that label under it.
-bool print_top_bar_item(HeadlessWindow &w, const char *name, const std::string &label) {
-    ImGuiWindow *top = ImGui::FindWindowByName("##top");
-    if (top == nullptr)
-        return false;
-    const ImGuiID id = top->GetID(telvik::ui::glyphs(label).c_str());
-    const float y = top->Pos.y + top->Size.y / 2;
-    float first = -1, last = -1;
-    for (float x = top->Pos.x; x < top->Pos.x + top->Size.x; x += 3) {
-        w.frame({}, ImVec2(x, y));
-        if (GImGui->HoveredId == id) {
-            if (first < 0)
-                first = x;
-            last = x;
-        } else if (first >= 0) {
-            break;
-        }
-    }
-    w.frame();
-    if (first < 0) {
-        std::fprintf(stderr, "no top bar item %s\n", label.c_str());
-        return false;
-    }
-    print(name, ImVec2((first + last) / 2, y));
-    return true;
-}
-
 int places() {
     telvik::Platform p;
     p.load_logo = [] { return telvik::ui::logo_rgba(); }; // as in the window: it leads the top bar
     HeadlessWindow w(std::move(p));
     w.frames(10);
-    bool ok = print_top_bar_item(w, "settings_button", "⚙ Impostazioni") &&
-              print_top_bar_item(w, "log_button", "📒 Registro (0)###log") &&
-              print_top_bar_item(w, "demo", "▶ Demo");
+    bool ok = print_place(w, "settings_button", "settings") &&
+              print_place(w, "log_button", "log") && print_place(w, "demo", "source.1");
 
     w.app->show_settings = true;
     w.frames(6);
@@ -89,7 +58,7 @@ int places() {
     ok = ok && print_place(w, "call0", "call0") && print_place(w, "save_qso", "save_qso") &&
          print_place(w, "loopback", "loopback") && print_place(w, "tx", "tx");
     // Inside the TX/RX button, clear of its label: shows the fill colour.
-    const auto &txrx = w.ui.panes.places.at("txrx");
+    const auto &txrx = w.ui.probes.items.at("txrx");
     print("txrx_fill", ImVec2(txrx.min.x + 5, txrx.centre().y));
     return ok ? 0 : 1;
 }

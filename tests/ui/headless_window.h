@@ -76,6 +76,7 @@ public:
                std::chrono::minutes(5);
         app = std::make_unique<RttyApp>(std::move(platform), std::move(screenshot),
                                         FrameTime{mono_, utc_});
+        ui.probes.on = true; // tests find the controls by name
     }
     ~HeadlessWindow() {
         app.reset();

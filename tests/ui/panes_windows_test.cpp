@@ -2,7 +2,7 @@
 #include "support/temp_app_data.h"
 
 #include "app/ui/fonts.h"
-#include "app/ui/pane_logic.h"
+#include "app/ui/logic/pane_texts.h"
 #include "app/ui/text_view.h"
 #include "settings/macro.h"
 #include "settings/qso_log.h"
@@ -50,12 +50,12 @@ protected:
         return *w_;
     }
     ImVec2 at(const std::string &place) {
-        const auto &places = w_->ui.panes.places;
+        const auto &places = w_->ui.probes.items;
         const auto it = places.find(place);
         EXPECT_NE(it, places.end()) << place;
         return it == places.end() ? ImVec2(-100, -100) : it->second.centre();
     }
-    bool shown(const std::string &place) const { return w_->ui.panes.places.contains(place); }
+    bool shown(const std::string &place) const { return w_->ui.probes.items.contains(place); }
 
     TempAppData appdata_;
     std::filesystem::path dir_ = appdata_.root();
@@ -264,9 +264,9 @@ protected:
         // Tall enough for the whole window at its default place.
         auto &w = window(std::move(p), ImVec2(1360, 1200));
         opened.clear();
-        w.ui.panes.list_inputs = [] { return std::vector<std::string>{"USB Audio", "pulse"}; };
-        w.ui.panes.list_outputs = [] { return std::vector<std::string>{"pulse"}; };
-        w.ui.panes.list_ports = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
+        w.ui.devices.inputs = [] { return std::vector<std::string>{"USB Audio", "pulse"}; };
+        w.ui.devices.outputs = [] { return std::vector<std::string>{"pulse"}; };
+        w.ui.devices.ports = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
         w.app->show_settings = true;
         w.frames(2);
         return w;
@@ -367,48 +367,6 @@ TEST_F(SettingsWindow, TheEditorShowsEveryMacroAndRestoringGivesTheDefaults) {
     EXPECT_EQ(s.macros, default_macros());
 }
 
-// The receive pane's text: colours by kind, received callsigns, search backgrounds.
-TEST(RxText, ColoursCallsignsAndSearchFollowTheWords) {
-    const ui::RxColours c = ui::rx_colours(true);
-    const std::vector<Line> lines = {
-        Line{{{Kind::Rx, " CQ Q9TEST, ACQ"}}},
-        Line{{{Kind::Tx, "Q9TEST CQCQ"}, {Kind::Info, "Q9TEST"}}},
-    };
-    const auto v = ui::rx_text_lines(lines, "  cq ", true);
-    ASSERT_EQ(v.size(), 2u);
-    EXPECT_EQ(v[0].text, " CQ Q9TEST, ACQ");
-    using S = ui::TextSpan;
-    EXPECT_EQ(v[0].spans, (std::vector<S>{{0, 1, c.rx, 0},
-                                          {1, 3, c.rx, c.search},
-                                          {3, 4, c.rx, 0},
-                                          {4, 11, c.callsign, 0},
-                                          {11, 12, c.rx, 0},
-                                          {12, 15, c.rx, c.search}}));
-    EXPECT_EQ(v[1].spans,
-              (std::vector<S>{
-                  {0, 6, c.tx, 0}, {6, 7, c.tx, 0}, {7, 11, c.tx, c.search}, {11, 17, c.info, 0}}));
-    for (const char *blank : {"", "   "})
-        for (const S &s : ui::rx_text_lines(lines, blank, false)[0].spans)
-            EXPECT_EQ(s.background, 0u) << '"' << blank << '"';
-}
-
-TEST(RxText, SelectedTextSpansLinesWithTheirLineFeeds) {
-    const std::vector<ui::TextViewLine> lines = {{"FIRST", {}}, {"SECOND", {}}, {"", {}}};
-    struct Case {
-        ui::TextPos from, to;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{10, 1}, {10, 4}, "IRS"},
-        {{10, 3}, {11, 3}, "ST\nSEC"},
-        {{10, 0}, {13, 0}, "FIRST\nSECOND\n\n"}, // to the place after the final line feed
-        {{0, 0}, {10, 2}, "FI"},                 // a place before the shown lines is pulled in
-        {{11, 2}, {11, 99}, "COND"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ui::view_text(lines, 10, c.from, c.to), c.text);
-}
-
 TEST_F(Panes, DraggingOverTheReceivedTextSelectsItAndCtrlCCopiesIt) {
     auto &w = window();
     RttyApp &app = *w.app;
@@ -416,7 +374,7 @@ TEST_F(Panes, DraggingOverTheReceivedTextSelectsItAndCtrlCCopiesIt) {
     w.frame();
     ImFont *mono = ui::font(ui::Face::Mono, 15);
     const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;
-    const auto &rx = w.ui.panes.places.at("rx");
+    const auto &rx = w.ui.probes.items.at("rx");
     const ImVec2 origin(rx.min.x + 8, rx.min.y + 8);
     auto char_at = [&](float col, float line) {
         return ImVec2(origin.x + (col + 0.2f) * adv, origin.y + (line + 0.5f) * row);
@@ -453,7 +411,7 @@ TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
     for (int i = 0; i < 401; ++i)
         app.lines.push_back(Line{{{Kind::Rx, "L" + std::to_string(i)}}});
     w.frame();
-    w.click(w.ui.panes.places.at("rx").centre()); // the view takes the keyboard's copy keys
+    w.click(w.ui.probes.items.at("rx").centre()); // the view takes the keyboard's copy keys
     w.frame({{65, ui::MOD_CONTROL}});
     w.frame({{67, ui::MOD_CONTROL}});
     const std::string copied = ImGui::GetClipboardText();

@@ -1,18 +1,15 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
-#include "app/ui/glyphs.h"
+#include "app/ui/kit.h"
 #include "app/ui/logic/control_panel_texts.h"
 #include "app/ui/logic/mark_range.h"
 #include "app/ui/logic/signal_search.h"
 #include "app/ui/logic/trim_num.h"
 #include "app/ui/logic/tuning_display.h"
-#include "app/ui/theme.h"
-#include "app/ui/widgets.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -24,122 +21,24 @@ namespace telvik::ui {
 
 namespace {
 
-constexpr float GROUP_MARGIN = 8.0f, GROUP_ROUNDING = 8.0f;
-constexpr float GRID_COLUMN_GAP = 8.0f;
 constexpr float MARK_PRESET_WIDTH = 40.0f, LIST_WIDTH = 110.0f;
 constexpr float SEARCH_BUTTON_HEIGHT = 26.0f;
-
-ImU32 colour(const Rgba &c) {
-    return IM_COL32(c[0], c[1], c[2], c[3]);
-}
-
-ImVec2 at(const Point &p) {
-    return {p.x, p.y};
-}
-
-// The toolkit has no bold face at these sizes: a second copy one pixel to the right gives the
-// weight of a title.
-void strong(std::string_view s, ImU32 col) {
-    const std::string g = glyphs(s);
-    ImGui::PushStyleColor(ImGuiCol_Text, col);
-    ImGui::TextUnformatted(g.c_str(), g.c_str() + g.size());
-    ImGui::PopStyleColor();
-    const ImVec2 p = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + 1, p.y), col, g.c_str(), g.c_str() + g.size());
-}
-
-void small_label(std::string_view s, ImU32 col) {
-    ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
-    ImGui::PushStyleColor(ImGuiCol_Text, col);
-    const std::string g = glyphs(s);
-    ImGui::TextWrapped("%s", g.c_str());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
-ImU32 weak() {
-    return ImGui::GetColorU32(ImGuiCol_TextDisabled);
-}
-
-// A framed, titled group. The content sees the frame's inner width as its whole row, so full
-// width items and wrapping stop at the margin.
-template <class Content> void section(std::string_view title, Content &&content) {
-    ImGuiWindow *window = ImGui::GetCurrentWindow();
-    ImDrawList *draw = window->DrawList;
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float outer_w = ImGui::GetContentRegionAvail().x;
-    const float saved_work = window->WorkRect.Max.x;
-    const float saved_region = window->ContentRegionRect.Max.x;
-    window->WorkRect.Max.x = window->ContentRegionRect.Max.x = start.x + outer_w - GROUP_MARGIN;
-
-    // The frame is drawn under the content once its height is known.
-    ImDrawListSplitter splitter;
-    splitter.Split(draw, 2);
-    splitter.SetCurrentChannel(draw, 1);
-    ImGui::SetCursorScreenPos(ImVec2(start.x + GROUP_MARGIN, start.y + GROUP_MARGIN));
-    ImGui::BeginGroup();
-    strong(title, ImGui::GetColorU32(ImGuiCol_Text));
-    content();
-    ImGui::EndGroup();
-    const float bottom = ImGui::GetItemRectMax().y + GROUP_MARGIN;
-    window->WorkRect.Max.x = saved_work;
-    window->ContentRegionRect.Max.x = saved_region;
-
-    splitter.SetCurrentChannel(draw, 0);
-    const ImVec2 end(start.x + outer_w, bottom);
-    // A faint tint of the panel towards the text colour, for either theme.
-    const ImVec4 panel = panel_fill(), ink = ImGui::GetStyleColorVec4(ImGuiCol_Text);
-    const float t = 0.05f;
-    const ImVec4 faint(panel.x + (ink.x - panel.x) * t, panel.y + (ink.y - panel.y) * t,
-                       panel.z + (ink.z - panel.z) * t, 1.0f);
-    draw->AddRectFilled(start, end, ImGui::GetColorU32(faint), GROUP_ROUNDING);
-    draw->AddRect(start, end, ImGui::GetColorU32(ImGuiCol_Border), GROUP_ROUNDING, 0, 1.0f);
-    splitter.Merge(draw);
-    splitter.ClearFreeMemory();
-
-    ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
-    ImGui::Dummy(ImVec2(outer_w, 0));
-}
-
-// Two-column grids: labels left, controls right from a common column.
-float label_column(std::initializer_list<std::string_view> labels) {
-    float w = 0;
-    for (const std::string_view l : labels)
-        w = std::max(w, ImGui::CalcTextSize(glyphs(l).c_str()).x);
-    return w + GRID_COLUMN_GAP;
-}
-
-void grid_label(std::string_view label, float column) {
-    const float x = ImGui::GetCursorPosX();
-    ImGui::AlignTextToFramePadding();
-    text(label);
-    ImGui::SameLine(0, 0);
-    ImGui::SetCursorPosX(x + column);
-}
 
 // A drop-down over a fixed list of values: shows `preview`, highlights the entry equal to the
 // field, and sets the field to the chosen entry.
 template <std::size_t N, class Text>
-void choose(ControlsUiState &state, const char *id, std::string_view preview,
+void choose(Probes &probes, const char *id, std::string_view preview,
             const std::array<double, N> &list, double &field, Text &&entry_text) {
     const std::string label = fmt::format("##{}", id);
-    const std::string shown(preview);
     // Every entry in view at once: the lists are short enough.
-    const bool open =
-        ImGui::BeginCombo(label.c_str(), shown.c_str(), ImGuiComboFlags_HeightLargest);
-    probe(state, id, preview);
-    if (!open)
-        return;
-    for (const double v : list) {
-        const std::string e = entry_text(v);
-        if (ImGui::Selectable(e.c_str(), field == v))
-            field = v;
-        probe(state, fmt::format("{}.{}", id, e), e);
-    }
-    ImGui::EndCombo();
+    if (const auto i = combo(
+            probes, label.c_str(), id, preview, N,
+            [&](std::size_t k) { return entry_text(list[k]); },
+            [&](std::size_t k) { return field == list[k]; }, ImGuiComboFlags_HeightLargest))
+        field = list[*i];
 }
 
-void toggle(ControlsUiState &state, std::string_view label, bool &field, std::string_view hint) {
+void toggle(Probes &probes, std::string_view label, bool &field, std::string_view hint) {
     const std::string g = glyphs(label);
     const float w = ImGui::CalcTextSize(g.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
     if (ImGui::GetContentRegionAvail().x < w)
@@ -154,7 +53,7 @@ void toggle(ControlsUiState &state, std::string_view label, bool &field, std::st
         field = !field;
     if (on)
         ImGui::PopStyleColor(3);
-    probe(state, label);
+    probe(probes, label);
     tooltip(hint);
     ImGui::SameLine();
 }
@@ -165,7 +64,7 @@ void drag_hz(const char *id, double &field, double lo, double hi) {
                       ImGuiSliderFlags_AlwaysClamp);
 }
 
-void tuning_display_widget(RttyApp &app, ControlsUiState &state) {
+void tuning_display_widget(RttyApp &app, std::vector<TrailSegment> &trail) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const TuningDisplay d = tuning_display(p0.x, p0.y, p0.x + w, p0.y + TUNING_DISPLAY_HEIGHT);
@@ -179,8 +78,8 @@ void tuning_display_widget(RttyApp &app, ControlsUiState &state) {
     draw->AddLine(ImVec2(d.cx, d.square_top), ImVec2(d.cx, d.square_bottom), cross);
     draw->AddLine(ImVec2(d.square_left, d.cy), ImVec2(d.square_right, d.cy), cross);
 
-    scope_trail(d, app.scope, app.scope_peak, state.trail);
-    for (const TrailSegment &s : state.trail)
+    scope_trail(d, app.scope, app.scope_peak, trail);
+    for (const TrailSegment &s : trail)
         draw->AddLine(at(s.a), at(s.b),
                       IM_COL32(TRAIL_COLOUR[0], TRAIL_COLOUR[1], TRAIL_COLOUR[2], s.alpha));
 
@@ -232,114 +131,117 @@ void state_row(RttyApp &app) {
 }
 
 // Returns true when the signal search was asked for.
-bool tuning_group(RttyApp &app, ControlsUiState &state) {
+bool tuning_group(RttyApp &app, Probes &probes) {
     DemodSettings &d = app.settings.demod;
     bool search = false;
-    section("Sintonia", [&] {
-        const float column = label_column({"Mark (Hz)", "Shift (Hz)", "Velocità", "Space"});
+    framed_group("Sintonia", [&] {
         const ImGuiStyle &style = ImGui::GetStyle();
+        if (begin_grid("##tuning")) {
+            grid_label("Mark (Hz)");
+            // Whatever wrote the Mark (another control, the settings file), it is brought back
+            // into the range the shift allows before it is shown.
+            d.mark = pull_mark(d.mark, d.shift);
+            const float preset_w =
+                std::max(MARK_PRESET_WIDTH, ImGui::CalcTextSize(MARK_PRESET_PREVIEW).x +
+                                                2 * style.FramePadding.x + ImGui::GetFrameHeight());
+            ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - preset_w -
+                                    style.ItemSpacing.x);
+            if (const auto range = mark_range(d.shift))
+                ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, &range->lo,
+                                  &range->hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+            else
+                ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, nullptr, nullptr,
+                                  "%.0f");
+            probe(probes, "mark");
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(preset_w);
+            choose(probes, "markp", MARK_PRESET_PREVIEW, MARK_PRESETS, d.mark, mark_text);
 
-        grid_label("Mark (Hz)", column);
-        // Whatever wrote the Mark (another control, the settings file), it is brought back
-        // into the range the shift allows before it is shown.
-        d.mark = pull_mark(d.mark, d.shift);
-        const float preset_w =
-            std::max(MARK_PRESET_WIDTH, ImGui::CalcTextSize(MARK_PRESET_PREVIEW).x +
-                                            2 * style.FramePadding.x + ImGui::GetFrameHeight());
-        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - preset_w - style.ItemSpacing.x);
-        if (const auto range = mark_range(d.shift))
-            ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, &range->lo, &range->hi,
-                              "%.0f", ImGuiSliderFlags_AlwaysClamp);
-        else
-            ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, nullptr, nullptr,
-                              "%.0f");
-        probe(state, "mark");
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(preset_w);
-        choose(state, "markp", MARK_PRESET_PREVIEW, MARK_PRESETS, d.mark, mark_text);
+            grid_label("Shift (Hz)");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            choose(probes, "shift", shift_text(d.shift), SHIFTS, d.shift, shift_text);
 
-        grid_label("Shift (Hz)", column);
-        ImGui::SetNextItemWidth(LIST_WIDTH);
-        choose(state, "shift", shift_text(d.shift), SHIFTS, d.shift, shift_text);
+            grid_label("Velocità");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            choose(probes, "baud", speed_text(d.baud), SPEEDS, d.baud, speed_text);
 
-        grid_label("Velocità", column);
-        ImGui::SetNextItemWidth(LIST_WIDTH);
-        choose(state, "baud", speed_text(d.baud), SPEEDS, d.baud, speed_text);
+            grid_label("Space");
+            ImGui::PushStyleColor(ImGuiCol_Text, weak());
+            text(space_text(d.mark, d.shift));
+            ImGui::PopStyleColor();
+            probe(probes, "space", space_text(d.mark, d.shift));
+            end_grid();
+        }
 
-        grid_label("Space", column);
-        ImGui::PushStyleColor(ImGuiCol_Text, weak());
-        text(space_text(d.mark, d.shift));
-        ImGui::PopStyleColor();
-        probe(state, "space", space_text(d.mark, d.shift));
-
-        toggle(state, "AFC", d.afc, "Segue da solo il segnale se si sposta");
-        toggle(state, "ATC", d.atc, "Corregge la soglia quando un tono svanisce");
-        toggle(state, "REV", d.reverse, "Inverte Mark e Space");
-        toggle(state, "BPF", d.bpf, "Filtro passa-banda prima del demodulatore");
-        toggle(state, "UOS", app.settings.uos, "Torna alle lettere dopo uno spazio");
+        toggle(probes, "AFC", d.afc, "Segue da solo il segnale se si sposta");
+        toggle(probes, "ATC", d.atc, "Corregge la soglia quando un tono svanisce");
+        toggle(probes, "REV", d.reverse, "Inverte Mark e Space");
+        toggle(probes, "BPF", d.bpf, "Filtro passa-banda prima del demodulatore");
+        toggle(probes, "UOS", app.settings.uos, "Torna alle lettere dopo uno spazio");
         ImGui::NewLine();
 
         search = button("🔍 Trova segnale automaticamente",
                         ImVec2(ImGui::GetContentRegionAvail().x, SEARCH_BUTTON_HEIGHT));
-        probe(state, "search");
+        probe(probes, "search");
     });
     return search;
 }
 
-void squelch_group(RttyApp &app, ControlsUiState &state) {
-    section("Squelch", [&] {
+void squelch_group(RttyApp &app, Probes &probes) {
+    framed_group("Squelch", [&] {
         const double lo = 0, hi = SQUELCH_SCALE;
         const ImGuiStyle &style = ImGui::GetStyle();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("soglia").x -
                                 style.ItemInnerSpacing.x);
         ImGui::SliderScalar("soglia", ImGuiDataType_Double, &app.settings.demod.squelch, &lo, &hi,
                             "%.0f");
-        probe(state, "squelch");
-        small_label(signal_level_text(app.demod.squelch_level()), weak());
+        probe(probes, "squelch");
+        small_text(signal_level_text(app.demod.squelch_level()), weak(), true);
     });
 }
 
-void demodulator_group(RttyApp &app, ControlsUiState &state) {
+void demodulator_group(RttyApp &app, Probes &probes) {
     DemodSettings &d = app.settings.demod;
     const bool open = ImGui::CollapsingHeader("Demodulatore");
-    probe(state, "demod");
+    probe(probes, "demod");
     if (!open)
         return;
     ImGui::Indent();
-    const float column = label_column(
-        {"Banda filtri IIR", "Filtro di uscita", "Larghezza BPF", "Escursione AFC", "Bit di stop"});
     // The toolkit's default width would run past the panel's edge here.
     const auto list_width = [] {
         ImGui::SetNextItemWidth(std::min(ImGui::CalcItemWidth(), ImGui::GetContentRegionAvail().x));
     };
-    grid_label("Banda filtri IIR", column);
-    list_width();
-    choose(state, "iir", iir_text(d.iir_bw), IIR_BANDWIDTHS, d.iir_bw, iir_text);
-    grid_label("Filtro di uscita", column);
-    list_width();
-    choose(state, "sm", output_filter_text(d.smooth_fc), OUTPUT_FILTERS, d.smooth_fc,
-           output_filter_text);
-    grid_label("Larghezza BPF", column);
-    drag_hz("##bpf_width", d.bpf_width, 20, 400);
-    grid_label("Escursione AFC", column);
-    drag_hz("##afc_sweep", d.afc_sweep, 5, 300);
-    grid_label("Bit di stop", column);
-    list_width();
-    choose(state, "stop", stop_bits_text(d.stop_bits), STOP_BITS, d.stop_bits, stop_bits_text);
+    if (begin_grid("##demod")) {
+        grid_label("Banda filtri IIR");
+        list_width();
+        choose(probes, "iir", iir_text(d.iir_bw), IIR_BANDWIDTHS, d.iir_bw, iir_text);
+        grid_label("Filtro di uscita");
+        list_width();
+        choose(probes, "sm", output_filter_text(d.smooth_fc), OUTPUT_FILTERS, d.smooth_fc,
+               output_filter_text);
+        grid_label("Larghezza BPF");
+        drag_hz("##bpf_width", d.bpf_width, 20, 400);
+        grid_label("Escursione AFC");
+        drag_hz("##afc_sweep", d.afc_sweep, 5, 300);
+        grid_label("Bit di stop");
+        list_width();
+        choose(probes, "stop", stop_bits_text(d.stop_bits), STOP_BITS, d.stop_bits, stop_bits_text);
+        end_grid();
+    }
 
     ImGui::Checkbox("Decisione a maggioranza sul bit", &d.majority);
     ImGui::Checkbox("Amplificatore limitatore", &d.limiter);
     ImGui::Checkbox("Mostra anche i caratteri con errore", &d.ignore_frame_error);
     if (button("Ripristina valori originali"))
         d = DemodSettings{};
-    probe(state, "reset");
+    probe(probes, "reset");
     ImGui::Unindent();
 }
 
 // Returns true when playback should start again from the beginning.
-bool waterfall_group(RttyApp &app, ControlsUiState &state) {
+bool waterfall_group(RttyApp &app, Probes &probes) {
     bool rewind = false;
-    section("Cascata", [&] {
+    framed_group("Cascata", [&] {
         const auto slider = [&](const char *label, float &field, float lo, float hi,
                                 const char *format) {
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x -
@@ -348,24 +250,24 @@ bool waterfall_group(RttyApp &app, ControlsUiState &state) {
             ImGui::SliderFloat(label, &field, lo, hi, format);
         };
         slider("contrasto", app.settings.waterfall_gain, -20.0f, 20.0f, "%.1f");
-        probe(state, "gain");
+        probe(probes, "gain");
         if (app.source == Source::Demo) {
             slider("rumore demo", app.settings.demo_noise, 0.0f, 1.5f, "%.2f");
-            probe(state, "noise");
+            probe(probes, "noise");
         }
         if (app.source == Source::File && !app.play_samples.empty()) {
-            small_label(app.play_name, ImGui::GetColorU32(ImGuiCol_Text));
+            small_text(app.play_name, ink(), true);
             const double total =
                 static_cast<double>(std::max<std::size_t>(app.play_samples.size(), 1));
             const double fraction = std::clamp(static_cast<double>(app.play_pos) / total, 0.0, 1.0);
             const std::string percent = fmt::format("{}%", static_cast<unsigned>(fraction * 100.0));
             ImGui::ProgressBar(static_cast<float>(fraction), ImVec2(-FLT_MIN, 0), percent.c_str());
-            probe(state, "progress", percent);
+            probe(probes, "progress", percent);
             rewind = button("⏮ Da capo");
-            probe(state, "rewind");
+            probe(probes, "rewind");
             ImGui::SameLine();
             ImGui::Checkbox(glyphs("Veloce ×8").c_str(), &app.fast_play);
-            probe(state, "fast");
+            probe(probes, "fast");
         }
     });
     return rewind;
@@ -374,26 +276,26 @@ bool waterfall_group(RttyApp &app, ControlsUiState &state) {
 } // namespace
 
 void controls(RttyApp &app, UiState &ui) {
-    ControlsUiState &state = ui.controls;
+    Probes &probes = ui.probes;
     space(4);
-    tuning_display_widget(app, state);
+    tuning_display_widget(app, ui.scope_trail);
     space(6);
     state_row(app);
     space(6);
-    if (tuning_group(app, state))
+    if (tuning_group(app, probes))
         find_signal(app.spectrum, app.settings.demod, app.status);
     space(6);
-    squelch_group(app, state);
-    demodulator_group(app, state);
+    squelch_group(app, probes);
+    demodulator_group(app, probes);
     space(6);
-    if (waterfall_group(app, state))
+    if (waterfall_group(app, probes))
         app.play_pos = 0;
     if (!app.status.empty()) {
         space(6);
-        small_label(app.status, weak());
+        small_text(app.status, weak(), true);
     }
     if (app.audio_error)
-        small_label(*app.audio_error, colour(AUDIO_ERROR_COLOUR));
+        small_text(*app.audio_error, colour(AUDIO_ERROR_COLOUR), true);
 }
 
 } // namespace telvik::ui

@@ -20,18 +20,17 @@ bool pressed_with(const FrameInput &input, int key, int mods_on, int mods_off) {
 } // namespace
 
 void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
-    PanesUiState &panes = ui.panes;
-    panes.places.clear(); // the first thing of every frame: only this frame's widgets count
-    panes.enter_pressed = pressed_with(input, KEY_ENTER, 0, MOD_SHIFT) ||
-                          pressed_with(input, KEY_KP_ENTER, 0, MOD_SHIFT);
-    panes.escape_pressed = input.pressed(KEY_ESCAPE);
-    panes.copy_pressed = pressed_with(input, KEY_C, MOD_CONTROL, 0);
-    panes.select_all_pressed = pressed_with(input, KEY_A, MOD_CONTROL, 0);
+    FrameKeys &k = ui.keys;
+    k.enter = pressed_with(input, KEY_ENTER, 0, MOD_SHIFT) ||
+              pressed_with(input, KEY_KP_ENTER, 0, MOD_SHIFT);
+    k.escape = input.pressed(KEY_ESCAPE);
+    k.copy = pressed_with(input, KEY_C, MOD_CONTROL, 0);
+    k.select_all = pressed_with(input, KEY_A, MOD_CONTROL, 0);
 
     for (int n = 1; n <= 8; ++n)
         if (input.pressed(key_f(n)))
             app.run_macro(static_cast<std::size_t>(n - 1));
-    if (panes.escape_pressed && app.transmitting)
+    if (k.escape && app.transmitting)
         app.stop_tx();
     if (input.pressed(KEY_F12)) {
         if (app.transmitting)

@@ -1,12 +1,14 @@
 #include "app/ui/main_window.h"
 
+#include "app/ui/kit.h"
 #include "app/ui/panels.h"
-#include "app/ui/widgets.h"
 
 namespace telvik::ui {
 
 void run_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &output) {
     app.step(input.time);
+    if (ui.probes.on)
+        ui.probes.items.clear(); // only this frame's controls count
     keys(app, ui, input);
 
     // Each panel takes its strip from what the earlier ones left; the central panel gets the rest.

@@ -1,10 +1,9 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
-#include "app/ui/glyphs.h"
-#include "app/ui/pane_logic.h"
-#include "app/ui/pane_widgets.h"
-#include "app/ui/widgets.h"
+#include "app/ui/kit.h"
+#include "app/ui/logic/pane_texts.h"
+#include "app/ui/text_view.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -20,20 +19,20 @@ namespace telvik::ui {
 
 namespace {
 
-void header(RttyApp &app, PanesUiState &ui) {
+void header(RttyApp &app, UiState &ui) {
     const float top = ImGui::GetCursorPosY();
     const float row_h = ImGui::GetFrameHeight();
     ImGui::AlignTextToFramePadding();
-    strong_text("Testo ricevuto");
+    strong("Testo ricevuto");
     ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x + 8);
     text("🔎");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(140);
     ImGui::InputTextWithHint("##find", "cerca nel testo", &app.rx_filter);
-    note_place(ui, "find");
+    probe(ui.probes, "find");
     ImGui::SameLine();
     const bool clear = button("Pulisci");
-    note_place(ui, "Pulisci");
+    probe(ui.probes, "Pulisci");
     ImGui::SameLine();
     vertical_separator(top, row_h);
     ImGui::AlignTextToFramePadding();
@@ -50,7 +49,7 @@ void header(RttyApp &app, PanesUiState &ui) {
         if (ImGui::Button(call.c_str()))
             chosen = call;
         ImGui::PopID();
-        note_place(ui, "call" + std::to_string(i));
+        probe(ui.probes, "call" + std::to_string(i));
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
         ImGui::PushFont(font(Face::Sans, BODY_SIZE));
         tooltip("Usa questo nominativo nel QSO");
@@ -62,7 +61,7 @@ void header(RttyApp &app, PanesUiState &ui) {
 
     if (clear) {
         app.lines = {Line{}};
-        ui.rx_text.clear_selection();
+        ui.rx.text.clear_selection();
     }
     if (chosen)
         app.qso.call = *chosen;
@@ -70,14 +69,13 @@ void header(RttyApp &app, PanesUiState &ui) {
 
 } // namespace
 
-void rx_view(RttyApp &app, UiState &state) {
-    PanesUiState &ui = state.panes;
+void rx_view(RttyApp &app, UiState &ui) {
     header(app, ui);
 
     // The text list only ever loses lines at its front (or all of them, by "Pulisci").
-    if (app.lines.size() < ui.rx_line_count)
-        ui.rx_text.lines_removed(TRIM_LINES);
-    ui.rx_line_count = app.lines.size();
+    if (app.lines.size() < ui.rx.line_count)
+        ui.rx.text.lines_removed(TRIM_LINES);
+    ui.rx.line_count = app.lines.size();
 
     const std::size_t first =
         app.lines.size() > RX_SHOWN_LINES ? app.lines.size() - RX_SHOWN_LINES : 0;
@@ -91,9 +89,9 @@ void rx_view(RttyApp &app, UiState &state) {
     ImGui::BeginChild("##rx", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
-    note_window_place(ui, "rx");
-    text_view("text", lines, first, font(Face::Mono, 15), ui.rx_text,
-              {ui.copy_pressed, ui.select_all_pressed});
+    probe_window(ui.probes, "rx");
+    text_view("text", lines, first, font(Face::Mono, 15), ui.rx.text,
+              {ui.keys.copy, ui.keys.select_all});
     ImGui::EndChild();
 }
 

@@ -1,16 +1,14 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
-#include "app/ui/glyphs.h"
+#include "app/ui/kit.h"
 #include "app/ui/theme.h"
-#include "app/ui/widgets.h"
 
 #include <array>
 #include <chrono>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,10 +17,7 @@
 namespace telvik::ui {
 
 void top_bar(RttyApp &app, UiState &ui) {
-    ControlsUiState &state = ui.controls;
-    // The top bar is the first of these panels in a frame: the probes start afresh here.
-    if (state.probing)
-        state.items.clear();
+    Probes &probes = ui.probes;
     constexpr float ROW = 30.0f;
     const float top = ImGui::GetCursorPosY();
     // Text after a framed widget is moved down to the widget's text line; undo that here,
@@ -30,8 +25,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     auto centre = [&](float h) { ImGui::SetCursorPosY(top + (ROW - h) / 2); };
     auto centre_text = [&](float h) {
         centre(h);
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() -
-                             ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() - line_text_offset());
     };
     const float frame_h = ImGui::GetFrameHeight();
 
@@ -52,14 +46,14 @@ void top_bar(RttyApp &app, UiState &ui) {
     centre(frame_h);
     if (ImGui::Button("File"))
         ImGui::OpenPopup("##file");
-    probe(state, "file");
+    probe(probes, "file");
     if (ImGui::BeginPopup("##file")) {
         using Op = void (RttyApp::*)();
         Op op = nullptr;
         const auto entry = [&](std::string_view name, std::string_view label, Op then) {
             if (ImGui::MenuItem(glyphs(label).c_str()))
                 op = then;
-            probe(state, name, label);
+            probe(probes, name, label);
         };
         entry("file.open", "📂 Apri registrazione WAV…", &RttyApp::open_file);
         entry("file.record",
@@ -70,7 +64,7 @@ void top_bar(RttyApp &app, UiState &ui) {
         ImGui::Separator();
         if (ImGui::MenuItem("Esci"))
             app.close_requested = true;
-        probe(state, "file.quit", "Esci");
+        probe(probes, "file.quit", "Esci");
         // The menu has closed itself; its operation may open a dialog of its own.
         ImGui::EndPopup();
         if (op != nullptr)
@@ -80,18 +74,18 @@ void top_bar(RttyApp &app, UiState &ui) {
     centre(frame_h);
     if (button("⚙ Impostazioni"))
         app.show_settings = !app.show_settings;
-    probe(state, "settings");
+    probe(probes, "settings");
     ImGui::SameLine();
     centre(frame_h);
     const std::string log_caption = fmt::format("📒 Registro ({})", app.log.size());
     if (button(log_caption + "###log"))
         app.show_log = !app.show_log;
-    probe(state, "log", log_caption);
+    probe(probes, "log", log_caption);
     ImGui::SameLine();
     centre(frame_h);
     if (button("❓ Guida"))
         app.show_guide = !app.show_guide;
-    probe(state, "guide");
+    probe(probes, "guide");
     ImGui::SameLine();
     vertical_separator(top, ROW);
 
@@ -111,7 +105,7 @@ void top_bar(RttyApp &app, UiState &ui) {
         const std::string g = glyphs(label);
         const bool clicked =
             ImGui::Selectable(g.c_str(), app.source == value, 0, ImGui::CalcTextSize(g.c_str()));
-        probe(state, fmt::format("source.{}", static_cast<int>(value)), label);
+        probe(probes, fmt::format("source.{}", static_cast<int>(value)), label);
         if (!clicked)
             continue;
         if (value == Source::File && app.play_samples.empty())
@@ -147,20 +141,20 @@ void top_bar(RttyApp &app, UiState &ui) {
         ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 80));
         ImGui::TextUnformatted(rec.c_str());
         ImGui::PopStyleColor();
-        probe(state, "rec", rec);
+        probe(probes, "rec", rec);
     }
     ImGui::SameLine(clock_x);
     ImGui::PushFont(mono);
     centre_text(ImGui::GetTextLineHeight());
     ImGui::TextUnformatted(clock.c_str());
     ImGui::PopFont();
-    probe(state, "clock", clock);
+    probe(probes, "clock", clock);
     ImGui::SameLine(right - theme_w);
     centre(theme_h);
     ImGui::PushFont(symbol);
     const bool switch_theme = ImGui::Button(theme.c_str());
     ImGui::PopFont();
-    probe(state, "theme", app.settings.dark ? "☀" : "🌙");
+    probe(probes, "theme", app.settings.dark ? "☀" : "🌙");
     if (switch_theme) {
         app.settings.dark = !app.settings.dark;
         apply_theme(app.settings.dark);

@@ -1,20 +1,16 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
-#include "app/ui/glyphs.h"
-#include "app/ui/pane_logic.h"
-#include "app/ui/pane_widgets.h"
-#include "app/ui/widgets.h"
+#include "app/ui/kit.h"
+#include "app/ui/logic/pane_texts.h"
 #include "settings/qso_log.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,7 +22,7 @@ namespace {
 constexpr float TX_BUTTON_W = 70, TX_BUTTON_H = 52;
 constexpr float RIGHT_OF_TX_BOX = 200;
 
-void macro_row(RttyApp &app, PanesUiState &ui) {
+void macro_row(RttyApp &app, UiState &ui) {
     const auto &macros = app.settings.macros;
     std::optional<std::size_t> clicked;
     for (std::size_t i = 0; i < std::min(MACRO_BUTTONS, macros.size()); ++i) {
@@ -36,29 +32,13 @@ void macro_row(RttyApp &app, PanesUiState &ui) {
         if (button(fmt::format("F{} {}", i + 1, macros[i].label)))
             clicked = i;
         ImGui::PopID();
-        note_place(ui, fmt::format("F{}", i + 1));
+        probe(ui.probes, fmt::format("F{}", i + 1));
         tooltip(macros[i].text);
     }
     if (macros.empty())
         ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
     if (clicked)
         app.run_macro(*clicked);
-}
-
-// While the box has the keyboard focus the toolkit edits its own copy of the text and writes
-// it back every frame: a change made elsewhere (a macro appended, the text sent) must go into
-// that copy, or the next frame would bring the old text back.
-void reload_box(ImGuiInputTextState &st, const std::string &text) {
-    const int n = static_cast<int>(text.size());
-    st.TextW.resize(n + 1);
-    st.CurLenW = ImTextStrFromUtf8(st.TextW.Data, st.TextW.Size, text.data(), text.data() + n);
-    st.TextW[st.CurLenW] = 0;
-    st.CurLenA = n;
-    st.TextA.resize(n + 1);
-    std::memcpy(st.TextA.Data, text.c_str(), text.size() + 1);
-    st.TextAIsValid = true;
-    st.Stb.cursor = st.Stb.select_start = st.Stb.select_end = st.CurLenW;
-    st.CursorClamp();
 }
 
 // The TX/RX button: white text on green or red, in the weight of a title.
@@ -89,28 +69,27 @@ bool tx_button(bool transmitting) {
     return clicked;
 }
 
-void transmit_row(RttyApp &app, PanesUiState &ui) {
+void transmit_row(RttyApp &app, UiState &ui) {
     const bool transmitting = app.transmitting;
     const bool toggle = tx_button(transmitting);
-    note_place(ui, "txrx");
+    probe(ui.probes, "txrx");
     tooltip("Trasmetti / torna in ricezione (F12, Esc)");
 
     ImGui::SameLine();
     ImGui::PushFont(font(Face::Mono, 14));
     const ImGuiID box = ImGui::GetID("##tx");
-    if (ImGuiInputTextState *st = ImGui::GetInputTextState(box);
-        st != nullptr && ImGui::GetActiveID() == box && app.tx_text != ui.tx_shown)
-        reload_box(*st, app.tx_text);
-    if (ui.refocus_tx) {
+    if (app.tx_text != ui.tx_box.shown)
+        replace_edited_text(box, app.tx_text);
+    if (ui.tx_box.refocus) {
         ImGui::SetKeyboardFocusHere();
-        ui.refocus_tx = false;
+        ui.tx_box.refocus = false;
     }
-    const bool was_active = ImGui::GetActiveID() == box;
+    const bool was_active = is_active(box);
     const float height = 2 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     const float width = std::max(ImGui::GetContentRegionAvail().x - RIGHT_OF_TX_BOX, 40.0f);
     ImGui::InputTextMultiline("##tx", &app.tx_text, ImVec2(width, height));
     const bool active = ImGui::IsItemActive();
-    note_place(ui, "tx");
+    probe(ui.probes, "tx");
     if (app.tx_text.empty() && !active) {
         const ImVec2 p = ImGui::GetItemRectMin(), pad = ImGui::GetStyle().FramePadding;
         const std::string hint = glyphs("Scrivi qui il testo da trasmettere, poi Invio…");
@@ -119,36 +98,33 @@ void transmit_row(RttyApp &app, PanesUiState &ui) {
                                             hint.c_str());
     }
     ImGui::PopFont();
-    if (ImGuiInputTextState *st = ImGui::GetInputTextState(box); st != nullptr && active) {
-        // Escape stops a transmission; it must not also throw away what is being typed (the
-        // toolkit would restore the text the box held when it got the focus).
-        st->InitialTextA.resize(static_cast<int>(app.tx_text.size()) + 1);
-        std::memcpy(st->InitialTextA.Data, app.tx_text.c_str(), app.tx_text.size() + 1);
-    }
-    if (was_active && !active && ui.escape_pressed)
-        ui.refocus_tx = true;
+    // Escape stops a transmission; it must not also throw away what is being typed.
+    if (active)
+        set_revert_text(box, app.tx_text);
+    if (was_active && !active && ui.keys.escape)
+        ui.tx_box.refocus = true;
     bool send = false;
-    if (active && ui.enter_pressed) {
+    if (active && ui.keys.enter) {
         end_with_one_line_feed(app.tx_text);
         send = true;
     }
-    ui.tx_shown = app.tx_text;
+    ui.tx_box.shown = app.tx_text;
 
     ImGui::SameLine();
     ImGui::BeginGroup();
     if (button("▶ Invia"))
         send = true;
-    note_place(ui, "Invia");
+    probe(ui.probes, "Invia");
     // Switching mid-transmission would leave the radio keyed with nothing to send, or send
     // the tones with nothing keyed: the choice holds for a whole transmission.
     ImGui::BeginDisabled(transmitting);
     ImGui::Checkbox(glyphs("Prova in locale").c_str(), &app.loopback);
     ImGui::EndDisabled();
-    note_place(ui, "loopback");
+    probe(ui.probes, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
     small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())
                             : std::string("In ricezione"),
-               false);
+               ink());
     ImGui::EndGroup();
 
     if (toggle) {
@@ -161,6 +137,18 @@ void transmit_row(RttyApp &app, PanesUiState &ui) {
         app.send_text();
 }
 
+// The drop-down of RST reports; shows `report` whatever it holds.
+void rst_combo(Probes &probes, std::string_view name, std::string &report) {
+    constexpr float WIDTH = 56.0f;
+    const std::string id = fmt::format("##{}", name);
+    ImGui::SetNextItemWidth(WIDTH);
+    if (const auto i = combo(
+            probes, id.c_str(), name, report, std::size(RST_REPORTS),
+            [](std::size_t k) { return RST_REPORTS[k]; },
+            [&](std::size_t k) { return report == RST_REPORTS[k]; }))
+        report = std::string(RST_REPORTS[*i]);
+}
+
 void label(std::string_view s) {
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
@@ -168,29 +156,27 @@ void label(std::string_view s) {
     ImGui::SameLine();
 }
 
-void qso_row(RttyApp &app, PanesUiState &ui) {
+void qso_row(RttyApp &app, UiState &ui) {
     QsoEntry &q = app.qso;
     ImGui::AlignTextToFramePadding();
-    strong_text("QSO");
+    strong("QSO");
     label("Nominativo");
     ImGui::PushFont(font(Face::Mono, 13));
     ImGui::SetNextItemWidth(90);
     ImGui::InputText("##call", &q.call);
     ImGui::PopFont();
-    note_place(ui, "call");
+    probe(ui.probes, "call");
     label("Nome");
     ImGui::SetNextItemWidth(80);
     ImGui::InputText("##name", &q.name);
-    note_place(ui, "name");
+    probe(ui.probes, "name");
     label("QTH");
     ImGui::SetNextItemWidth(90);
     ImGui::InputText("##qth", &q.qth);
     label("RST inv.");
-    rst_combo("rsts", q.rst_sent);
-    note_place(ui, "rsts");
+    rst_combo(ui.probes, "rsts", q.rst_sent);
     label("ric.");
-    rst_combo("rstr", q.rst_rcvd);
-    note_place(ui, "rstr");
+    rst_combo(ui.probes, "rstr", q.rst_rcvd);
     label("kHz");
     // Also a value from a hand-edited settings file comes back into the range here.
     double &dial = app.settings.dial_khz;
@@ -198,10 +184,10 @@ void qso_row(RttyApp &app, PanesUiState &ui) {
     ImGui::SetNextItemWidth(80);
     ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
                       "%.1f", ImGuiSliderFlags_AlwaysClamp);
-    note_place(ui, "khz");
+    probe(ui.probes, "khz");
     ImGui::SameLine();
     const bool save = button("💾 Salva QSO");
-    note_place(ui, "save_qso");
+    probe(ui.probes, "save_qso");
 
     if (!save)
         return;
@@ -215,8 +201,7 @@ void qso_row(RttyApp &app, PanesUiState &ui) {
 
 } // namespace
 
-void tx_panel(RttyApp &app, UiState &state) {
-    PanesUiState &ui = state.panes;
+void tx_panel(RttyApp &app, UiState &ui) {
     space(4);
     macro_row(app, ui);
     transmit_row(app, ui);

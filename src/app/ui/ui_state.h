@@ -1,16 +1,84 @@
 #pragma once
 
-#include "app/ui/controls_ui_state.h"
+#include "app/rgba_image.h"
+#include "app/ui/logic/text_lines.h"
+#include "app/ui/logic/tuning_display.h"
+#include "app/ui/logic/waterfall_geometry.h"
 #include "app/ui/panel_layout.h"
-#include "app/ui/panes_ui_state.h"
 
-namespace telvik::ui {
+#include <imgui.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 // The drawing's own memory between frames; everything else lives in RttyApp.
+namespace telvik::ui {
+
+// Names of the devices and ports the settings window offers, asked for in every frame in which
+// it is open. The window fills in the sound library's and the serial module's lists; left
+// empty, a list holds nothing (tests plug in their own).
+using NameLister = std::function<std::vector<std::string>()>;
+struct DeviceLists {
+    NameLister inputs, outputs, ports;
+};
+
+// Keys of this frame that the panels act on, noted by `keys` from the window's own queue (the
+// toolkit misses a key pressed and released between two frames).
+struct FrameKeys {
+    bool enter = false; // Enter without Shift
+    bool escape = false;
+    bool copy = false;       // Ctrl+C
+    bool select_all = false; // Ctrl+A
+};
+
+// The receive pane's text: selection, focus and whether it follows new text.
+struct ReceiveView {
+    TextViewState text;
+    std::size_t line_count = 0; // size of the text list last frame, to follow a trim
+};
+
+// The transmit box: the text it showed when the frame ended, to notice changes made elsewhere
+// (a macro, a send) while it has the keyboard focus and holds its own copy.
+struct TransmitBox {
+    std::string shown;
+    bool refocus = false; // Escape took the focus away; give it back
+};
+
+// Reused every frame so that drawing the trace and uploading the picture allocate nothing once
+// they have reached their size.
+struct WaterfallCache {
+    std::vector<ImVec2> trace;
+    RgbaImage upload;
+    WaterfallGeometry geometry; // the view's rectangle as last drawn
+};
+
+// Where a named control (or window) was drawn in this frame and what it said.
+struct Probe {
+    std::string caption;
+    ImVec2 min{}, max{};
+    ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+};
+
+// Filled only while `on`, afresh in every frame: the controls by a short name, for tests and
+// the end-to-end script that drive the window with an invented pointer. Entries of an open list
+// are named "<list>/<entry>".
+struct Probes {
+    bool on = false;
+    std::map<std::string, Probe, std::less<>> items;
+};
+
 struct UiState {
     PanelLayout layout;
-    ControlsUiState controls;
-    PanesUiState panes;
+    DeviceLists devices;
+    FrameKeys keys;
+    ReceiveView rx;
+    TransmitBox tx_box;
+    WaterfallCache waterfall;
+    std::vector<TrailSegment> scope_trail; // reused like the waterfall's buffers
+    Probes probes;
 };
 
 } // namespace telvik::ui

@@ -1,12 +1,11 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
+#include "app/ui/kit.h"
 #include "app/ui/logic/waterfall_geometry.h"
-#include "app/ui/widgets.h"
 #include "spectrum/waterfall.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -15,10 +14,6 @@
 namespace telvik::ui {
 
 namespace {
-
-ImU32 colour(const Rgba &c) {
-    return IM_COL32(c[0], c[1], c[2], c[3]);
-}
 
 // The whole picture goes up every frame; the copy reuses the buffer of the previous frame.
 void upload_picture(RttyApp &app, RgbaImage &upload) {
@@ -50,13 +45,13 @@ std::optional<double> pointer_tuning(const WaterfallGeometry &g, double shift) {
 } // namespace
 
 void waterfall(RttyApp &app, UiState &ui) {
-    ControlsUiState &state = ui.controls;
-    upload_picture(app, state.waterfall_upload);
+    WaterfallCache &cache = ui.waterfall;
+    upload_picture(app, cache.upload);
 
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const WaterfallGeometry g{p0.x, p0.y, w};
-    state.waterfall_rect = g;
+    cache.geometry = g;
     const ImVec2 p1(p0.x + w, g.bottom());
     ImGui::InvisibleButton("##waterfall", ImVec2(w, WATERFALL_VIEW_HEIGHT),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
@@ -72,11 +67,11 @@ void waterfall(RttyApp &app, UiState &ui) {
 
     const float reference = trace_reference(app.spectrum.noise_floor, app.settings.waterfall_gain);
     const std::vector<Point> points = trace_points(g, app.spectrum.spectrum_db, reference);
-    state.trace.clear();
+    cache.trace.clear();
     for (const Point &p : points)
-        state.trace.emplace_back(p.x, p.y);
-    if (state.trace.size() > 1)
-        draw->AddPolyline(state.trace.data(), static_cast<int>(state.trace.size()),
+        cache.trace.emplace_back(p.x, p.y);
+    if (cache.trace.size() > 1)
+        draw->AddPolyline(cache.trace.data(), static_cast<int>(cache.trace.size()),
                           colour(TRACE_COLOUR), 0, TRACE_WIDTH);
 
     if (app.waterfall_texture)
@@ -121,7 +116,7 @@ void waterfall(RttyApp &app, UiState &ui) {
 
     // The hint waits until the pointer has rested a moment, so it does not cover the readout
     // while the operator is tuning.
-    if (hovered && !ImGui::IsAnyMouseDown() && GImGui->HoveredIdTimer > 0.5f)
+    if (hovered && !ImGui::IsAnyMouseDown() && hover_time() > 0.5f)
         tooltip(WATERFALL_HOVER_TEXT);
 }
 

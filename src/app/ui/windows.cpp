@@ -1,9 +1,7 @@
 #include "app/ui/panels.h"
 
 #include "app/ui/fonts.h"
-#include "app/ui/glyphs.h"
-#include "app/ui/pane_widgets.h"
-#include "app/ui/widgets.h"
+#include "app/ui/kit.h"
 #include "settings/macro.h"
 #include "settings/qso_log.h"
 
@@ -29,31 +27,9 @@ constexpr float MACRO_AREA_MAX = 220, MACRO_LABEL_WIDTH = 80;
 constexpr float LOG_AREA_MAX = 380;
 constexpr ImU32 WARNING = IM_COL32(255, 140, 90, 255);
 
-// A two-column grid of labels and controls.
-bool begin_grid(const char *id) {
-    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit))
-        return false;
-    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
-    return true;
-}
-
-void grid_label(std::string_view s) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    text(s);
-    ImGui::TableNextColumn();
-}
-
-void section(std::string_view title) {
-    ImGui::Separator();
-    strong_text(title);
-}
-
 // A row of labels of which the one matching `value` is highlighted; a click chooses it.
 template <typename T, std::size_t N>
-void choice_row(PanesUiState &ui, std::string_view place, T &value,
+void choice_row(UiState &ui, std::string_view place, T &value,
                 const std::array<std::pair<T, const char *>, N> &options) {
     ImGui::PushID(place.data(), place.data() + place.size()); // the PTT and FSK rows share names
     for (std::size_t i = 0; i < N; ++i) {
@@ -62,14 +38,14 @@ void choice_row(PanesUiState &ui, std::string_view place, T &value,
         const auto &[v, label] = options[i];
         if (ImGui::Selectable(label, value == v, 0, ImGui::CalcTextSize(label)))
             value = v;
-        note_place(ui, fmt::format("{}/{}", place, label));
+        probe(ui.probes, fmt::format("{}/{}", place, label));
     }
     ImGui::PopID();
 }
 
 // A drop-down of fixed entries; shows the current one's text.
 template <typename T, std::size_t N>
-void enum_combo(PanesUiState &ui, const char *id, std::string_view place, T &value,
+void enum_combo(UiState &ui, const char *id, std::string_view place, T &value,
                 const std::array<std::pair<T, const char *>, N> &options, float width) {
     const char *shown = "";
     for (const auto &[v, label] : options)
@@ -77,21 +53,36 @@ void enum_combo(PanesUiState &ui, const char *id, std::string_view place, T &val
             shown = label;
     if (width > 0)
         ImGui::SetNextItemWidth(width);
-    const bool open = ImGui::BeginCombo(id, glyphs(shown).c_str());
-    note_place(ui, std::string(place));
-    if (!open)
-        return;
-    for (const auto &[v, label] : options) {
-        if (ImGui::Selectable(glyphs(label).c_str(), v == value))
-            value = v;
-        note_place(ui, fmt::format("{}/{}", place, label));
-    }
-    ImGui::EndCombo();
+    if (const auto i = combo(
+            ui.probes, id, place, shown, N, [&](std::size_t k) { return options[k].second; },
+            [&](std::size_t k) { return options[k].first == value; }))
+        value = options[*i].first;
 }
 
-bool checkbox(PanesUiState &ui, std::string_view label, bool &value) {
+// A drop-down of `names` headed by `none_label` (none chosen); shows `current`, or none_label,
+// also a name not in the list. True, with `current` replaced, when an entry other than the
+// current one was chosen.
+bool name_combo(UiState &ui, const char *id, std::string_view place,
+                std::optional<std::string> &current, const std::vector<std::string> &names,
+                std::string_view none_label) {
+    const auto chosen = combo(
+        ui.probes, id, place, current ? std::string_view(*current) : none_label, names.size() + 1,
+        [&](std::size_t k) { return k == 0 ? none_label : std::string_view(names[k - 1]); },
+        [&](std::size_t k) { return k == 0 ? !current : current == names[k - 1]; });
+    if (!chosen)
+        return false;
+    std::optional<std::string> choice;
+    if (*chosen > 0)
+        choice = names[*chosen - 1];
+    if (choice == current)
+        return false;
+    current = std::move(choice);
+    return true;
+}
+
+bool checkbox(UiState &ui, std::string_view label, bool &value) {
     const bool changed = ImGui::Checkbox(glyphs(label).c_str(), &value);
-    note_place(ui, std::string(label));
+    probe(ui.probes, std::string(label));
     return changed;
 }
 
@@ -99,17 +90,17 @@ std::vector<std::string> names_of(const NameLister &list) {
     return list ? list() : std::vector<std::string>{};
 }
 
-void settings_window(RttyApp &app, PanesUiState &ui) {
+void settings_window(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
     bool new_input = false, new_output = false;
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings)) {
-        note_window_place(ui, "settings");
+        probe_window(ui.probes, "settings_window");
         if (begin_grid("##station")) {
             grid_label("Il mio nominativo");
             ImGui::InputText("##my_call", &s.my_call);
-            note_place(ui, "my_call");
+            probe(ui.probes, "my_call");
             grid_label("Il mio nome");
             ImGui::InputText("##my_name", &s.my_name);
             grid_label("Il mio QTH");
@@ -119,13 +110,13 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
                        std::array<std::pair<CodeSet, const char *>, 2>{
                            {{CodeSet::Us, "US (TTY)"}, {CodeSet::Ita2, "ITA2 (europeo)"}}},
                        0.0f);
-            ImGui::EndTable();
+            end_grid();
         }
 
-        section("Audio");
+        heading("Audio");
         // Asked afresh in every frame, so a sound card plugged in shows up at once.
-        const std::vector<std::string> inputs = names_of(ui.list_inputs);
-        const std::vector<std::string> outputs = names_of(ui.list_outputs);
+        const std::vector<std::string> inputs = names_of(ui.devices.inputs);
+        const std::vector<std::string> outputs = names_of(ui.devices.outputs);
         if (begin_grid("##audio")) {
             grid_label("Ingresso (dalla radio)");
             ImGui::SetNextItemWidth(LIST_WIDTH);
@@ -135,12 +126,12 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
             new_output = name_combo(ui, "##out", "out", s.output_device, outputs, "Predefinito");
             grid_label("Livello di uscita");
             ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "");
-            note_place(ui, "tx_level");
-            ImGui::EndTable();
+            probe(ui.probes, "tx_level");
+            end_grid();
         }
 
-        section("Trasmissione");
-        const std::vector<std::string> ports = names_of(ui.list_ports);
+        heading("Trasmissione");
+        const std::vector<std::string> ports = names_of(ui.devices.ports);
         const bool com = s.tx_port != TxPort::Sound;
         const bool software = com && s.fsk_method == FskMethod::Software;
         if (begin_grid("##transmit")) {
@@ -179,7 +170,7 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
                 ImGui::SameLine();
                 checkbox(ui, "Inv. FSK", s.fsk_invert);
             }
-            ImGui::EndTable();
+            end_grid();
         }
         // Drawn from this frame's values: a choice made in the grid above shows at once.
         if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
@@ -188,31 +179,29 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
                                (s.fsk_line == FskLine::Dtr &&
                                 (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both));
             if (clash) {
-                ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
-                small_text("La linea FSK e quella del PTT devono essere diverse.", false, true);
-                ImGui::PopStyleColor();
-                note_place(ui, "line_warning");
+                small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING, true);
+                probe(ui.probes, "line_warning");
             }
             small_text("Il metodo software commuta il pin scelto bit per bit a 45,45 baud con "
                        "1,5 stop, quindi funziona anche con gli adattatori USB-seriale. Non "
                        "serve installare nulla.",
-                       true, true);
-            note_place(ui, "software_note");
+                       weak(), true);
+            probe(ui.probes, "software_note");
         }
         small_text("Con «Solo FSK su COM» la radio è pilotata da un pin della porta e dalla "
                    "scheda audio non esce nulla. Con «Audio (AFSK)» la porta serve solo per il "
                    "PTT.",
-                   true, true);
+                   weak(), true);
         checkbox(ui, "Diddle (LTRS) quando non c'è testo da inviare", s.diddle);
 
-        section("Ricezione");
+        heading("Ricezione");
         checkbox(ui, "Ora UTC all'inizio di ogni ricezione", s.timestamps);
         checkbox(ui, "Salva automaticamente il testo ricevuto (cartella dati)", s.autosave_text);
 
-        section("Macro (F1–F8)");
+        heading("Macro (F1–F8)");
         small_text("Variabili: <MYCALL> <MYNAME> <MYQTH> <CALL> <NAME> <RST> <UTC> <DATE>; "
                    "<TX> inizia e <RX> chiude la trasmissione",
-                   true, true);
+                   weak(), true);
         const ImGuiStyle &style = ImGui::GetStyle();
         ImFont *mono = font(Face::Mono, 12);
         const float mono_h = mono != nullptr ? mono->FontSize : ImGui::GetTextLineHeight();
@@ -230,7 +219,7 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
             ImGui::SameLine();
             ImGui::SetNextItemWidth(MACRO_LABEL_WIDTH);
             ImGui::InputText("##label", &m.label);
-            note_place(ui, fmt::format("macro{}/label", i + 1));
+            probe(ui.probes, fmt::format("macro{}/label", i + 1));
             ImGui::PushFont(mono);
             ImGui::InputTextMultiline("##text", &m.text, ImVec2(-FLT_MIN, text_box_h));
             ImGui::PopFont();
@@ -239,7 +228,7 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
         ImGui::EndChild();
         if (button("Ripristina le macro predefinite"))
             s.macros = default_macros();
-        note_place(ui, "restore_macros");
+        probe(ui.probes, "restore_macros");
     }
     ImGui::End();
 
@@ -249,18 +238,18 @@ void settings_window(RttyApp &app, PanesUiState &ui) {
         app.output.reset(); // the next audio transmission opens the new device
 }
 
-void log_window(RttyApp &app, PanesUiState &ui) {
+void log_window(RttyApp &app, UiState &ui) {
     std::optional<std::size_t> remove;
     bool export_log = false;
 
     ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(glyphs("📒 Registro QSO").c_str(), &app.show_log)) {
-        note_window_place(ui, "log");
+        probe_window(ui.probes, "log_window");
         ImGui::AlignTextToFramePadding();
         text(fmt::format("{} collegamenti", app.log.size()));
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
-        note_place(ui, "export_adif");
+        probe(ui.probes, "export_adif");
 
         const ImGuiStyle &style = ImGui::GetStyle();
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
@@ -276,7 +265,7 @@ void log_window(RttyApp &app, PanesUiState &ui) {
                  {"Data", "UTC", "Nominativo", "kHz", "Inv.", "Ric.", "Nome", "QTH", ""}) {
                 ImGui::TableNextColumn();
                 ImGui::AlignTextToFramePadding();
-                strong_text(h);
+                strong(h);
             }
             // Newest first.
             for (std::size_t k = app.log.size(); k-- > 0;) {
@@ -293,7 +282,7 @@ void log_window(RttyApp &app, PanesUiState &ui) {
                 ImGui::TableNextColumn();
                 ImGui::AlignTextToFramePadding();
                 ImGui::PushFont(font(Face::Mono, BODY_SIZE));
-                strong_text(e.call);
+                strong(e.call);
                 ImGui::PopFont();
                 cell(fmt::format("{:.1f}", e.freq_khz));
                 cell(e.rst_sent);
@@ -303,7 +292,7 @@ void log_window(RttyApp &app, PanesUiState &ui) {
                 ImGui::TableNextColumn();
                 if (button("🗑"))
                     remove = k;
-                note_place(ui, fmt::format("delete{}", k));
+                probe(ui.probes, fmt::format("delete{}", k));
                 tooltip("Elimina");
                 ImGui::PopID();
             }
@@ -349,8 +338,7 @@ void guide_window(RttyApp &app) {
 
 } // namespace
 
-void windows(RttyApp &app, UiState &state) {
-    PanesUiState &ui = state.panes;
+void windows(RttyApp &app, UiState &ui) {
     if (app.show_settings)
         settings_window(app, ui);
     if (app.show_log)

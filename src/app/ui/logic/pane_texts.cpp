@@ -1,22 +1,24 @@
-#include "app/ui/pane_logic.h"
+#include "app/ui/logic/pane_texts.h"
 
+#include "app/ui/logic/colour.h"
 #include "settings/callsign.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace telvik::ui {
 
 RxColours rx_colours(bool dark) {
     return {
-        .rx = dark ? IM_COL32(225, 232, 240, 255) : IM_COL32(20, 24, 30, 255),
-        .tx = IM_COL32(255, 110, 110, 255),
-        .info = IM_COL32(120, 150, 190, 255),
-        .callsign = IM_COL32(255, 210, 90, 255),
-        .search = IM_COL32(120, 90, 0, 255),
-        .background = dark ? IM_COL32(12, 15, 21, 255) : IM_COL32(250, 250, 252, 255),
+        .rx = dark ? packed({225, 232, 240, 255}) : packed({20, 24, 30, 255}),
+        .tx = packed({255, 110, 110, 255}),
+        .info = packed({120, 150, 190, 255}),
+        .callsign = packed({255, 210, 90, 255}),
+        .search = packed({120, 90, 0, 255}),
+        .background = dark ? packed({12, 15, 21, 255}) : packed({250, 250, 252, 255}),
     };
 }
 
@@ -54,9 +56,9 @@ std::vector<TextViewLine> rx_text_lines(std::span<const Line> lines, std::string
     for (const Line &line : lines) {
         TextViewLine &v = out.emplace_back();
         for (const auto &[kind, text] : line.runs) {
-            const ImU32 kind_colour = kind == Kind::Rx   ? col.rx
-                                      : kind == Kind::Tx ? col.tx
-                                                         : col.info;
+            const std::uint32_t kind_colour = kind == Kind::Rx   ? col.rx
+                                              : kind == Kind::Tx ? col.tx
+                                                                 : col.info;
             const std::size_t base = v.text.size();
             v.text += text;
             std::size_t pos = 0;

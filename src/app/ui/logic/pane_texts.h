@@ -1,15 +1,17 @@
 #pragma once
 
 #include "app/rtty_app.h"
-#include "app/ui/text_view.h"
+#include "app/ui/logic/text_lines.h"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// What the panes compute from the application's state, apart from drawing it.
+// What the receive and transmit panes compute from the application's state, apart from drawing.
 namespace telvik::ui {
 
 inline constexpr std::size_t RX_SHOWN_LINES = 400; // newest lines laid out in the receive pane
@@ -22,8 +24,9 @@ inline constexpr std::string_view RST_REPORTS[] = {"599", "579", "569", "559", "
 
 inline constexpr double DIAL_MIN_KHZ = 1800.0, DIAL_MAX_KHZ = 148000.0;
 
+// The receive pane's colours, packed (see colour.h).
 struct RxColours {
-    ImU32 rx, tx, info, callsign, search, background;
+    std::uint32_t rx, tx, info, callsign, search, background;
 };
 RxColours rx_colours(bool dark);
 

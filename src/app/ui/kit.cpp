@@ -1,0 +1,201 @@
+#include "app/ui/kit.h"
+
+#include "app/ui/fonts.h"
+#include "app/ui/theme.h"
+
+// The one user of the toolkit's internal API: a toolkit upgrade is checked here.
+#include <imgui_internal.h>
+
+#include <cstring>
+
+namespace telvik::ui {
+
+namespace {
+
+constexpr float GROUP_MARGIN = 8.0f, GROUP_ROUNDING = 8.0f;
+
+} // namespace
+
+ImU32 ink() {
+    return ImGui::GetColorU32(ImGuiCol_Text);
+}
+
+ImU32 weak() {
+    return ImGui::GetColorU32(ImGuiCol_TextDisabled);
+}
+
+void space(float px) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px);
+}
+
+void text(std::string_view s) {
+    const std::string g = glyphs(s);
+    ImGui::TextUnformatted(g.c_str(), g.c_str() + g.size());
+}
+
+void strong(std::string_view s) {
+    strong(s, ink());
+}
+
+void strong(std::string_view s, ImU32 col) {
+    const std::string g = glyphs(s);
+    ImGui::PushStyleColor(ImGuiCol_Text, col);
+    ImGui::TextUnformatted(g.c_str(), g.c_str() + g.size());
+    ImGui::PopStyleColor();
+    const ImVec2 p = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + 1, p.y), col, g.c_str(), g.c_str() + g.size());
+}
+
+void small_text(std::string_view s, ImU32 col, bool wrap) {
+    const std::string g = glyphs(s);
+    ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
+    ImGui::PushStyleColor(ImGuiCol_Text, col);
+    if (wrap)
+        ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(g.c_str(), g.c_str() + g.size());
+    if (wrap)
+        ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+bool button(std::string_view label, ImVec2 size) {
+    return ImGui::Button(glyphs(label).c_str(), size);
+}
+
+void tooltip(std::string_view s) {
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", glyphs(s).c_str());
+}
+
+float hover_time() {
+    return GImGui->HoveredIdTimer;
+}
+
+void vertical_separator(float top, float height) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float y = ImGui::GetWindowPos().y + top - ImGui::GetScrollY();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x + 0.5f, y + 4),
+                                        ImVec2(pos.x + 0.5f, y + height - 4),
+                                        ImGui::GetColorU32(ImGuiCol_Separator));
+    ImGui::SetCursorPosY(top);
+    ImGui::Dummy(ImVec2(1, height));
+    ImGui::SameLine();
+}
+
+float line_text_offset() {
+    return ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+}
+
+void probe(Probes &probes, std::string_view name, std::string_view caption) {
+    if (!probes.on)
+        return;
+    Probe &p = probes.items[std::string(name)];
+    p.caption = caption;
+    p.min = ImGui::GetItemRectMin();
+    p.max = ImGui::GetItemRectMax();
+}
+
+void probe_window(Probes &probes, std::string_view name) {
+    if (!probes.on)
+        return;
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    probes.items[std::string(name)] = Probe{{}, pos, ImVec2(pos.x + size.x, pos.y + size.y)};
+}
+
+void begin_framed_group(FramedGroup &group, std::string_view title) {
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    group.start = ImGui::GetCursorScreenPos();
+    group.outer_width = ImGui::GetContentRegionAvail().x;
+    group.saved_work = window->WorkRect.Max.x;
+    group.saved_region = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x = window->ContentRegionRect.Max.x =
+        group.start.x + group.outer_width - GROUP_MARGIN;
+
+    // The frame is drawn under the content once its height is known.
+    group.splitter.Split(window->DrawList, 2);
+    group.splitter.SetCurrentChannel(window->DrawList, 1);
+    ImGui::SetCursorScreenPos(ImVec2(group.start.x + GROUP_MARGIN, group.start.y + GROUP_MARGIN));
+    ImGui::BeginGroup();
+    strong(title);
+}
+
+void end_framed_group(FramedGroup &group) {
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    ImDrawList *draw = window->DrawList;
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + GROUP_MARGIN;
+    window->WorkRect.Max.x = group.saved_work;
+    window->ContentRegionRect.Max.x = group.saved_region;
+
+    group.splitter.SetCurrentChannel(draw, 0);
+    const ImVec2 start = group.start, end(start.x + group.outer_width, bottom);
+    // A faint tint of the panel towards the text colour, for either theme.
+    const ImVec4 panel = panel_fill(), text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    const float t = 0.05f;
+    const ImVec4 faint(panel.x + (text_colour.x - panel.x) * t,
+                       panel.y + (text_colour.y - panel.y) * t,
+                       panel.z + (text_colour.z - panel.z) * t, 1.0f);
+    draw->AddRectFilled(start, end, ImGui::GetColorU32(faint), GROUP_ROUNDING);
+    draw->AddRect(start, end, ImGui::GetColorU32(ImGuiCol_Border), GROUP_ROUNDING, 0, 1.0f);
+    group.splitter.Merge(draw);
+    group.splitter.ClearFreeMemory();
+
+    ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
+    ImGui::Dummy(ImVec2(group.outer_width, 0));
+}
+
+void heading(std::string_view title) {
+    ImGui::Separator();
+    strong(title);
+}
+
+bool begin_grid(const char *id) {
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit))
+        return false;
+    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
+void grid_label(std::string_view label) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    text(label);
+    ImGui::TableNextColumn();
+}
+
+void end_grid() {
+    ImGui::EndTable();
+}
+
+bool is_active(ImGuiID id) {
+    return ImGui::GetActiveID() == id;
+}
+
+void replace_edited_text(ImGuiID id, const std::string &text) {
+    ImGuiInputTextState *st = ImGui::GetInputTextState(id);
+    if (st == nullptr || !is_active(id))
+        return;
+    const int n = static_cast<int>(text.size());
+    st->TextW.resize(n + 1);
+    st->CurLenW = ImTextStrFromUtf8(st->TextW.Data, st->TextW.Size, text.data(), text.data() + n);
+    st->TextW[st->CurLenW] = 0;
+    st->CurLenA = n;
+    st->TextA.resize(n + 1);
+    std::memcpy(st->TextA.Data, text.c_str(), text.size() + 1);
+    st->TextAIsValid = true;
+    st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
+    st->CursorClamp();
+}
+
+void set_revert_text(ImGuiID id, const std::string &text) {
+    ImGuiInputTextState *st = ImGui::GetInputTextState(id);
+    if (st == nullptr)
+        return;
+    st->InitialTextA.resize(static_cast<int>(text.size()) + 1);
+    std::memcpy(st->InitialTextA.Data, text.c_str(), text.size() + 1);
+}
+
+} // namespace telvik::ui

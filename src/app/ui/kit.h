@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/ui/glyphs.h"
+#include "app/ui/logic/colour.h"
+#include "app/ui/logic/point.h"
+#include "app/ui/ui_state.h"
+
+#include <imgui.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The widget kit every panel draws with. Program texts go through the glyph translation
+// (glyphs.h) on their way to the toolkit, so the texts stay as the program writes them. This
+// kit's source is the only file that uses the toolkit's internal API.
+namespace telvik::ui {
+
+inline ImU32 rgb(int r, int g, int b, int a = 255) {
+    return IM_COL32(r, g, b, a);
+}
+inline ImU32 colour(const Rgba &c) {
+    return packed(c);
+}
+inline ImVec2 at(const Point &p) {
+    return {p.x, p.y};
+}
+ImU32 ink();  // the style's text colour
+ImU32 weak(); // the style's disabled-text colour
+
+// Vertical room between two items, on top of the style's item spacing.
+void space(float px);
+void text(std::string_view s);
+// A label in the weight of a title (the toolkit has no bold face at these sizes: a second
+// copy one pixel to the right), in the text colour or in `col`.
+void strong(std::string_view s);
+void strong(std::string_view s, ImU32 col);
+// A small label in `col`, wrapped at the row's end when `wrap`.
+void small_text(std::string_view s, ImU32 col, bool wrap = false);
+bool button(std::string_view label, ImVec2 size = ImVec2(0, 0));
+// The hover text of the last item.
+void tooltip(std::string_view s);
+// How long the hovered item has been under the pointer, in seconds.
+float hover_time();
+// A short vertical line in a row of `height` px whose top is at cursor y `top`.
+void vertical_separator(float top, float height);
+// How far the toolkit moves text down after a framed widget on the same line, to line it up
+// with the widget's own text.
+float line_text_offset();
+
+// Notes the last drawn item (or the current window) under `name` while the probes are on.
+void probe(Probes &probes, std::string_view name, std::string_view caption = {});
+void probe_window(Probes &probes, std::string_view name);
+
+// A framed, titled group: the title, then whatever is drawn until end_framed_group. The content
+// sees the frame's inner width as its whole row, so full-width items and wrapping stop at the
+// margin.
+struct FramedGroup {
+    ImVec2 start;
+    float outer_width = 0, saved_work = 0, saved_region = 0;
+    ImDrawListSplitter splitter;
+};
+void begin_framed_group(FramedGroup &group, std::string_view title);
+void end_framed_group(FramedGroup &group);
+template <class Content> void framed_group(std::string_view title, Content &&content) {
+    FramedGroup group;
+    begin_framed_group(group, title);
+    content();
+    end_framed_group(group);
+}
+
+// A titled part of a floating window: a line across, then the title.
+void heading(std::string_view title);
+
+// A two-column grid: labels left, controls right from a common column. Between begin_grid
+// (when true) and end_grid, every row starts with grid_label.
+bool begin_grid(const char *id);
+void grid_label(std::string_view label);
+void end_grid();
+
+// A drop-down of `count` entries showing `preview`: entry i reads `entry_text(i)` and is
+// highlighted when `is_current(i)`. The closed box is probed as `name`, the open list's
+// entries as "<name>/<entry>". The entry chosen in this frame, if any.
+template <class EntryText, class IsCurrent>
+std::optional<std::size_t> combo(Probes &probes, const char *id, std::string_view name,
+                                 std::string_view preview, std::size_t count,
+                                 EntryText &&entry_text, IsCurrent &&is_current,
+                                 ImGuiComboFlags flags = 0) {
+    const bool open = ImGui::BeginCombo(id, glyphs(preview).c_str(), flags);
+    probe(probes, name, preview);
+    if (!open)
+        return std::nullopt;
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string e(entry_text(i));
+        const bool current = is_current(i);
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(glyphs(e).c_str(), current))
+            chosen = i;
+        if (current)
+            ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+        if (probes.on)
+            probe(probes, std::string(name) + "/" + e, e);
+    }
+    ImGui::EndCombo();
+    return chosen;
+}
+
+// The transmit box's pieces of the toolkit's text-box state, by the box's id.
+bool is_active(ImGuiID id);
+// While box `id` has the keyboard focus the toolkit edits its own copy of the text and writes
+// it back every frame: a change made elsewhere must go into that copy, or the next frame would
+// bring the old text back. The cursor goes to the end.
+void replace_edited_text(ImGuiID id, const std::string &text);
+// Escape in a focused box restores the text it held when it got the focus; make that `text`.
+void set_revert_text(ImGuiID id, const std::string &text);
+
+} // namespace telvik::ui

@@ -90,13 +90,89 @@ std::vector<std::string> names_of(const NameLister &list) {
     return list ? list() : std::vector<std::string>{};
 }
 
+// Contest operation and the hand-off of every QSO to the operator's logger.
+void contest_tab(RttyApp &app, UiState &ui) {
+    Settings &s = app.settings;
+    small_text("Con il nome del contest compilato, il QSO ha «Inv.» e «Ric.» per gli scambi, "
+               "i numeri progressivi avanzano a ogni QSO salvato e il registro si esporta in "
+               "Cabrillo. Vuoto: nessun contest.",
+               weak(), true);
+    if (begin_grid("##contest")) {
+        grid_label("Contest (nome Cabrillo)");
+        // Cabrillo names are upper case (CQ-WW-RTTY).
+        ImGui::InputTextWithHint("##contest", "es. CQ-WW-RTTY", &s.contest,
+                                 ImGuiInputTextFlags_CharsUppercase);
+        probe(ui.probes, "contest");
+        grid_label("Scambio da inviare");
+        ImGui::InputText("##exchange", &s.contest_exchange);
+        probe(ui.probes, "contest_exchange");
+        grid_label("Prossimo numero");
+        const std::uint32_t one = 1, step = 1;
+        ImGui::SetNextItemWidth(120);
+        ImGui::InputScalar("##serial", ImGuiDataType_U32, &s.contest_serial, &step, nullptr, "%u");
+        s.contest_serial = std::max(s.contest_serial, one);
+        probe(ui.probes, "contest_serial");
+        end_grid();
+    }
+    small_text("Variabili delle macro: <NR> il prossimo numero (001), <EXCH> lo scambio da "
+               "inviare. Inviare una macro non fa avanzare il numero; salvare un QSO sì.",
+               weak(), true);
+
+    heading("Logger");
+    checkbox(ui, "Invia ogni QSO al logger (UDP)", s.logger_udp);
+    ImGui::BeginDisabled(!s.logger_udp);
+    if (begin_grid("##logger")) {
+        grid_label("Host");
+        ImGui::InputText("##logger_host", &s.logger_host);
+        probe(ui.probes, "logger_host");
+        grid_label("Porta");
+        int port = s.logger_port;
+        ImGui::SetNextItemWidth(120);
+        if (ImGui::InputInt("##logger_port", &port, 1, 100))
+            s.logger_port = static_cast<std::uint16_t>(std::clamp(port, 1, 65535));
+        probe(ui.probes, "logger_port");
+        end_grid();
+    }
+    ImGui::EndDisabled();
+    small_text("Ogni QSO salvato parte come un datagramma UDP con il suo record ADIF, come lo "
+               "accettano i programmi di log.",
+               weak(), true);
+    if (app.logger_error)
+        small_text(*app.logger_error, WARNING, true);
+}
+
+// The settings window's tabs: true when a tab other than the first was drawn.
+bool other_tab(RttyApp &app, UiState &ui) {
+    probe_window(ui.probes, "settings_window");
+    enum class Tab { General, Contest } tab = Tab::General;
+    if (ImGui::BeginTabBar("##settings_tabs")) {
+        // Each tab's content follows the bar, so the first tab's controls keep their ids.
+        const auto item = [&](const char *label, std::string_view name, Tab t) {
+            if (ImGui::BeginTabItem(glyphs(label).c_str())) {
+                tab = t;
+                ImGui::EndTabItem();
+            }
+            probe(ui.probes, name, label);
+        };
+        item("Generale", "tab_general", Tab::General);
+        item("Contest", "tab_contest", Tab::Contest);
+        ImGui::EndTabBar();
+    }
+    if (tab == Tab::Contest) {
+        contest_tab(app, ui);
+        return true;
+    }
+    return false;
+}
+
 void settings_window(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
     bool new_input = false, new_output = false;
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings)) {
-        probe_window(ui.probes, "settings_window");
+    const bool open = ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings);
+    // The tabs other than the first draw themselves; the first is the rest of this block.
+    if (open && !other_tab(app, ui)) {
         if (begin_grid("##station")) {
             grid_label("Il mio nominativo");
             ImGui::InputText("##my_call", &s.my_call);

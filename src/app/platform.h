@@ -62,6 +62,9 @@ struct Platform {
     InputOpener open_input;                              // the capture stream by device name
     ImageWriter write_image;                             // the screenshot
     OutputOpener open_output;                            // the playback stream by device name
+    // Starts the sound library again so its device lists are current; false when it could not
+    // because a stream is open.
+    std::function<bool()> refresh_audio;
     // The serial device of PTT and FSK by path (Ptt::open forms the path from the port name).
     SerialOpener open_serial;
     // Clock and threads of the FSK keyer; left empty it is the real one.

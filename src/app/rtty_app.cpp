@@ -47,7 +47,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
       platform(std::move(platform_in)), clock(now) {
     std::string settings_notice;
     if (!screenshot)
-        settings = load_settings(&settings_notice);
+        settings = load_settings(&settings_notice, &settings_file_kept);
     saved_settings_json = settings_compact_json(settings);
     demod = Demodulator(settings.demod);
     applied_demod = settings.demod;
@@ -61,8 +61,11 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     last_settings_check = now.mono;
 
     std::string log_notice;
+    bool log_file_kept = false;
     if (!screenshot)
-        log = load_log(&log_notice);
+        log = load_log(&log_notice, &log_file_kept);
+    if (log_file_kept)
+        log_kept = log_notice;
 
     if (platform.apply_theme)
         platform.apply_theme(settings.dark);
@@ -88,7 +91,35 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     sync_contest_row();
 }
 
-RttyApp::~RttyApp() = default;
+RttyApp::~RttyApp() {
+    // A log that could not be written is tried once more: the contacts are lost otherwise.
+    if (log_error)
+        write_log();
+}
+
+bool RttyApp::write_log() {
+    if (screenshot)
+        return true;
+    std::expected<void, std::string> written;
+    if (log_kept)
+        written = std::unexpected(*log_kept);
+    else
+        written = save_log(log);
+    if (written) {
+        log_error.reset();
+        return true;
+    }
+    log_error = fmt::format("Registro non salvato: {}", written.error());
+    return false;
+}
+
+void RttyApp::delete_qso(std::size_t index) {
+    if (index >= log.size())
+        return;
+    log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!write_log())
+        status = *log_error;
+}
 
 void RttyApp::step(const FrameTime &now) {
     clock = now;
@@ -149,11 +180,17 @@ void RttyApp::step(const FrameTime &now) {
     }
     sync_contest_row();
 
+    // Opening the settings window shows the devices there are now.
+    if (show_settings && !settings_were_shown && !screenshot)
+        refresh_audio_devices(false);
+    settings_were_shown = show_settings;
+
     if (!screenshot && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;
         std::string json = settings_compact_json(settings);
-        if (json != saved_settings_json) {
-            save_settings(settings);
+        // A file that could not be moved aside is never written over.
+        if (json != saved_settings_json && !settings_file_kept) {
+            (void)save_settings(settings); // silent: the next change tries again
             saved_settings_json = std::move(json);
         }
     }
@@ -344,7 +381,30 @@ void RttyApp::open_input() {
     }
     status = fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
     audio_error.reset();
+    input_note = substitute_note("Ingresso", settings.input_device, (*opened)->device_name());
     input = std::move(*opened);
+}
+
+std::optional<std::string> substitute_note(std::string_view direction,
+                                           const std::optional<std::string> &stored,
+                                           const std::string &opened) {
+    if (!stored || opened.empty() || *stored == opened)
+        return std::nullopt;
+    return fmt::format("{}: «{}» non c'è, aperto «{}»", direction, *stored, opened);
+}
+
+void RttyApp::refresh_audio_devices(bool close_streams) {
+    if (!platform.refresh_audio)
+        return;
+    const bool had_input = input != nullptr;
+    if (close_streams && !transmitting) {
+        output.reset(); // the next transmission opens it again
+        input.reset();
+    }
+    if (!platform.refresh_audio())
+        return; // a stream is open; the lists stay as they were
+    if (had_input || source == Source::Soundcard)
+        open_input();
 }
 
 void RttyApp::end_word(std::string_view completed) {

@@ -99,6 +99,12 @@ public:
     void select_source(Source next);
     void autosave_line();
     void open_input();
+    // Makes the sound devices current: plugged in since, or back after the sound server
+    // restarted. With `close_streams` (the operator asked, and no transmission runs) the open
+    // streams are closed first so the sound library can start again; the capture stream is then
+    // opened again on the chosen device. Without it the library starts again only when no stream
+    // is open, and a capture stream that could not be opened is tried again.
+    void refresh_audio_devices(bool close_streams);
     void end_word(std::string_view completed);
 
     // Transmission. Failures show in `status` or `audio_error`; PTT goes on only once
@@ -117,11 +123,16 @@ public:
     // transmission runs (or can start).
     void run_macro(std::size_t index);
 
-    // Appends a contact to the log and writes the log. In a contest it takes the contest's name
-    // and the exchanges (the sent one from the exchange to send when left empty) and advances
-    // the serial number; outside one it carries no contest fields. Then it is handed to the
-    // operator's logger when that is on, the status says so and the QSO row starts afresh.
+    // The log. Each change writes the whole log; a failed write leaves the entries in memory,
+    // sets `log_error` and `status` to "Registro non salvato: <system text>", and the next change
+    // or save writes everything again.
+    // Saving a contact appends it and writes the log. In a contest the entry takes the
+    // contest's name and the exchanges (the sent one from the exchange to send when left
+    // empty) and the serial number advances; outside one it carries no contest fields. It is
+    // then handed to the operator's logger when that is on, and the QSO row starts afresh.
     void log_qso(QsoEntry entry);
+    void delete_qso(std::size_t index);
+    bool write_log();
     // In a contest the row's sent exchange follows the exchange to send (and its number) until
     // the operator types another.
     void sync_contest_row();
@@ -180,6 +191,10 @@ public:
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;
+    std::optional<std::string> log_error; // the last write failed: the log on disk is behind
+    // An unreadable log that could not be moved aside: why; it is never written over.
+    std::optional<std::string> log_kept;
+    bool settings_file_kept = false; // the same for the settings file
     QsoEntry qso;
     std::vector<std::string> calls;
     std::string exch_sent_auto; // what sync_contest_row last put into `qso.exch_sent`
@@ -189,6 +204,9 @@ public:
     // Screen state and housekeeping
     std::string status;
     std::optional<std::string> audio_error;
+    // The stored device was missing and the one card of that name was opened instead: which.
+    std::optional<std::string> input_note, output_note;
+    bool settings_were_shown = false; // the settings window was open in the last frame
     std::optional<std::filesystem::path> screenshot;
     bool screenshot_requested = false;
     bool show_settings = false, show_log = false, show_guide = false;
@@ -219,5 +237,11 @@ private:
 
 // The demonstration transmitter as it starts: 2131 Hz Mark, 170 Hz shift, 45.45 Bd.
 Modulator demo_modulator();
+
+// What the side panel says when the stream opened on another device than the stored one (the
+// one card of that name, under other numbers); nothing when it is the stored one or the default.
+std::optional<std::string> substitute_note(std::string_view direction,
+                                           const std::optional<std::string> &stored,
+                                           const std::string &opened);
 
 } // namespace telvik

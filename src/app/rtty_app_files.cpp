@@ -52,7 +52,14 @@ void RttyApp::open_file() {
     const auto path = ask(platform.open_dialog, {"Registrazione WAV", "wav", ""});
     if (!path)
         return;
-    auto samples = read_wav(*path);
+    // Whatever the file, running out of memory must not end the program (with PTT keyed, if a
+    // transmission runs): it is one more reason the file cannot be opened.
+    std::expected<std::vector<float>, std::string> samples;
+    try {
+        samples = read_wav(*path, WAV_MAX_SECONDS);
+    } catch (const std::bad_alloc &) {
+        samples = std::unexpected(std::string(WAV_NO_MEMORY));
+    }
     if (!samples) {
         status = fmt::format("Impossibile aprire il file: {}", samples.error());
         return;
@@ -75,7 +82,8 @@ void RttyApp::save_text() {
             text += run.second;
         text += '\n';
     }
-    (void)write_text_file(*path, text); // a failure goes unreported
+    if (auto written = write_text_file(*path, text); !written)
+        status = fmt::format("Errore: {}", written.error());
 }
 
 void RttyApp::export_adif() {

@@ -52,12 +52,12 @@ void RttyApp::log_qso(QsoEntry entry) {
             ++settings.contest_serial;
     }
     log.push_back(entry);
-    if (!screenshot)
-        save_log(log);
-    // Only queued here: the logger's host may take its time to answer, saving never waits.
+    const bool written = write_log();
+    // Only queued here: the logger's host may take its time to answer, saving never waits. The
+    // contact is in the log (in memory at least), so the logger gets it either way.
     if (settings.logger_udp && !screenshot)
         logger.send(settings.logger_host, settings.logger_port, adif_record(entry));
-    status = fmt::format("QSO con {} salvato", entry.call);
+    status = written ? fmt::format("QSO con {} salvato", entry.call) : *log_error;
     qso = QsoEntry{};
     exch_sent_auto.clear();
     sync_contest_row();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace telvik::cli {
 
@@ -32,10 +33,19 @@ std::string_view trim(std::string_view text) {
     return text.substr(b, e - b + 1);
 }
 
+// A file of the data folder, found without creating the folder: before the window first ran
+// the files are the legacy folder's.
+std::filesystem::path stored_file(const char *name) {
+    std::error_code ec;
+    const auto dir = data_dir_path(), legacy = legacy_dir_path() / name;
+    return !std::filesystem::exists(dir, ec) && std::filesystem::exists(legacy, ec) ? legacy
+                                                                                    : dir / name;
+}
+
 // The data folder's settings, read without touching the file; the defaults when unreadable.
 Settings stored_settings() {
     try {
-        if (const auto text = read_whole_file(data_dir() / "settings.json"))
+        if (const auto text = read_whole_file(stored_file("settings.json")))
             if (auto s = settings_from_json(*text))
                 return *std::move(s);
     } catch (const std::exception &) {
@@ -58,10 +68,8 @@ int run_cabrillo(std::span<const std::string> args) {
             file = name;
             continue;
         }
-        if (name == "--help") {
-            std::fputs(CABRILLO_USAGE, stderr);
-            return 0;
-        }
+        if (name == "--help" || name == "-h")
+            return print_usage(CABRILLO_USAGE);
         if (name == "--contest" || name == "--call") {
             auto v = reader.value();
             if (!v)
@@ -85,7 +93,7 @@ int run_cabrillo(std::span<const std::string> args) {
         return usage_error("cabrillo", "nessun contest: indicalo con --contest", CABRILLO_USAGE);
 
     // Read the file directly: an export must never move or rewrite the user's log.
-    const std::filesystem::path path = file ? *file : data_dir() / "log.json";
+    const std::filesystem::path path = file ? *file : stored_file("log.json");
     const auto text = read_whole_file(path);
     if (!text) {
         fmt::print(stderr, "telvik-cli cabrillo: impossibile leggere {}: {}\n", path.string(),

@@ -167,7 +167,7 @@ bool other_tab(RttyApp &app, UiState &ui) {
 
 void settings_window(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
-    bool new_input = false, new_output = false;
+    bool new_input = false, new_output = false, refresh = false;
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     const bool open = ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings);
@@ -205,6 +205,10 @@ void settings_window(RttyApp &app, UiState &ui) {
             probe(ui.probes, "tx_level");
             end_grid();
         }
+        // A card plugged in, or a sound server started, since the window opened.
+        refresh = button("Aggiorna");
+        probe(ui.probes, "refresh_devices");
+        tooltip("Cerca di nuovo le schede audio");
 
         heading("Trasmissione");
         const std::vector<std::string> ports = names_of(ui.devices.ports);
@@ -308,6 +312,8 @@ void settings_window(RttyApp &app, UiState &ui) {
     }
     ImGui::End();
 
+    if (refresh)
+        app.refresh_audio_devices(true);
     if (new_input)
         app.open_input();
     if (new_output)
@@ -326,6 +332,13 @@ void log_window(RttyApp &app, UiState &ui) {
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
         probe(ui.probes, "export_adif");
+        if (app.log_error) {
+            // The list below is what is in memory; the file on disk is behind it.
+            ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+            ImGui::TextWrapped("%s", app.log_error->c_str());
+            ImGui::PopStyleColor();
+            probe(ui.probes, "log_unsaved");
+        }
 
         const ImGuiStyle &style = ImGui::GetStyle();
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
@@ -377,11 +390,8 @@ void log_window(RttyApp &app, UiState &ui) {
     }
     ImGui::End();
 
-    if (remove && *remove < app.log.size()) {
-        app.log.erase(app.log.begin() + static_cast<std::ptrdiff_t>(*remove));
-        if (!app.screenshot)
-            save_log(app.log);
-    }
+    if (remove)
+        app.delete_qso(*remove);
     if (export_log)
         app.export_adif();
 }

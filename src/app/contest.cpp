@@ -22,20 +22,25 @@ void replace_all(std::string &text, std::string_view from, std::string_view to) 
         text.replace(at, from.size(), to);
 }
 
-bool same_call(std::string_view a, std::string_view b) {
-    a = trim(a);
-    b = trim(b);
-    if (a.size() != b.size())
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `call` (already trimmed and upper case) against a stored callsign, blanks and case aside.
+std::string normalised_call(std::string_view call) {
+    std::string out(trim(call));
+    for (char &c : out)
+        c = upper(c);
+    return out;
+}
+
+bool same_call(std::string_view call, std::string_view stored) {
+    stored = trim(stored);
+    if (stored.size() != call.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
+    for (std::size_t i = 0; i < call.size(); ++i)
+        if (upper(stored[i]) != call[i])
             return false;
-    }
     return true;
 }
 
@@ -65,15 +70,38 @@ void expand_contest_placeholders(std::string &text, const Settings &s) {
 bool is_duplicate(const std::vector<QsoEntry> &log, std::string_view call, double freq_khz,
                   std::string_view contest) {
     const std::string_view band = adif_band(freq_khz);
-    if (band.empty() || trim(call).empty())
+    const std::string wanted = normalised_call(call);
+    if (band.empty() || wanted.empty())
         return false;
+    // Asked several times a frame: the cheap tests first, the band only for the same call.
     for (const QsoEntry &e : log) {
         if (!contest.empty() && e.contest != contest)
             continue;
-        if (same_call(e.call, call) && adif_band(e.freq_khz) == band)
+        if (same_call(wanted, e.call) && adif_band(e.freq_khz) == band)
             return true;
     }
     return false;
+}
+
+bool DuplicateIndex::contains(const std::vector<QsoEntry> &log, std::uint64_t version,
+                              std::string_view call, double freq_khz, std::string_view contest) {
+    const std::string_view band = adif_band(freq_khz);
+    if (band.empty())
+        return false;
+    if (!built_ || size_ != log.size() || version_ != version || band_ != band ||
+        contest_ != contest) {
+        calls_.clear();
+        for (const QsoEntry &e : log)
+            if ((contest.empty() || e.contest == contest) && adif_band(e.freq_khz) == band)
+                calls_.insert(normalised_call(e.call));
+        calls_.erase(std::string());
+        built_ = true;
+        size_ = log.size();
+        version_ = version;
+        band_ = band;
+        contest_ = contest;
+    }
+    return calls_.contains(normalised_call(call));
 }
 
 } // namespace telvik

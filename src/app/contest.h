@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "settings/qso_log.h"
@@ -30,5 +31,21 @@ void expand_contest_placeholders(std::string &text, const Settings &s);
 // band never makes a duplicate.
 bool is_duplicate(const std::vector<QsoEntry> &log, std::string_view call, double freq_khz,
                   std::string_view contest);
+
+// The same question asked many times a frame, answered from the callsigns worked on one band
+// (and contest), gathered again only when the log, the band or the contest changed. The log
+// counts as changed when its size or `version` (bumped by whoever edits it) differs.
+class DuplicateIndex {
+public:
+    bool contains(const std::vector<QsoEntry> &log, std::uint64_t version, std::string_view call,
+                  double freq_khz, std::string_view contest);
+
+private:
+    std::size_t size_ = 0;
+    std::uint64_t version_ = 0;
+    std::string band_, contest_;
+    bool built_ = false;
+    std::unordered_set<std::string> calls_;
+};
 
 } // namespace telvik

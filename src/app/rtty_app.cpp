@@ -117,6 +117,7 @@ void RttyApp::delete_qso(std::size_t index) {
     if (index >= log.size())
         return;
     log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
+    ++log_version;
     if (!write_log())
         status = *log_error;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/contest.h"
 #include "app/frame_time.h"
 #include "app/platform.h"
 #include "app/udp_sender.h"
@@ -197,7 +198,9 @@ public:
     bool settings_file_kept = false; // the same for the settings file
     QsoEntry qso;
     std::vector<std::string> calls;
-    std::string exch_sent_auto; // what sync_contest_row last put into `qso.exch_sent`
+    std::string exch_sent_auto;    // what sync_contest_row last put into `qso.exch_sent`
+    std::uint64_t log_version = 0; // bumped by each change of `log` made here
+    mutable DuplicateIndex duplicates;
     UdpSender logger;
     std::optional<std::string> logger_error; // the last hand-off to the logger failed
 

@@ -52,6 +52,7 @@ void RttyApp::log_qso(QsoEntry entry) {
             ++settings.contest_serial;
     }
     log.push_back(entry);
+    ++log_version;
     const bool written = write_log();
     // Only queued here: the logger's host may take its time to answer, saving never waits. The
     // contact is in the log (in memory at least), so the logger gets it either way.
@@ -75,7 +76,7 @@ void RttyApp::sync_contest_row() {
 }
 
 bool RttyApp::is_dupe(std::string_view call) const {
-    return is_duplicate(log, call, settings.dial_khz, contest_name(settings));
+    return duplicates.contains(log, log_version, call, settings.dial_khz, contest_name(settings));
 }
 
 void RttyApp::pick_word(std::string_view line, std::size_t begin, std::size_t end) {

@@ -139,6 +139,7 @@ TEST(Duplicates, SameCallOnTheSameBandAndContest) {
     };
     const std::vector<QsoEntry> log{entry("Q9AA", 14085.0, ""), entry("Q9BB", 7040.0, "CQ-WW-RTTY"),
                                     entry("Q9CC", 2500.0, "")};
+    DuplicateIndex index;
     struct Case {
         const char *call;
         double khz;
@@ -159,7 +160,16 @@ TEST(Duplicates, SameCallOnTheSameBandAndContest) {
          }) {
         SCOPED_TRACE(c.call);
         EXPECT_EQ(is_duplicate(log, c.call, c.khz, c.contest), c.dupe);
+        EXPECT_EQ(index.contains(log, 0, c.call, c.khz, c.contest), c.dupe);
     }
+    // The index follows the log: a new contact, and one replaced in place (a new version).
+    std::vector<QsoEntry> grown = log;
+    grown.push_back(entry("Q9NEW", 14085.0, ""));
+    EXPECT_TRUE(index.contains(grown, 0, "Q9NEW", 14085.0, ""));
+    grown.back().call = "Q9OTHER";
+    EXPECT_TRUE(index.contains(grown, 0, "Q9NEW", 14085.0, "")); // same size, same version
+    EXPECT_FALSE(index.contains(grown, 1, "Q9NEW", 14085.0, ""));
+    EXPECT_TRUE(index.contains(grown, 1, "q9other", 14085.0, ""));
 }
 
 TEST_F(Contest, DoubleClickedWordsFillTheRow) {

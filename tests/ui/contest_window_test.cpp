@@ -105,6 +105,14 @@ TEST_F(ContestWindow, TheQsoRowShowsTheExchangesAndSavingAdvancesTheNumber) {
     w.frame();
     EXPECT_EQ(app.qso.exch_sent, "599 042");
     EXPECT_EQ(app.qso.exch_rcvd, "");
+
+    // A hand-off to the logger that failed is said beside the save button until one succeeds.
+    EXPECT_FALSE(shown("logger_error"));
+    app.logger_error = "Invio al logger non riuscito: porta 0";
+    w.frame();
+    ASSERT_TRUE(shown("logger_error"));
+    EXPECT_EQ(w.ui.probes.items.at("logger_error").caption, *app.logger_error);
+    EXPECT_GT(at("logger_error").x, at("save_qso").x);
 }
 
 TEST_F(ContestWindow, DuplicatesAreMarkedBesideTheCallAndOnTheHeardButton) {

@@ -70,7 +70,7 @@ void RttyApp::start_tx() {
     }
     if (!loopback && settings.ptt_port) {
         const std::string &port = *settings.ptt_port;
-        auto opened = Ptt::open(port, settings.ptt_line, settings.ptt_invert,
+        auto opened = Ptt::open(port, ptt_wire(settings.ptt_line), settings.ptt_invert,
                                 serial_opener(platform), platform.ptt_env);
         if (!opened) {
             status = fmt::format("Porta {} non disponibile: {}", port, opened.error());
@@ -80,10 +80,11 @@ void RttyApp::start_tx() {
         } else {
             if (needs_port) {
                 const double baud = settings.demod.baud;
-                auto started = settings.fsk_method == FskMethod::Uart
-                                   ? opened->start_fsk(baud)
-                                   : opened->start_soft_fsk(baud, TX_STOP_BITS, settings.fsk_line,
-                                                            settings.fsk_invert);
+                auto started =
+                    settings.fsk_method == FskMethod::Uart
+                        ? opened->start_fsk(baud)
+                        : opened->start_soft_fsk(baud, TX_STOP_BITS, fsk_wire(settings.fsk_line),
+                                                 settings.fsk_invert);
                 if (!started) {
                     status = fmt::format("FSK non attivo su {}: {}", port, started.error());
                     return; // the port is released; PTT never went on

@@ -2,35 +2,60 @@
 
 namespace telvik {
 
-void apply_ptt(SerialPort &port, PttLine line, bool on, bool invert) {
+void apply_ptt(SerialPort &port, PttWire line, bool on, bool invert) {
     const bool level = ptt_asserted(on, invert);
     switch (line) {
-    case PttLine::Rts:
+    case PttWire::Rts:
         port.set_rts(level);
         break;
-    case PttLine::Dtr:
+    case PttWire::Dtr:
         port.set_dtr(level);
         break;
-    case PttLine::Both:
+    case PttWire::Both:
         port.set_rts(level);
         port.set_dtr(level);
         break;
     }
 }
 
-void apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert) {
+void apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert) {
     const bool level = fsk_asserted(mark, invert);
     switch (line) {
-    case FskLine::TxD:
+    case FskWire::TxD:
         port.set_break(level);
         break;
-    case FskLine::Rts:
+    case FskWire::Rts:
         port.set_rts(level);
         break;
-    case FskLine::Dtr:
+    case FskWire::Dtr:
         port.set_dtr(level);
         break;
     }
+}
+
+ClosePolicy close_policy(PttWire ptt, bool ptt_invert, std::optional<SoftFskLine> fsk) {
+    ClosePolicy policy;
+    policy.hang_up = !ptt_invert;
+    const bool off = ptt_asserted(false, ptt_invert);
+    if (ptt != PttWire::Dtr)
+        policy.rest.rts = off;
+    if (ptt != PttWire::Rts)
+        policy.rest.dtr = off;
+    if (fsk) {
+        const bool mark = fsk_asserted(true, fsk->invert);
+        switch (fsk->line) {
+        case FskWire::TxD:
+            policy.rest.brk = mark;
+            break;
+        case FskWire::Rts:
+            policy.rest.rts = mark;
+            break;
+        case FskWire::Dtr:
+            policy.rest.dtr = mark;
+            break;
+        }
+    }
+    return policy;
 }
 
 } // namespace telvik

@@ -65,6 +65,11 @@ LineConfig SimPort::config() const {
     return config_;
 }
 
+ClosePolicy SimPort::close_policy() const {
+    std::lock_guard lock(mutex_);
+    return close_policy_;
+}
+
 int SimPort::open_handles() const {
     std::lock_guard lock(mutex_);
     return open_handles_;
@@ -109,9 +114,20 @@ SimSerialPort::~SimSerialPort() {
     device_->record(call_of(PortOp::Close));
     {
         std::lock_guard lock(device_->mutex_);
-        --device_->open_handles_;
+        if (--device_->open_handles_ == 0) {
+            if (device_->close_policy_.hang_up)
+                device_->levels_.rts = device_->levels_.dtr = false;
+        }
     }
     device_->changed_.notify_all();
+}
+
+void SimSerialPort::set_close_policy(const ClosePolicy &policy) {
+    {
+        std::lock_guard lock(device_->mutex_);
+        device_->close_policy_ = policy;
+    }
+    device_->record(call_of(PortOp::SetClosePolicy, [&](PortCall &c) { c.policy = policy; }));
 }
 
 void SimSerialPort::set_rts(bool asserted) {

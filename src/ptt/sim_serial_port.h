@@ -26,6 +26,7 @@ enum class PortOp : std::uint8_t {
     SetConfig,
     TransmitChar,
     Status,
+    SetClosePolicy,
     Close,
 };
 
@@ -43,6 +44,7 @@ struct PortCall {
     LineConfig config{};      // SetConfig (what was asked)
     bool ok = true;           // GetConfig, SetConfig, Status: what the port answered
     std::string path;         // Open
+    ClosePolicy policy{};     // SetClosePolicy
     bool operator==(const PortCall &) const = default;
 };
 
@@ -53,8 +55,9 @@ struct LineLevels {
     bool operator==(const LineLevels &) const = default;
 };
 
-// A simulated serial device. It keeps its line levels and configuration across opens, records
-// every call of every handle opened on it, and can be scripted to refuse an open, refuse
+// A simulated serial device. Like a tty, it drops RTS and DTR when its last handle closes
+// under a close policy with hang-up. It keeps its line levels and configuration across opens,
+// records every call of every handle opened on it, and can be scripted to refuse an open, refuse
 // configurations, fail reads, or report a transmitted character as still waiting. Safe to use
 // from several threads.
 class SimPort : public std::enable_shared_from_this<SimPort> {
@@ -77,6 +80,8 @@ public:
     LineLevels levels() const;
     LineConfig config() const;
     int open_handles() const;
+    // The policy last set by a handle (the default before any).
+    ClosePolicy close_policy() const;
     // Waits until `done` holds for the calls so far, or the time-out passes; says which.
     bool wait_for(const std::function<bool(const std::vector<PortCall> &)> &done,
                   std::chrono::milliseconds timeout) const;
@@ -98,6 +103,7 @@ private:
     LineLevels levels_;
     LineConfig config_;
     int open_handles_ = 0;
+    ClosePolicy close_policy_;
     int waiting_left_ = 0;
     std::optional<std::string> open_error_;
     std::function<bool(const LineConfig &)> accept_;
@@ -124,6 +130,7 @@ public:
     bool set_config(const LineConfig &config) override;
     void transmit_char(std::uint8_t c) override;
     std::optional<PortStatus> status() override;
+    void set_close_policy(const ClosePolicy &policy) override;
 
 private:
     std::shared_ptr<SimPort> device_;

@@ -5,6 +5,7 @@
 //   e2e_tool contest-places      the places of the contest scenario
 //   e2e_tool listen SECONDS      a UDP port on the loop-back interface: prints its number,
 //                                then the first datagram that arrives within SECONDS
+//   e2e_tool close WINDOW        asks the window to close, as its title bar's close button does
 // The places come from drawing the same window headless in the states the scenario passes
 // through: the layout depends only on the window size, the fonts and the state, so the real
 // window puts every control at the same pixel.
@@ -68,6 +69,18 @@ int places() {
     // Inside the TX/RX button, clear of its label: shows the fill colour.
     const auto &txrx = w.ui.probes.items.at("txrx");
     print("txrx_fill", ImVec2(txrx.min.x + 5, txrx.centre().y));
+
+    // The File menu and its last item, "Esci", with the menu open.
+    ok = ok && print_top_bar_item(w, "file_menu", "File");
+    w.ui.controls.probing = true;
+    w.frame();
+    const ImVec2 file = w.ui.controls.items.at("file").centre();
+    w.click(file);
+    w.frame({}, file);
+    const auto quit = w.ui.controls.items.find("file.quit");
+    ok = ok && quit != w.ui.controls.items.end();
+    if (quit != w.ui.controls.items.end())
+        print("file_quit", quit->second.centre());
     return ok ? 0 : 1;
 }
 
@@ -120,67 +133,84 @@ int listen(int seconds) {
         return 1;
     std::fwrite(buf, 1, static_cast<std::size_t>(n), stdout);
     close(fd);
-    return 0;
-}
-
-XImage *grab(Display *d, Window win, int x, int y, int w, int h) {
-    return XGetImage(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                     ZPixmap);
-}
-
-// One channel of a pixel by its mask, as 8 bits.
-std::uint8_t channel(unsigned long pixel, unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    const unsigned long v = (pixel >> shift) & mask;
-    return mask == 0 ? 0 : static_cast<std::uint8_t>(v * 255 / mask);
-}
-
-int grab_window(const char *id, const char *out, int px = -1, int py = -1) {
-    Display *d = XOpenDisplay(nullptr);
-    if (d == nullptr) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    const Window win = std::strtoul(id, nullptr, 0);
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, win, &a) == 0) {
-        std::fprintf(stderr, "no window %s\n", id);
-        return 1;
-    }
-    const bool one = px >= 0;
-    XImage *img = one ? grab(d, win, px, py, 1, 1) : grab(d, win, 0, 0, a.width, a.height);
-    if (img == nullptr) {
-        std::fprintf(stderr, "cannot read window %s\n", id);
-        return 1;
-    }
-    telvik::RgbaImage picture;
-    picture.width = img->width;
-    picture.height = img->height;
-    picture.pixels.reserve(static_cast<std::size_t>(img->width) * img->height * 4);
-    for (int y = 0; y < img->height; ++y)
-        for (int x = 0; x < img->width; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            picture.pixels.push_back(channel(p, img->red_mask));
-            picture.pixels.push_back(channel(p, img->green_mask));
-            picture.pixels.push_back(channel(p, img->blue_mask));
-            picture.pixels.push_back(255);
+    // What a window manager sends when the close button of the title bar is pressed.
+    int close_window(const char *id) {
+        Display *d = XOpenDisplay(nullptr);
+        if (d == nullptr) {
+            std::fprintf(stderr, "no X display\n");
+            return 1;
         }
-    XDestroyImage(img);
-    XCloseDisplay(d);
-    if (one) {
-        std::printf("%d %d %d\n", picture.pixels[0], picture.pixels[1], picture.pixels[2]);
+        const Window win = std::strtoul(id, nullptr, 0);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = win;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, win, False, NoEventMask, &e);
+        XCloseDisplay(d);
         return 0;
     }
-    if (auto written = telvik::write_image(out, picture); !written) {
-        std::fprintf(stderr, "%s\n", written.error().c_str());
-        return 1;
+
+    XImage *grab(Display * d, Window win, int x, int y, int w, int h) {
+        return XGetImage(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                         AllPlanes, ZPixmap);
     }
-    return 0;
-}
+
+    // One channel of a pixel by its mask, as 8 bits.
+    std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        const unsigned long v = (pixel >> shift) & mask;
+        return mask == 0 ? 0 : static_cast<std::uint8_t>(v * 255 / mask);
+    }
+
+    int grab_window(const char *id, const char *out, int px = -1, int py = -1) {
+        Display *d = XOpenDisplay(nullptr);
+        if (d == nullptr) {
+            std::fprintf(stderr, "no X display\n");
+            return 1;
+        }
+        const Window win = std::strtoul(id, nullptr, 0);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, win, &a) == 0) {
+            std::fprintf(stderr, "no window %s\n", id);
+            return 1;
+        }
+        const bool one = px >= 0;
+        XImage *img = one ? grab(d, win, px, py, 1, 1) : grab(d, win, 0, 0, a.width, a.height);
+        if (img == nullptr) {
+            std::fprintf(stderr, "cannot read window %s\n", id);
+            return 1;
+        }
+        telvik::RgbaImage picture;
+        picture.width = img->width;
+        picture.height = img->height;
+        picture.pixels.reserve(static_cast<std::size_t>(img->width) * img->height * 4);
+        for (int y = 0; y < img->height; ++y)
+            for (int x = 0; x < img->width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                picture.pixels.push_back(channel(p, img->red_mask));
+                picture.pixels.push_back(channel(p, img->green_mask));
+                picture.pixels.push_back(channel(p, img->blue_mask));
+                picture.pixels.push_back(255);
+            }
+        XDestroyImage(img);
+        XCloseDisplay(d);
+        if (one) {
+            std::printf("%d %d %d\n", picture.pixels[0], picture.pixels[1], picture.pixels[2]);
+            return 0;
+        }
+        if (auto written = telvik::write_image(out, picture); !written) {
+            std::fprintf(stderr, "%s\n", written.error().c_str());
+            return 1;
+        }
+        return 0;
+    }
 
 } // namespace
 
@@ -194,9 +224,12 @@ int main(int argc, char **argv) {
         return listen(std::atoi(argv[2]));
     if (mode == "grab" && argc == 4)
         return grab_window(argv[2], argv[3]);
+    if (mode == "close" && argc == 3)
+        return close_window(argv[2]);
     if (mode == "pixel" && argc == 5)
         return grab_window(argv[2], nullptr, std::atoi(argv[3]), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: e2e_tool places | contest-places | grab WINDOW OUT.png | "
-                         "pixel WINDOW X Y | listen SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: e2e_tool places | contest-places | grab WINDOW OUT.png | close WINDOW | "
+                 "pixel WINDOW X Y | listen SECONDS\n");
     return 2;
 }

@@ -71,16 +71,11 @@ int places() {
     print("txrx_fill", ImVec2(txrx.min.x + 5, txrx.centre().y));
 
     // The File menu and its last item, "Esci", with the menu open.
-    ok = ok && print_top_bar_item(w, "file_menu", "File");
-    w.ui.controls.probing = true;
-    w.frame();
-    const ImVec2 file = w.ui.controls.items.at("file").centre();
+    ok = ok && print_place(w, "file_menu", "file");
+    const ImVec2 file = w.ui.probes.items.at("file").centre();
     w.click(file);
     w.frame({}, file);
-    const auto quit = w.ui.controls.items.find("file.quit");
-    ok = ok && quit != w.ui.controls.items.end();
-    if (quit != w.ui.controls.items.end())
-        print("file_quit", quit->second.centre());
+    ok = ok && print_place(w, "file_quit", "file.quit");
     return ok ? 0 : 1;
 }
 

@@ -128,84 +128,87 @@ int listen(int seconds) {
         return 1;
     std::fwrite(buf, 1, static_cast<std::size_t>(n), stdout);
     close(fd);
-    // What a window manager sends when the close button of the title bar is pressed.
-    int close_window(const char *id) {
-        Display *d = XOpenDisplay(nullptr);
-        if (d == nullptr) {
-            std::fprintf(stderr, "no X display\n");
-            return 1;
+    return 0;
+}
+
+// What a window manager sends when the close button of the title bar is pressed.
+int close_window(const char *id) {
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Window win = std::strtoul(id, nullptr, 0);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, win, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return 0;
+}
+
+XImage *grab(Display *d, Window win, int x, int y, int w, int h) {
+    return XGetImage(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                     ZPixmap);
+}
+
+// One channel of a pixel by its mask, as 8 bits.
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    const unsigned long v = (pixel >> shift) & mask;
+    return mask == 0 ? 0 : static_cast<std::uint8_t>(v * 255 / mask);
+}
+
+int grab_window(const char *id, const char *out, int px = -1, int py = -1) {
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Window win = std::strtoul(id, nullptr, 0);
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, win, &a) == 0) {
+        std::fprintf(stderr, "no window %s\n", id);
+        return 1;
+    }
+    const bool one = px >= 0;
+    XImage *img = one ? grab(d, win, px, py, 1, 1) : grab(d, win, 0, 0, a.width, a.height);
+    if (img == nullptr) {
+        std::fprintf(stderr, "cannot read window %s\n", id);
+        return 1;
+    }
+    telvik::RgbaImage picture;
+    picture.width = img->width;
+    picture.height = img->height;
+    picture.pixels.reserve(static_cast<std::size_t>(img->width) * img->height * 4);
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            picture.pixels.push_back(channel(p, img->red_mask));
+            picture.pixels.push_back(channel(p, img->green_mask));
+            picture.pixels.push_back(channel(p, img->blue_mask));
+            picture.pixels.push_back(255);
         }
-        const Window win = std::strtoul(id, nullptr, 0);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = win;
-        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, win, False, NoEventMask, &e);
-        XCloseDisplay(d);
+    XDestroyImage(img);
+    XCloseDisplay(d);
+    if (one) {
+        std::printf("%d %d %d\n", picture.pixels[0], picture.pixels[1], picture.pixels[2]);
         return 0;
     }
-
-    XImage *grab(Display * d, Window win, int x, int y, int w, int h) {
-        return XGetImage(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                         AllPlanes, ZPixmap);
+    if (auto written = telvik::write_image(out, picture); !written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
+        return 1;
     }
-
-    // One channel of a pixel by its mask, as 8 bits.
-    std::uint8_t channel(unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            ++shift;
-        }
-        const unsigned long v = (pixel >> shift) & mask;
-        return mask == 0 ? 0 : static_cast<std::uint8_t>(v * 255 / mask);
-    }
-
-    int grab_window(const char *id, const char *out, int px = -1, int py = -1) {
-        Display *d = XOpenDisplay(nullptr);
-        if (d == nullptr) {
-            std::fprintf(stderr, "no X display\n");
-            return 1;
-        }
-        const Window win = std::strtoul(id, nullptr, 0);
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, win, &a) == 0) {
-            std::fprintf(stderr, "no window %s\n", id);
-            return 1;
-        }
-        const bool one = px >= 0;
-        XImage *img = one ? grab(d, win, px, py, 1, 1) : grab(d, win, 0, 0, a.width, a.height);
-        if (img == nullptr) {
-            std::fprintf(stderr, "cannot read window %s\n", id);
-            return 1;
-        }
-        telvik::RgbaImage picture;
-        picture.width = img->width;
-        picture.height = img->height;
-        picture.pixels.reserve(static_cast<std::size_t>(img->width) * img->height * 4);
-        for (int y = 0; y < img->height; ++y)
-            for (int x = 0; x < img->width; ++x) {
-                const unsigned long p = XGetPixel(img, x, y);
-                picture.pixels.push_back(channel(p, img->red_mask));
-                picture.pixels.push_back(channel(p, img->green_mask));
-                picture.pixels.push_back(channel(p, img->blue_mask));
-                picture.pixels.push_back(255);
-            }
-        XDestroyImage(img);
-        XCloseDisplay(d);
-        if (one) {
-            std::printf("%d %d %d\n", picture.pixels[0], picture.pixels[1], picture.pixels[2]);
-            return 0;
-        }
-        if (auto written = telvik::write_image(out, picture); !written) {
-            std::fprintf(stderr, "%s\n", written.error().c_str());
-            return 1;
-        }
-        return 0;
-    }
+    return 0;
+}
 
 } // namespace
 

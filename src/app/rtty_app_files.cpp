@@ -105,7 +105,12 @@ void RttyApp::export_cabrillo() {
     std::size_t count = 0;
     for (const QsoEntry &e : log)
         count += e.contest == contest ? 1 : 0;
-    const auto path = ask(platform.save_dialog, {"Cabrillo", "log", contest + ".log"});
+    // Organisers ask for the log under the station's callsign (a "/" cannot be in a name).
+    std::string name = settings.my_call.empty() ? contest : settings.my_call;
+    for (char &c : name)
+        if (c == '/' || c == '\\')
+            c = '-';
+    const auto path = ask(platform.save_dialog, {"Cabrillo", "log", name + ".log"});
     if (!path)
         return;
     if (auto written = write_text_file(*path, cabrillo(log, contest, settings.my_call)); !written)

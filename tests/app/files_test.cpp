@@ -247,10 +247,10 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     a.contest = "CQ-WPX-RTTY";
     app.log = {a, b};
     app.settings.contest = "CQ-WPX-RTTY";
+    app.settings.my_call = "Q9ME/P";
     answer(path("wpx.log"));
     app.export_cabrillo();
-    EXPECT_EQ(last_dialog(),
-              (FakePlatform::DialogCall{true, {"Cabrillo", "log", "CQ-WPX-RTTY.log"}}));
+    EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"Cabrillo", "log", "Q9ME-P.log"}}));
     EXPECT_EQ(app.status, "Esportati 1 QSO in Cabrillo");
     EXPECT_EQ(read_file(path("wpx.log")), cabrillo(app.log, "CQ-WPX-RTTY", app.settings.my_call));
 

@@ -374,8 +374,9 @@ void log_window(RttyApp &app, UiState &ui) {
                 strong(e.call);
                 ImGui::PopFont();
                 cell(fmt::format("{:.1f}", e.freq_khz));
-                cell(e.rst_sent);
-                cell(e.rst_rcvd);
+                // A contest contact shows its exchanges where the others show their reports.
+                cell(e.exch_sent.empty() ? e.rst_sent : e.exch_sent);
+                cell(e.exch_rcvd.empty() ? e.rst_rcvd : e.exch_rcvd);
                 cell(e.name);
                 cell(e.qth);
                 ImGui::TableNextColumn();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Contest operation in the real window on a virtual display: the contest chosen and the logger
 # turned on in the settings' Contest tab, a QSO saved with the exchange typed in the row; then
-# the log on disk, the settings and the datagram the logger received must hold it.
+# the log on disk, the settings and the datagram the logger received must hold it. A second
+# QSO is taken from the demonstration's text by double clicks: the callsign, then the word
+# after it as the exchange received.
 #   e2e_contest_test.sh TELVIK E2E_TOOL WORKDIR
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -u
@@ -65,6 +67,8 @@ listener=$!
 wait_for 10 has_port || fail "no listener"
 port=$(head -n1 "$work/udp.txt")
 
+mkdir -p "$data"
+printf '{"autosave_text": true}' >"$data/settings.json"
 APPDATA="$work/appdata" "$telvik" 2>"$work/stderr.txt" &
 pid=$!
 find_window() { wid=$(xdotool search --onlyvisible --name '^Telvik$' | head -n1) && [[ -n $wid ]]; }
@@ -108,5 +112,39 @@ wait_for 8 file_has "$data/settings.json" '"contest_serial": 2' ||
 file_has "$data/settings.json" '"contest": "CQ-WW-RTTY"' || fail "settings.json lacks the contest"
 file_has "$data/settings.json" '"logger_udp": true' || fail "settings.json lacks logger_udp"
 shot 3-saved
+
+# Double clicks in the received text. The text goes to the daily file too, so the test knows
+# when the line has arrived.
+click demo
+heard() { local f; f=$(ls "$data"/ricevuto-*.txt 2>/dev/null | head -n1) && [[ -n $f ]] && grep -q "Q0DEMO GM" "$f"; }
+wait_for 60 heard || fail "the demonstration's line with Q0DEMO GM never came"
+# Each press and release must reach the window in a frame of its own, and the two presses
+# within the toolkit's double-click time (0.3 s of frame time): on a busy machine a slow frame
+# can swallow one, so the pair is tried again (a failed pick leaves the row empty, and saving
+# an empty row saves nothing).
+double_click() {
+    xdotool mousemove --window "$wid" "${X[$1]}" "${Y[$1]}"
+    sleep 0.6
+    xdotool mousedown 1
+    sleep 0.07
+    xdotool mouseup 1
+    sleep 0.05
+    xdotool mousedown 1
+    sleep 0.07
+    xdotool mouseup 1
+    sleep 0.6
+}
+for try in 1 2 3 4 5; do
+    double_click pick_call
+    double_click pick_exch
+    ((try == 1)) && shot 4-picked
+    click save_qso
+    picked() { file_has "$data/log.json" '"call": "Q0DEMO"' && file_has "$data/log.json" '"exch_rcvd": "GM"'; }
+    wait_for 3 picked && break
+done
+echo "double clicks taken at try $try"
+picked || fail "log.json lacks Q0DEMO with the picked exchange GM: $(cat "$data/log.json")"
+# The number went on from the first QSO (one more for each try that saved half a pick).
+grep -q '"exch_sent": "599 00[2-6]"' "$data/log.json" || fail "log.json lacks 599 002: $(cat "$data/log.json")"
 kill -0 "$pid" || fail "the window ended by itself"
 echo "contest scenario ok; pictures in $work/shots"

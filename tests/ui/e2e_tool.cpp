@@ -12,6 +12,7 @@
 
 #include "headless_window.h"
 
+#include "app/ui/fonts.h"
 #include "app/ui/logo.h"
 #include "main/image_file.h"
 
@@ -100,8 +101,33 @@ int contest_places() {
     w.app->settings.contest = "CQ-WW-RTTY";
     w.frames(6);
     ok = ok && print_place(w, "call", "call") && print_place(w, "exch_rcvd", "exch_rcvd") &&
-         print_place(w, "save_qso", "save_qso");
-    return ok ? 0 : 1;
+         print_place(w, "save_qso", "save_qso") && print_place(w, "demo", "source.1");
+
+    // The demonstration is the same text sample for sample whatever the frames: its third
+    // line lands where it lands here. Its callsign, and the word after it, to double click.
+    w.app->select_source(telvik::Source::Demo);
+    w.app->run_samples_demo(11025 * 30);
+    w.app->select_source(telvik::Source::Soundcard);
+    w.frames(3);
+    const telvik::ui::Probe rx = w.ui.probes.items.at("rx");
+    ImFont *mono = telvik::ui::font(telvik::ui::Face::Mono, 15);
+    const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;
+    bool found = false;
+    for (std::size_t l = 0; l < w.app->lines.size() && !found; ++l) {
+        std::string text;
+        for (const auto &run : w.app->lines[l].runs)
+            text += run.second;
+        const auto at = text.find("Q0DEMO GM ");
+        if (at == std::string::npos)
+            continue;
+        found = true;
+        const float y = rx.min.y + 8 + (static_cast<float>(l) + 0.5f) * row;
+        print("pick_call", ImVec2(rx.min.x + 8 + (static_cast<float>(at) + 2.5f) * adv, y));
+        print("pick_exch", ImVec2(rx.min.x + 8 + (static_cast<float>(at) + 7.5f) * adv, y));
+    }
+    if (!found)
+        std::fprintf(stderr, "the demonstration's third line never came\n");
+    return ok && found ? 0 : 1;
 }
 
 int listen(int seconds) {

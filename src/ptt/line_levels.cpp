@@ -2,35 +2,33 @@
 
 namespace telvik {
 
-void apply_ptt(SerialPort &port, PttWire line, bool on, bool invert) {
+std::expected<void, std::string> apply_ptt(SerialPort &port, PttWire line, bool on, bool invert) {
     const bool level = ptt_asserted(on, invert);
     switch (line) {
     case PttWire::Rts:
-        port.set_rts(level);
-        break;
+        return port.set_rts(level);
     case PttWire::Dtr:
-        port.set_dtr(level);
-        break;
-    case PttWire::Both:
-        port.set_rts(level);
-        port.set_dtr(level);
-        break;
+        return port.set_dtr(level);
+    case PttWire::Both: {
+        auto rts = port.set_rts(level);
+        auto dtr = port.set_dtr(level);
+        return rts ? dtr : rts;
     }
+    }
+    return {};
 }
 
-void apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert) {
+std::expected<void, std::string> apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert) {
     const bool level = fsk_asserted(mark, invert);
     switch (line) {
     case FskWire::TxD:
-        port.set_break(level);
-        break;
+        return port.set_break(level);
     case FskWire::Rts:
-        port.set_rts(level);
-        break;
+        return port.set_rts(level);
     case FskWire::Dtr:
-        port.set_dtr(level);
-        break;
+        return port.set_dtr(level);
     }
+    return {};
 }
 
 ClosePolicy close_policy(PttWire ptt, bool ptt_invert, std::optional<SoftFskLine> fsk) {

@@ -17,11 +17,12 @@ constexpr bool fsk_asserted(bool mark, bool invert) {
     return mark == invert;
 }
 
-// Switches PTT on the chosen line(s); with Both, RTS goes first.
-void apply_ptt(SerialPort &port, PttWire line, bool on, bool invert);
+// Switches PTT on the chosen line(s); with Both, RTS goes first and DTR is still set when RTS
+// fails. The error is the first failure's system text.
+std::expected<void, std::string> apply_ptt(SerialPort &port, PttWire line, bool on, bool invert);
 
 // Puts an FSK line at Mark or Space.
-void apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert);
+std::expected<void, std::string> apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert);
 
 // Software FSK on a line, with its polarity.
 struct SoftFskLine {

@@ -176,9 +176,17 @@ public:
     PosixSerialPort(const PosixSerialPort &) = delete;
     PosixSerialPort &operator=(const PosixSerialPort &) = delete;
 
-    void set_rts(bool asserted) override { modem_line(TIOCM_RTS, asserted); }
-    void set_dtr(bool asserted) override { modem_line(TIOCM_DTR, asserted); }
-    void set_break(bool on) override { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK); }
+    std::expected<void, std::string> set_rts(bool asserted) override {
+        return modem_line(TIOCM_RTS, asserted);
+    }
+    std::expected<void, std::string> set_dtr(bool asserted) override {
+        return modem_line(TIOCM_DTR, asserted);
+    }
+    std::expected<void, std::string> set_break(bool on) override {
+        if (ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) != 0)
+            return std::unexpected(system_text(errno));
+        return {};
+    }
 
     void purge(PurgeFlags what) override {
         const bool out = what.tx_abort || what.tx_clear;
@@ -316,10 +324,11 @@ public:
         if (ioctl(fd_, TCSETS2, &tio) != 0)
             return false;
 
+        // Lines that cannot be set show when PTT is keyed; the configuration itself stands.
         if (c.dtr_control != LineControl::Handshake)
-            set_dtr(c.dtr_control == LineControl::Enable);
+            (void)set_dtr(c.dtr_control == LineControl::Enable);
         if (c.rts_control != LineControl::Handshake)
-            set_rts(c.rts_control == LineControl::Enable);
+            (void)set_rts(c.rts_control == LineControl::Enable);
 
         // Drivers may quietly keep another size or rate; only what reads back counts.
         termios2 back{};
@@ -379,7 +388,11 @@ public:
     }
 
 private:
-    void modem_line(int bit, bool asserted) { ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bit); }
+    std::expected<void, std::string> modem_line(int bit, bool asserted) {
+        if (ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bit) != 0)
+            return std::unexpected(system_text(errno));
+        return {};
+    }
 
     int fd_;
     termios2 original_;

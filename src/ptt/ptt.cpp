@@ -77,7 +77,8 @@ std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttWire line,
     if (!*port)
         return std::unexpected(fmt::format("{}: porta non disponibile", name));
     Ptt ptt(std::move(*port), line, invert, std::move(env));
-    ptt.set(false);
+    // A line that cannot be set shows when PTT is keyed.
+    (void)ptt.set(false);
     ptt.port_->set_close_policy(close_policy(line, invert));
     return ptt;
 }
@@ -107,7 +108,7 @@ void Ptt::release() {
         return;
     if (fsk_)
         fsk_->stop = true;
-    apply_ptt(*port_, line_, false, invert_);
+    (void)apply_ptt(*port_, line_, false, invert_); // last try; the owner reported failures
     if (fsk_) {
         // The thread discards what is left (stop is set), rests its line and lets go.
         fsk_->channel.close();
@@ -118,9 +119,10 @@ void Ptt::release() {
     port_.reset();
 }
 
-void Ptt::set(bool on) {
-    if (port_)
-        apply_ptt(*port_, line_, on, invert_);
+std::expected<void, std::string> Ptt::set(bool on) {
+    if (!port_)
+        return {};
+    return apply_ptt(*port_, line_, on, invert_);
 }
 
 void Ptt::abort() {

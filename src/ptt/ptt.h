@@ -70,7 +70,8 @@ public:
     Ptt &operator=(const Ptt &) = delete;
     ~Ptt();
 
-    void set(bool on);
+    // Sets the PTT line(s); the error is the system's text (nothing to set without a port).
+    std::expected<void, std::string> set(bool on);
     // Stops FSK output at once and discards what the port has not sent; PTT is not touched.
     void abort();
 

@@ -99,10 +99,10 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Control lines and the break state of TxD; failures are not reported.
-    virtual void set_rts(bool asserted) = 0;
-    virtual void set_dtr(bool asserted) = 0;
-    virtual void set_break(bool on) = 0;
+    // Control lines and the break state of TxD; a failure carries the system's text.
+    virtual std::expected<void, std::string> set_rts(bool asserted) = 0;
+    virtual std::expected<void, std::string> set_dtr(bool asserted) = 0;
+    virtual std::expected<void, std::string> set_break(bool on) = 0;
     // Discards pending output and/or input.
     virtual void purge(PurgeFlags what) = 0;
     // Sizes of the driver's input and output queues, in bytes.

@@ -35,6 +35,11 @@ void SimPort::fail_status(bool fail) {
     fail_status_ = fail;
 }
 
+void SimPort::fail_lines(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    line_error_ = std::move(error);
+}
+
 void SimPort::waiting_reads(int reads) {
     std::lock_guard lock(mutex_);
     waiting_reads_ = reads;
@@ -130,28 +135,34 @@ void SimSerialPort::set_close_policy(const ClosePolicy &policy) {
     device_->record(call_of(PortOp::SetClosePolicy, [&](PortCall &c) { c.policy = policy; }));
 }
 
-void SimSerialPort::set_rts(bool asserted) {
+std::expected<void, std::string> SimSerialPort::set_line(PortOp op, bool LineLevels::*field,
+                                                         bool level) {
+    std::optional<std::string> error;
     {
         std::lock_guard lock(device_->mutex_);
-        device_->levels_.rts = asserted;
+        error = device_->line_error_;
+        if (!error)
+            device_->levels_.*field = level;
     }
-    device_->record(call_of(PortOp::SetRts, [&](PortCall &c) { c.level = asserted; }));
+    device_->record(call_of(op, [&](PortCall &c) {
+        c.level = level;
+        c.ok = !error;
+    }));
+    if (error)
+        return std::unexpected(*error);
+    return {};
 }
 
-void SimSerialPort::set_dtr(bool asserted) {
-    {
-        std::lock_guard lock(device_->mutex_);
-        device_->levels_.dtr = asserted;
-    }
-    device_->record(call_of(PortOp::SetDtr, [&](PortCall &c) { c.level = asserted; }));
+std::expected<void, std::string> SimSerialPort::set_rts(bool asserted) {
+    return set_line(PortOp::SetRts, &LineLevels::rts, asserted);
 }
 
-void SimSerialPort::set_break(bool on) {
-    {
-        std::lock_guard lock(device_->mutex_);
-        device_->levels_.brk = on;
-    }
-    device_->record(call_of(PortOp::SetBreak, [&](PortCall &c) { c.level = on; }));
+std::expected<void, std::string> SimSerialPort::set_dtr(bool asserted) {
+    return set_line(PortOp::SetDtr, &LineLevels::dtr, asserted);
+}
+
+std::expected<void, std::string> SimSerialPort::set_break(bool on) {
+    return set_line(PortOp::SetBreak, &LineLevels::brk, on);
 }
 
 void SimSerialPort::purge(PurgeFlags what) {

@@ -42,7 +42,7 @@ struct PortCall {
     PurgeFlags purge{};       // Purge
     CommTimeouts timeouts{};  // SetTimeouts
     LineConfig config{};      // SetConfig (what was asked)
-    bool ok = true;           // GetConfig, SetConfig, Status: what the port answered
+    bool ok = true;           // GetConfig, SetConfig, Status, line calls: what the port answered
     std::string path;         // Open
     ClosePolicy policy{};     // SetClosePolicy
     bool operator==(const PortCall &) const = default;
@@ -70,6 +70,9 @@ public:
     void accept_config(std::function<bool(const LineConfig &)> accept);
     void fail_config_read(bool fail);
     void fail_status(bool fail);
+    // While set, RTS, DTR and break calls fail with this text and leave the levels alone, as on
+    // a pseudo-terminal.
+    void fail_lines(std::optional<std::string> error);
     // After each transmitted character, this many status reads report it as waiting.
     void waiting_reads(int reads);
     // Levels as they were before anyone opened the device; not recorded as calls.
@@ -109,6 +112,7 @@ private:
     std::function<bool(const LineConfig &)> accept_;
     bool fail_config_read_ = false;
     bool fail_status_ = false;
+    std::optional<std::string> line_error_;
     int waiting_reads_ = 0;
 };
 
@@ -120,9 +124,9 @@ public:
     SimSerialPort(const SimSerialPort &) = delete;
     SimSerialPort &operator=(const SimSerialPort &) = delete;
 
-    void set_rts(bool asserted) override;
-    void set_dtr(bool asserted) override;
-    void set_break(bool on) override;
+    std::expected<void, std::string> set_rts(bool asserted) override;
+    std::expected<void, std::string> set_dtr(bool asserted) override;
+    std::expected<void, std::string> set_break(bool on) override;
     void purge(PurgeFlags what) override;
     void set_queues(std::uint32_t input, std::uint32_t output) override;
     void set_timeouts(const CommTimeouts &timeouts) override;
@@ -133,6 +137,8 @@ public:
     void set_close_policy(const ClosePolicy &policy) override;
 
 private:
+    std::expected<void, std::string> set_line(PortOp op, bool LineLevels::*field, bool level);
+
     std::shared_ptr<SimPort> device_;
 };
 

@@ -198,7 +198,10 @@ void write(Writer &w, const Settings &s) {
     w.end_array();
     w.member("waterfall_gain", s.waterfall_gain);
     w.member("demo_noise", s.demo_noise);
-    // Keys added later: only when set, so default files keep their old text.
+    // Newer than the rest: a file with the default stays as older versions wrote it.
+    if (s.tx_limit_minutes != DEFAULT_TX_LIMIT_MINUTES)
+        w.member("tx_limit_minutes", static_cast<std::uint64_t>(s.tx_limit_minutes));
+    // The contest and logger keys too.
     const Settings d;
     if (s.contest != d.contest)
         w.member("contest", s.contest);
@@ -274,6 +277,7 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional(o, "macros", s.macros) &&
             optional_within(o, "waterfall_gain", s.waterfall_gain, WATERFALL_GAIN_RANGE) &&
             optional_within(o, "demo_noise", s.demo_noise, DEMO_NOISE_RANGE) &&
+            optional(o, "tx_limit_minutes", s.tx_limit_minutes) &&
             optional(o, "contest", s.contest) &&
             optional(o, "contest_exchange", s.contest_exchange) &&
             optional(o, "contest_serial", s.contest_serial) &&

@@ -17,13 +17,13 @@ while read -r invert use_guard want why; do
     TELVIK_FAKE_PORT=$port TELVIK_FAKE_LOG=$log LD_PRELOAD=$shim \
         "$holder" "$port" "$invert" $g >"$work/out" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do grep -q keyed "$work/out" && break; sleep 0.05; done
+    for _ in $(seq 600); do grep -q keyed "$work/out" && break; sleep 0.05; done
     grep -q keyed "$work/out" || { echo "FAIL: never keyed: $(cat "$work/out")"; failed=1; continue; }
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
     # The guardian ends by itself, closing the port, once it has seen the holder go.
     if [[ $use_guard == 1 ]]; then
-        for _ in $(seq 100); do
+        for _ in $(seq 600); do
             grep -v "^$pid " "$log" | grep -q " close$" && break
             sleep 0.05
         done

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
@@ -151,6 +152,23 @@ TEST(PosixSerialPort, ClosingClearsTheExclusiveMarkForLaterUnprivilegedOpens) {
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, 0) << "errno " << *after << " after Telvik closed the port";
     close(bridge);
+}
+
+// A pseudo-terminal has no modem lines: every line call fails, and says why, for each way of
+// keying PTT.
+TEST(PosixSerialPort, LineCallsThatFailReportTheSystemText) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    for (const PttWire line : {PttWire::Rts, PttWire::Dtr, PttWire::Both}) {
+        SCOPED_TRACE(static_cast<int>(line));
+        auto ptt = Ptt::open(pty.path, line, false);
+        ASSERT_TRUE(ptt) << ptt.error();
+        for (const bool on : {true, false}) {
+            const auto set = ptt->set(on);
+            ASSERT_FALSE(set);
+            EXPECT_EQ(set.error(), std::system_category().message(ENOTTY)) << set.error();
+        }
+    }
 }
 
 TEST(PosixSerialPort, WritesCharactersAndReadsTheConfigurationBack) {

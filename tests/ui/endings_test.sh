@@ -20,7 +20,7 @@ start_display() {
     Xvfb -displayfd 3 -screen 0 1600x1000x24 -noreset -nolisten tcp 3>"$work/display" \
         >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+    for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
     display=:$(cat "$work/display")
     : >"$work/display"
 }

@@ -193,6 +193,37 @@ TEST(SettingsJson, LaterKeysAreWrittenOnlyAwayFromTheirDefaults) {
     EXPECT_EQ(settings_pretty_json(s), DEFAULT_FILE);
 }
 
+// A fault in the contest or the logger keys sets back that group alone; the rest of the file
+// is kept.
+TEST(SettingsJson, ContestAndLoggerKeysFallBackAlone) {
+    struct Case {
+        const char *keys;
+        bool contest_kept, logger_kept;
+    };
+    for (const Case c : {
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_port":12060)", true, true},
+             Case{R"("contest":null,"contest_serial":7,"logger_port":12060)", false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":-1,"logger_port":12060)", false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":0,"logger_port":12060)", false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":4294967296,"logger_port":12060)",
+                  false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_exchange":5,"logger_port":12060)", false,
+                  true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_port":65536)", true, false},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_port":2333.5)", true, false},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_udp":"true")", true, false},
+         }) {
+        SCOPED_TRACE(c.keys);
+        const auto s = settings_from_json(std::string(R"({"my_call":"Q9ME",)") + c.keys + "}");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->my_call, "Q9ME");
+        EXPECT_EQ(s->contest, c.contest_kept ? "CQ-WW-RTTY" : "");
+        EXPECT_EQ(s->contest_serial, c.contest_kept ? 7u : 1u);
+        EXPECT_EQ(s->logger_port, c.logger_kept ? 12060 : 2333);
+        EXPECT_FALSE(s->logger_udp);
+    }
+}
+
 TEST(SettingsJson, EmptyMacroListIsWrittenAsEmptyBrackets) {
     Settings s;
     s.macros.clear();
@@ -317,13 +348,6 @@ TEST(SettingsJson, MalformedTextsAreRejectedWhole) {
              R"({"macros":["A"]})",
              R"({"macros":{}})",
              R"({"demod":null})",
-             R"({"contest":null})",
-             R"({"contest_serial":-1})",
-             R"({"contest_serial":4294967296})",
-             R"({"contest_serial":"7"})",
-             R"({"logger_udp":"true"})",
-             R"({"logger_port":65536})",
-             R"({"logger_port":2333.5})",
              R"({"my_name":"\ud800"})",    // a lone surrogate
              "{\"my_name\":\"A\xff\"}",    // invalid UTF-8
              "{\"my_name\":\"\xc0\xaf\"}", // overlong form

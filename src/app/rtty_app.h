@@ -196,9 +196,11 @@ public:
     // An ended transmission whose PTT could not be switched off: tried again every frame.
     std::unique_ptr<Transmission> unreleased;
     std::string tx_text;
-    // What went wrong with the last transmission (underrun, lost output, limit, PTT left on),
-    // shown in orange until the next one starts.
+    // What went wrong with the last transmission (underrun, lost output, limit), shown in
+    // orange until the next one starts.
     std::optional<std::string> tx_alert;
+    // A PTT that could not be switched off, shown in orange until a retry succeeds.
+    std::optional<std::string> ptt_alert;
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;

@@ -92,7 +92,7 @@ void RttyApp::end_tx() {
         return;
     std::unique_ptr<Transmission> ended = std::move(tx);
     if (auto released = ended->stop(); !released) {
-        tx_alert = released.error();
+        ptt_alert = released.error();
         unreleased = std::move(ended); // the port stays open for the next try
     }
     // Otherwise dropped here: the keyer ends and the port closes.
@@ -103,11 +103,11 @@ void RttyApp::retry_release() {
     if (!unreleased)
         return;
     if (auto released = unreleased->release(); !released) {
-        tx_alert = released.error();
+        ptt_alert = released.error();
         return;
     }
     unreleased.reset();
-    tx_alert.reset();
+    ptt_alert.reset();
 }
 
 void RttyApp::stop_tx() {

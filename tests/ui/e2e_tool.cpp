@@ -76,7 +76,8 @@ int places() {
     const ImVec2 file = w.ui.probes.items.at("file").centre();
     w.click(file);
     w.frame({}, file);
-    ok = ok && print_place(w, "file_quit", "file.quit");
+    ok = ok && print_place(w, "file_open", "file.open") &&
+         print_place(w, "file_record", "file.record") && print_place(w, "file_quit", "file.quit");
     return ok ? 0 : 1;
 }
 

@@ -57,9 +57,9 @@ std::string cabrillo(const std::vector<QsoEntry> &log, std::string_view contest,
                                   "CONTEST: {}\n"
                                   "CALLSIGN: {}\n"
                                   "CATEGORY-MODE: RTTY\n"
-                                  "CREATED-BY: Telvik\n"
+                                  "CREATED-BY: Telvik {}\n"
                                   "SOAPBOX: \n",
-                                  contest, my_call);
+                                  contest, my_call, TELVIK_VERSION);
     std::string line;
     for (const QsoEntry &e : log) {
         if (e.contest.empty() || e.contest != contest)

@@ -31,7 +31,7 @@ TEST(Cabrillo, HeaderQsoLinesAndEndOfTheContestsOwnEntries) {
               "CONTEST: CQ-WW-RTTY\n"
               "CALLSIGN: Q1ABC\n"
               "CATEGORY-MODE: RTTY\n"
-              "CREATED-BY: Telvik\n"
+              "CREATED-BY: Telvik " TELVIK_VERSION "\n"
               "SOAPBOX: \n"
               "QSO: 14085 RY 2024-09-28 0001 Q1ABC         599 15     IT     Q9AA          599 03  "
               "   NV\n"
@@ -44,7 +44,7 @@ TEST(Cabrillo, HeaderQsoLinesAndEndOfTheContestsOwnEntries) {
                                                 "CONTEST: WW-DIGI\n"
                                                 "CALLSIGN: Q1ABC\n"
                                                 "CATEGORY-MODE: RTTY\n"
-                                                "CREATED-BY: Telvik\n"
+                                                "CREATED-BY: Telvik " TELVIK_VERSION "\n"
                                                 "SOAPBOX: \n"
                                                 "END-OF-LOG:\n");
 }

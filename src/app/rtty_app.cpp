@@ -96,6 +96,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         if (!calls.empty())
             qso.call = calls.back();
     }
+    sync_contest_row();
 }
 
 RttyApp::~RttyApp() {
@@ -120,18 +121,11 @@ bool RttyApp::write_log() {
     return false;
 }
 
-void RttyApp::log_qso(const QsoEntry &entry) {
-    log.push_back(entry);
-    if (write_log())
-        status = fmt::format("QSO con {} salvato", entry.call);
-    else
-        status = *log_error;
-}
-
 void RttyApp::delete_qso(std::size_t index) {
     if (index >= log.size())
         return;
     log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
+    ++log_version;
     if (!write_log())
         status = *log_error;
 }
@@ -189,6 +183,14 @@ void RttyApp::step(const FrameTime &now) {
         }
         }
     }
+
+    for (const UdpSender::Result &r : logger.take_results()) {
+        if (r.error.empty())
+            logger_error.reset();
+        else
+            logger_error = fmt::format("Invio al logger non riuscito: {}", r.error);
+    }
+    sync_contest_row();
 
     // Opening the settings window shows the devices there are now.
     if (show_settings && !settings_were_shown && !screenshot)

@@ -1,6 +1,9 @@
 // Transmission: starting and ending it, the per-frame pump, and macros.
 #include "app/rtty_app.h"
 
+#include "app/cat_ptt.h"
+#include "app/contest.h"
+
 #include "dsp/code_set.h"
 #include "dsp/sample_rate.h"
 #include "dsp/utf8.h"
@@ -58,6 +61,13 @@ void RttyApp::start_tx() {
     };
     services.open_serial = platform.open_serial;
     services.ptt_env = platform.ptt_env;
+    services.cat_ptt = [this]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
+        if (rig_status.state == RigState::Off || !rig)
+            return std::unexpected(std::string("collega la radio in Impostazioni → Radio (CAT)"));
+        if (!rig_connected())
+            return std::unexpected(rig_status_text(rig_status));
+        return std::make_unique<CatPtt>(*rig);
+    };
 
     auto started = Transmission::start(tx_route(settings, loopback), tx_signal(settings), services,
                                        clock.mono);
@@ -82,7 +92,7 @@ void RttyApp::end_tx() {
         return;
     std::unique_ptr<Transmission> ended = std::move(tx);
     if (auto released = ended->stop(); !released) {
-        tx_alert = released.error();
+        ptt_alert = released.error();
         unreleased = std::move(ended); // the port stays open for the next try
     }
     // Otherwise dropped here: the keyer ends and the port closes.
@@ -93,11 +103,11 @@ void RttyApp::retry_release() {
     if (!unreleased)
         return;
     if (auto released = unreleased->release(); !released) {
-        tx_alert = released.error();
+        ptt_alert = released.error();
         return;
     }
     unreleased.reset();
-    tx_alert.reset();
+    ptt_alert.reset();
 }
 
 void RttyApp::stop_tx() {
@@ -146,6 +156,8 @@ void RttyApp::run_macro(std::size_t index) {
     if (index >= settings.macros.size())
         return;
     std::string text = settings.macros[index].text;
+    // The exchange first, so that what it holds is expanded like the rest of the text.
+    expand_contest_placeholders(text, settings);
     // One reading of the clock, so the time and the date always agree.
     const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
     replace_all(text, "<MYCALL>", settings.my_call);

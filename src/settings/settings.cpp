@@ -41,6 +41,11 @@ constexpr std::array<std::pair<FskLine, std::string_view>, 3> FSK_LINE_NAMES{{
     {FskLine::Dtr, "Dtr"},
 }};
 
+constexpr std::array<std::pair<RigKind, std::string_view>, 2> RIG_KIND_NAMES{{
+    {RigKind::Model, "Hamlib"},
+    {RigKind::Rigctld, "Rigctld"},
+}};
+
 // Layouts before this revision stored PTT line and transmit port in a form since dropped.
 constexpr std::uint32_t CURRENT_REV = 3;
 
@@ -68,8 +73,85 @@ bool read(const Json &v, std::uint32_t &out) {
     return true;
 }
 
+bool read(const Json &v, std::uint16_t &out) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n > std::numeric_limits<std::uint16_t>::max())
+        return false;
+    out = static_cast<std::uint16_t>(n);
+    return true;
+}
+
 bool read(const Json &v, DemodSettings &d);
 bool read(const Json &v, std::vector<Macro> &out);
+
+// A whole number within [lo, hi].
+bool read_int(const Json &v, int &out, int lo, int hi) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n < static_cast<std::uint64_t>(lo) || n > static_cast<std::uint64_t>(hi))
+        return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+// The rig keys. Unlike the older keys, a fault here drops only the rig connection (back to
+// none, with every rig field at its default): older readers never see these keys, and losing
+// the radio link is better than losing the operator's whole configuration.
+RigOptions read_rig(const Json &o) {
+    RigOptions r;
+    const auto field = [&o](const char *key, auto &&reader) {
+        const auto it = o.find(key);
+        return it == o.end() || reader(*it);
+    };
+    const bool ok =
+        field("rig",
+              [&](const Json &v) { return jsontext::read_enum(v, r.kind, RIG_KIND_NAMES); }) &&
+        field("rig_model", [&](const Json &v) { return read_int(v, r.model, 1, 0x7fffffff); }) &&
+        field("rig_serial", [&](const Json &v) { return read(v, r.serial); }) &&
+        field("rig_speed", [&](const Json &v) { return read_int(v, r.speed, 0, MAX_RIG_SPEED); }) &&
+        field("rig_host", [&](const Json &v) { return read(v, r.host) && !r.host.empty(); }) &&
+        field("rig_tcp_port", [&](const Json &v) { return read_int(v, r.tcp_port, 1, 65535); });
+    if (!ok || (r.kind == RigKind::Model && r.model == 0))
+        return RigOptions{};
+    return r;
+}
+
+// The contest keys and the logger keys, each group like the rig's: a fault sets back only its
+// own group (no contest, no logger).
+void read_contest(const Json &o, Settings &s) {
+    const Settings d;
+    const auto field = [&o](const char *key, auto &out) {
+        const auto it = o.find(key);
+        return it == o.end() || read(*it, out);
+    };
+    if (!field("contest", s.contest) || !field("contest_exchange", s.contest_exchange) ||
+        !field("contest_serial", s.contest_serial) || s.contest_serial == 0) {
+        s.contest = d.contest;
+        s.contest_exchange = d.contest_exchange;
+        s.contest_serial = d.contest_serial;
+    }
+    if (!field("logger_udp", s.logger_udp) || !field("logger_host", s.logger_host) ||
+        !field("logger_port", s.logger_port) || s.logger_port == 0) {
+        s.logger_udp = d.logger_udp;
+        s.logger_host = d.logger_host;
+        s.logger_port = d.logger_port;
+    }
+}
+
+void write_rig(Writer &w, const RigOptions &r) {
+    const RigOptions d;
+    if (r.kind != d.kind)
+        w.member("rig", jsontext::enum_name(r.kind, RIG_KIND_NAMES));
+    if (r.model != d.model)
+        w.member("rig_model", static_cast<std::uint64_t>(r.model));
+    if (r.serial != d.serial)
+        w.member("rig_serial", r.serial);
+    if (r.speed != d.speed)
+        w.member("rig_speed", static_cast<std::uint64_t>(r.speed));
+    if (r.host != d.host)
+        w.member("rig_host", r.host);
+    if (r.tcp_port != d.tcp_port)
+        w.member("rig_tcp_port", static_cast<std::uint64_t>(r.tcp_port));
+}
 
 // A key that must be present and well typed.
 template <class T> bool required(const Json &obj, const char *key, T &out) {
@@ -193,6 +275,23 @@ void write(Writer &w, const Settings &s) {
     // Newer than the rest: a file with the default stays as older versions wrote it.
     if (s.tx_limit_minutes != DEFAULT_TX_LIMIT_MINUTES)
         w.member("tx_limit_minutes", static_cast<std::uint64_t>(s.tx_limit_minutes));
+    write_rig(w, s.rig);
+    if (s.ptt_cat)
+        w.member("ptt_cat", true);
+    // The contest and logger keys too.
+    const Settings d;
+    if (s.contest != d.contest)
+        w.member("contest", s.contest);
+    if (s.contest_exchange != d.contest_exchange)
+        w.member("contest_exchange", s.contest_exchange);
+    if (s.contest_serial != d.contest_serial)
+        w.member("contest_serial", static_cast<std::uint64_t>(s.contest_serial));
+    if (s.logger_udp != d.logger_udp)
+        w.member("logger_udp", s.logger_udp);
+    if (s.logger_host != d.logger_host)
+        w.member("logger_host", s.logger_host);
+    if (s.logger_port != d.logger_port)
+        w.member("logger_port", static_cast<std::uint64_t>(s.logger_port));
     if (s.receiver != ReceiverKind::Classic)
         w.member("receiver", std::string(receiver_name(s.receiver)));
     w.end_object();
@@ -260,6 +359,10 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional(o, "tx_limit_minutes", s.tx_limit_minutes);
         if (!ok)
             return std::nullopt;
+        s.rig = read_rig(o);
+        read_contest(o, s);
+        if (!optional(o, "ptt_cat", s.ptt_cat))
+            s.ptt_cat = false; // a malformed choice never keys by command
         // A receiver this version does not know (or a value of the wrong type) is the classic
         // one rather than a reason to refuse the file.
         if (const auto it = o.find("receiver"); it != o.end() && it->is_string())

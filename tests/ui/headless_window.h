@@ -102,7 +102,7 @@ public:
             io.KeysDown[k.key] = true;
         }
         ImGui::NewFrame();
-        ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt};
+        ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt, {}};
         ui::FrameOutput output;
         ui::run_frame(*app, ui, input, output);
         ImGui::Render();

@@ -308,7 +308,7 @@ void controls(RttyApp &app, UiState &ui) {
     }
     if (app.audio_error)
         small_text(*app.audio_error, colour(AUDIO_ERROR_COLOUR), true);
-    for (const auto &note : {app.input_note, app.output_note, app.tx_alert})
+    for (const auto &note : {app.input_note, app.output_note, app.tx_alert, app.ptt_alert})
         if (note)
             small_text(*note, colour(AUDIO_ERROR_COLOUR), true);
 }

@@ -70,6 +70,11 @@ struct Probes {
     std::map<std::string, Probe, std::less<>> items;
 };
 
+// The settings window's "Radio (CAT)" tab: the words searched for in Hamlib's model list.
+struct RigSettingsUi {
+    std::string search;
+};
+
 struct UiState {
     PanelLayout layout;
     DeviceLists devices;
@@ -79,6 +84,7 @@ struct UiState {
     WaterfallCache waterfall;
     std::vector<TrailSegment> scope_trail; // reused like the waterfall's buffers
     Probes probes;
+    RigSettingsUi rig;
 };
 
 } // namespace telvik::ui

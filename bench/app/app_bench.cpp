@@ -1,8 +1,8 @@
 #include "app/contest.h"
 #include "app/frame_time.h"
-#include "dsp/gaussian_noise.h"
 #include "app/rtty_app.h"
 #include "audio/audio_io.h"
+#include "dsp/gaussian_noise.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "dsp/gaussian_noise.h"
 #include "app/receive_pipeline.h"
+#include "dsp/gaussian_noise.h"
 #include "dsp/modulator.h"
 
 #include <gtest/gtest.h>

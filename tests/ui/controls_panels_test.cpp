@@ -3,8 +3,8 @@
 #include "headless_window.h"
 #include "support/temp_app_data.h"
 
-#include "app/ui/logic/control_panel_texts.h"
 #include "app/signal_search.h"
+#include "app/ui/logic/control_panel_texts.h"
 #include "app/ui/theme.h"
 
 #include <gtest/gtest.h>

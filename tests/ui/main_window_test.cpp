@@ -41,7 +41,8 @@ TEST_F(MainWindow, DrawsEveryPanelThroughTwoSecondsOfDemonstration) {
     EXPECT_EQ(w.app->frame_count, 120u);
     EXPECT_EQ(w.textures.created, 1); // the waterfall texture, made once
     EXPECT_GE(w.textures.updated, 119);
-    EXPECT_FALSE(w.app->receiver.char_count() == 0 && w.app->receiver.spectrum.noise_floor == -80.0f);
+    EXPECT_FALSE(w.app->receiver.char_count() == 0 &&
+                 w.app->receiver.spectrum.noise_floor == -80.0f);
 }
 
 // Screenshot mode asks for the picture on frame 120 and closes once it has been written.

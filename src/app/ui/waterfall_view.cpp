@@ -65,7 +65,8 @@ void waterfall(RttyApp &app, UiState &ui) {
     draw->PushClipRect(p0, p1, true);
     draw->AddRectFilled(p0, p1, colour(VIEW_BACKGROUND), VIEW_ROUNDING);
 
-    const float reference = trace_reference(app.receiver.spectrum.noise_floor, app.settings.waterfall_gain);
+    const float reference =
+        trace_reference(app.receiver.spectrum.noise_floor, app.settings.waterfall_gain);
     const std::vector<Point> points = trace_points(g, app.receiver.spectrum.spectrum_db, reference);
     cache.trace.clear();
     for (const Point &p : points)

@@ -249,6 +249,24 @@ TEST_F(ControlsPanels, RestoreGivesBackTheDemodulatorDefaults) {
     EXPECT_EQ(w->app->settings.waterfall_gain, 7);
 }
 
+// "Ricevitore" in the "Demodulatore" group: the choice is the setting, and the next frame
+// receives with it; the restore button leaves it alone.
+TEST_F(ControlsPanels, ReceiverChoiceSwitchesTheReceiver) {
+    auto w = window(ImVec2(1360, 1300));
+    click(*w, "demod");
+    EXPECT_EQ(item(*w, "receiver").caption, "Classico");
+    click(*w, "receiver");
+    ASSERT_TRUE(shown(*w, "receiver/Robusto (fading)"));
+    w->frame({}, item(*w, "receiver/Robusto (fading)").centre(), true);
+    w->frame({}, item(*w, "receiver/Robusto (fading)").centre());
+    EXPECT_EQ(w->app->settings.receiver, ReceiverKind::Robust);
+    w->frame();
+    EXPECT_EQ(w->app->receiver.kind(), ReceiverKind::Robust);
+    EXPECT_EQ(item(*w, "receiver").caption, "Robusto (fading)");
+    click(*w, "reset");
+    EXPECT_EQ(w->app->settings.receiver, ReceiverKind::Robust);
+}
+
 TEST_F(ControlsPanels, SignalSearchFindsTheDemonstration) {
     auto w = window();
     click(*w, "search"); // nothing heard yet

@@ -36,7 +36,9 @@
 // characters, so a start taken off it in a fade does not take the bit clock with it. When no
 // candidate convinces where the next character is due, it is decided there anyway (at most
 // three times in a row). The next search begins 6.75 bits after a start. A Space stop bit is a
-// frame error as in `Demodulator`.
+// frame error as in `Demodulator`. The search starts once the filters have filled (8 bits);
+// before the first character, and again after a pause of two character lengths, the trackers
+// stand on what the filters hold (the stronger as a keyed tone, the weaker as the noise).
 //
 // Squelch: the tracked per-bit signal-to-noise ratio of the two tones (dB), smoothed over the
 // characters, on the 0..1200 scale at SQUELCH_PER_DB per dB above SQUELCH_ZERO_DB; it decays

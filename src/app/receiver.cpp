@@ -46,8 +46,8 @@ std::optional<double> Receiver::afc(const DemodSettings &demod) const {
     return afc_step(spectrum, demod);
 }
 
-SignalSearch Receiver::search() const {
-    return search_signal(spectrum);
+void Receiver::find_signal(DemodSettings &demod, std::string &status) const {
+    telvik::find_signal(spectrum, demod, status);
 }
 
 ReceiverKind Receiver::kind() const {

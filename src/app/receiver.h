@@ -36,8 +36,9 @@ public:
 
     // Signal tracking on the latest spectrum row: the Mark `demod` should move to, or nothing.
     std::optional<double> afc(const DemodSettings &demod) const;
-    // The signal search over the latest spectrum (the window's button, telvik-cli --search).
-    SignalSearch search() const;
+    // The window's search button: the signal search over the latest spectrum, applied to
+    // `demod` (Mark and shift) when it finds one; `status` gets its report either way.
+    void find_signal(DemodSettings &demod, std::string &status) const;
 
     ReceiverKind kind() const;
     // Read-outs of the demodulator for the display, whichever it is.

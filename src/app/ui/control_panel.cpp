@@ -291,7 +291,7 @@ void controls(RttyApp &app, UiState &ui) {
     state_row(app);
     space(6);
     if (tuning_group(app, probes))
-        find_signal(app.receiver.spectrum, app.settings.demod, app.status);
+        app.receiver.find_signal(app.settings.demod, app.status);
     space(6);
     squelch_group(app, probes);
     demodulator_group(app, probes);

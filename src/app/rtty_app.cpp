@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 
 namespace telvik {
@@ -45,9 +44,12 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
                  FrameTime now)
     : demod(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
       platform(std::move(platform_in)), clock(now) {
+    // A screenshot run shows the defaults and leaves the data folder alone.
+    if (screenshot)
+        platform.storage.reset();
     std::string settings_notice;
-    if (!screenshot)
-        settings = load_settings(&settings_notice);
+    if (platform.storage)
+        settings = platform.storage->load_settings(settings_notice);
     saved_settings_json = settings_compact_json(settings);
     demod = Demodulator(settings.demod);
     applied_demod = settings.demod;
@@ -61,8 +63,8 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     last_settings_check = now.mono;
 
     std::string log_notice;
-    if (!screenshot)
-        log = load_log(&log_notice);
+    if (platform.storage)
+        log = platform.storage->load_log(log_notice);
 
     if (platform.apply_theme)
         platform.apply_theme(settings.dark);
@@ -140,11 +142,11 @@ void RttyApp::step(const FrameTime &now) {
         }
     }
 
-    if (!screenshot && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
+    if (platform.storage && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;
         std::string json = settings_compact_json(settings);
         if (json != saved_settings_json) {
-            save_settings(settings);
+            platform.storage->save_settings(settings);
             saved_settings_json = std::move(json);
         }
     }
@@ -223,7 +225,7 @@ void RttyApp::process_block(std::span<const float> block) {
                 break;
             case U'\n':
                 end_word(std::exchange(word, {}));
-                if (settings.autosave_text && !screenshot)
+                if (settings.autosave_text)
                     autosave_line();
                 push_line();
                 break;
@@ -310,17 +312,13 @@ void RttyApp::select_source(Source next) {
 }
 
 void RttyApp::autosave_line() {
+    if (!platform.storage)
+        return;
     std::string text;
     for (const auto &run : lines.back().runs)
         text += run.second;
     text += '\n';
-    const auto dir = data_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::ofstream file(dir / fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(clock.utc)),
-                       std::ios::app | std::ios::binary);
-    if (file)
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(clock.utc)), text);
 }
 
 void RttyApp::open_input() {

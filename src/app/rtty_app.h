@@ -59,6 +59,8 @@ inline constexpr std::size_t TX_FEED_FSK = 1;
 // A graceful end releases PTT once fewer than this many samples wait to be played.
 inline constexpr std::size_t TX_END_PLAYBACK = 200;
 inline constexpr double TX_STOP_BITS = 1.5;
+// The range of the dial frequency written into the log.
+inline constexpr double DIAL_MIN_KHZ = 1800.0, DIAL_MAX_KHZ = 148000.0;
 inline constexpr std::string_view WELCOME =
     "Telvik pronto. Sintonizza un segnale RTTY o premi «Demo» per provare.";
 
@@ -115,6 +117,16 @@ public:
     // Expands macro `index` and sends it, or appends it to the transmit box when no
     // transmission runs (or can start).
     void run_macro(std::size_t index);
+
+    // The log, written to the data folder after every change. Saving takes the QSO row as it
+    // is (a blank callsign only says so in `status`) and empties the row.
+    void save_qso();
+    void delete_qso(std::size_t index); // an index past the end does nothing
+
+    // The output device setting changed: the next audio transmission opens the new one.
+    void output_device_changed();
+    // Empties the receive pane.
+    void clear_text();
 
     // Files, each through a file dialog; a cancelled dialog does nothing.
     void toggle_record();
@@ -196,6 +208,11 @@ private:
     void feed(std::span<const float> samples);
     void push_rx(std::string_view text);
 };
+
+// The log entry for the contact being prepared, saved at `utc` on `dial_khz`; none when its
+// callsign is blank.
+std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
+                                  std::chrono::system_clock::time_point utc);
 
 // The demonstration transmitter as it starts: 2131 Hz Mark, 170 Hz shift, 45.45 Bd.
 Modulator demo_modulator();

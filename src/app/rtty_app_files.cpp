@@ -1,10 +1,11 @@
-// The file operations of the File menu: recording, loading a file to play, saving the text,
-// exporting the log.
+// The operations that touch files and devices: the log, the File menu (recording, loading a
+// file to play, saving the text, exporting the log), the output device.
 #include "app/rtty_app.h"
 
 #include "app/text_file.h"
 #include "dsp/sample_rate.h"
 #include "dsp/utf8.h"
+#include "text/words.h"
 #include "wav/read_wav.h"
 
 #include <fmt/chrono.h>
@@ -23,6 +24,49 @@ std::optional<std::filesystem::path> ask(const FileDialogRunner &dialog, FileDia
 }
 
 } // namespace
+
+std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
+                                  std::chrono::system_clock::time_point utc) {
+    const std::string_view call = trim_white(qso.call);
+    if (call.empty())
+        return std::nullopt;
+    const std::tm t = fmt::gmtime(std::chrono::system_clock::to_time_t(utc));
+    QsoEntry e = qso;
+    e.call = upper_case(call);
+    e.date = fmt::format("{:%Y-%m-%d}", t);
+    e.time = fmt::format("{:%H:%M}", t);
+    e.freq_khz = dial_khz;
+    return e;
+}
+
+void RttyApp::save_qso() {
+    const std::optional<QsoEntry> entry = qso_entry(qso, settings.dial_khz, clock.utc);
+    if (!entry) {
+        status = "Scrivi il nominativo prima di salvare";
+        return;
+    }
+    log.push_back(*entry);
+    if (platform.storage)
+        platform.storage->save_log(log);
+    status = fmt::format("QSO con {} salvato", entry->call);
+    qso = QsoEntry{};
+}
+
+void RttyApp::delete_qso(std::size_t index) {
+    if (index >= log.size())
+        return;
+    log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
+    if (platform.storage)
+        platform.storage->save_log(log);
+}
+
+void RttyApp::output_device_changed() {
+    output.reset();
+}
+
+void RttyApp::clear_text() {
+    lines = {Line{}};
+}
 
 void RttyApp::toggle_record() {
     if (recorder) {

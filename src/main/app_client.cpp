@@ -1,5 +1,6 @@
 #include "main/app_client.h"
 
+#include "app/folder_storage.h"
 #include "app/rtty_app.h"
 #include "app/ui/logo.h"
 #include "app/ui/main_window.h"
@@ -33,6 +34,7 @@ Platform make_platform(TextureHost &textures) {
     p.open_serial = open_posix_serial_port;
     p.open_dialog = gtk_open_dialog;
     p.save_dialog = gtk_save_dialog;
+    p.storage = std::make_shared<FolderStorage>();
     return p;
 }
 

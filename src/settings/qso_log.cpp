@@ -127,10 +127,14 @@ std::string log_to_json(const std::vector<QsoEntry> &log) {
 }
 
 std::vector<QsoEntry> load_log(std::string *notice) {
+    return load_log(data_dir(), notice);
+}
+
+std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice) {
     if (notice)
         notice->clear();
     try {
-        const auto path = data_dir() / "log.json";
+        const auto path = folder / "log.json";
         if (const auto text = read_whole_file(path))
             if (auto log = log_from_json(*text))
                 return *std::move(log);
@@ -143,10 +147,14 @@ std::vector<QsoEntry> load_log(std::string *notice) {
 }
 
 void save_log(const std::vector<QsoEntry> &log) {
+    save_log(data_dir(), log);
+}
+
+void save_log(const std::filesystem::path &folder, const std::vector<QsoEntry> &log) {
     try {
         const std::string text = log_to_json(log);
         if (!text.empty())
-            write_file_atomically(data_dir() / "log.json", text);
+            write_file_atomically(folder / "log.json", text);
     } catch (const std::exception &) {
     }
 }

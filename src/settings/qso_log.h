@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,12 @@ struct QsoEntry {
 // and `notice`, when given, then receives "Registro illeggibile: copiato in {}" with the new
 // path (it is left empty otherwise).
 std::vector<QsoEntry> load_log(std::string *notice = nullptr);
+// The same for the files of `folder` (made by the caller).
+std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice = nullptr);
 
 // Writes "log.json" in the pretty form, atomically; failures are silent.
 void save_log(const std::vector<QsoEntry> &log);
+void save_log(const std::filesystem::path &folder, const std::vector<QsoEntry> &log);
 
 // Reads a log text: every key of every entry required, other keys ignored, any fault rejects
 // the whole text.

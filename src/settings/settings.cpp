@@ -257,10 +257,14 @@ std::string settings_pretty_json(const Settings &s) {
 }
 
 Settings load_settings(std::string *notice) {
+    return load_settings(data_dir(), notice);
+}
+
+Settings load_settings(const std::filesystem::path &folder, std::string *notice) {
     if (notice)
         notice->clear();
     try {
-        const auto path = data_dir() / "settings.json";
+        const auto path = folder / "settings.json";
         if (const auto text = read_whole_file(path))
             if (auto s = settings_from_json(*text))
                 return *std::move(s);
@@ -273,10 +277,14 @@ Settings load_settings(std::string *notice) {
 }
 
 void save_settings(const Settings &s) {
+    save_settings(data_dir(), s);
+}
+
+void save_settings(const std::filesystem::path &folder, const Settings &s) {
     try {
         const std::string text = settings_pretty_json(s);
         if (!text.empty())
-            write_file_atomically(data_dir() / "settings.json", text);
+            write_file_atomically(folder / "settings.json", text);
     } catch (const std::exception &) {
     }
 }

@@ -52,9 +52,12 @@ std::filesystem::path data_dir();
 // `notice`, when given, then receives "Impostazioni illeggibili: copiate in {}" with the new
 // path (it is left empty otherwise).
 Settings load_settings(std::string *notice = nullptr);
+// The same for the files of `folder` (made by the caller).
+Settings load_settings(const std::filesystem::path &folder, std::string *notice = nullptr);
 
 // Writes "settings.json" in the pretty form, atomically; failures are silent.
 void save_settings(const Settings &s);
+void save_settings(const std::filesystem::path &folder, const Settings &s);
 
 // The compact text, kept by the application as the snapshot of the saved state ("" if it
 // cannot be made).

@@ -68,7 +68,6 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor) {
 TEST(AppDevices, EveryFirstAfskTransmissionOnAFreshStreamDecodesFromTheMonitor) {
     if (!std::getenv("PULSE_SERVER"))
         GTEST_SKIP() << "PULSE_SERVER is not set: run through tests/support/with_sound_server.sh";
-    TempAppData appdata;
 
     // What the sink plays, heard through a capture stream of the test's own.
     auto monitor = open_audio_input(std::nullopt);

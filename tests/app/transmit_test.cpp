@@ -16,7 +16,6 @@ constexpr const char *PORT = "ttyUSB0";
 
 class Transmit : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
     RttyApp app{fake.make(), std::nullopt, clock.now()};

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,11 +32,6 @@ double per_frame_us(Clock::duration d, int frames) {
 int main(int argc, char **argv) {
     using namespace telvik;
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    // Nothing of the user's is read or written.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("telvik_draw_measure_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    setenv("APPDATA", dir.c_str(), 1);
 
     std::vector<double> whole, step;
     {
@@ -65,7 +59,6 @@ int main(int argc, char **argv) {
             step.push_back(per_frame_us(Clock::now() - t0, frames));
         }
     }
-    std::filesystem::remove_all(dir);
     const double w_us = median(whole), s_us = median(step);
     std::printf("whole frame   %8.1f us\n", w_us);
     std::printf("step only     %8.1f us\n", s_us);

@@ -7,6 +7,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
+#include "support/temp_app_data.h"
 
 #include <imgui.h>
 
@@ -33,7 +34,8 @@ public:
 class HeadlessWindow {
 public:
     // Frames run 1/60 s apart from a fixed UTC moment. `platform` may leave every service
-    // empty (no sound card, no dialogs); the texture host is filled in here.
+    // empty (no sound card, no dialogs); the texture host is filled in here, and the storage,
+    // when not given, in `appdata`.
     explicit HeadlessWindow(Platform platform = {},
                             std::optional<std::filesystem::path> screenshot = {},
                             ImVec2 size = ImVec2(1360, 860))
@@ -70,6 +72,8 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
         platform.textures = &textures;
+        if (!platform.storage)
+            platform.storage = appdata.storage();
         platform.apply_theme = [](bool dark) { ui::apply_theme(dark); };
         mono_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
         utc_ = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(14) +
@@ -127,6 +131,7 @@ public:
     // Characters typed before the next frame, for the text box that has the keyboard focus.
     void type(const char *utf8) { ImGui::GetIO().AddInputCharactersUTF8(utf8); }
 
+    TempAppData appdata;
     CountingTextures textures;
     std::unique_ptr<RttyApp> app;
     ui::UiState ui;

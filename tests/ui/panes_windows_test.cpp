@@ -204,7 +204,7 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     EXPECT_EQ(e.freq_khz, 14080.0);
     EXPECT_EQ(app.status, "QSO con Q9TEST salvato");
     EXPECT_EQ(app.qso, QsoEntry{});
-    EXPECT_EQ(read_file(dir_ / "Telvik" / "log.json"), log_to_json(app.log));
+    EXPECT_EQ(read_file(w.appdata.data() / "log.json"), log_to_json(app.log));
 }
 
 TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
@@ -216,7 +216,7 @@ TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
     EXPECT_TRUE(app.log.empty());
     EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
     EXPECT_EQ(app.qso.name, "OP");
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "Telvik" / "log.json"));
+    EXPECT_FALSE(std::filesystem::exists(w.appdata.data() / "log.json"));
 }
 
 TEST_F(Panes, TheDialIsPulledIntoItsRange) {
@@ -248,7 +248,7 @@ TEST_F(Panes, DeletingTheTopRowOfTheLogRemovesTheNewestAndRewritesTheFile) {
     w.click(at("delete2"));
     ASSERT_EQ(app.log.size(), 2u);
     EXPECT_EQ(app.log.back().call, "Q2BB");
-    EXPECT_EQ(load_log(), app.log);
+    EXPECT_EQ(load_log(w.appdata.data()), app.log);
 }
 
 // The settings window with two capture devices and one serial port.

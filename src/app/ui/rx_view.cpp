@@ -60,7 +60,7 @@ void header(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
 
     if (clear) {
-        app.lines = {Line{}};
+        app.clear_text();
         ui.rx.text.clear_selection();
     }
     if (chosen)

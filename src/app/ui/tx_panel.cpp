@@ -3,7 +3,6 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/pane_texts.h"
-#include "settings/qso_log.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -189,18 +188,8 @@ void qso_row(RttyApp &app, UiState &ui) {
     const bool save = button("💾 Salva QSO");
     probe(ui.probes, "save_qso");
 
-    if (!save)
-        return;
-    const std::optional<QsoEntry> entry = qso_entry(q, dial, app.clock.utc);
-    if (!entry) {
-        app.status = "Scrivi il nominativo prima di salvare";
-        return;
-    }
-    app.log.push_back(*entry);
-    if (!app.screenshot)
-        save_log(app.log);
-    app.status = fmt::format("QSO con {} salvato", entry->call);
-    app.qso = QsoEntry{};
+    if (save)
+        app.save_qso();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "settings/macro.h"
-#include "settings/qso_log.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -235,7 +234,7 @@ void settings_window(RttyApp &app, UiState &ui) {
     if (new_input)
         app.open_input();
     if (new_output)
-        app.output.reset(); // the next audio transmission opens the new device
+        app.output_device_changed();
 }
 
 void log_window(RttyApp &app, UiState &ui) {
@@ -301,11 +300,8 @@ void log_window(RttyApp &app, UiState &ui) {
     }
     ImGui::End();
 
-    if (remove && *remove < app.log.size()) {
-        app.log.erase(app.log.begin() + static_cast<std::ptrdiff_t>(*remove));
-        if (!app.screenshot)
-            save_log(app.log);
-    }
+    if (remove)
+        app.delete_qso(*remove);
     if (export_log)
         app.export_adif();
 }

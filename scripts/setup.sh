@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Telvik needs to build, run and test, and only those missing.
 # Runs apt-get as root, or through sudo for an ordinary user.
+#   setup.sh            building and running
+#   setup.sh --picture  also the virtual display for a picture of the window without a desktop
+#   setup.sh --test     also everything the tests use
 set -euo pipefail
 
 packages=(
@@ -10,10 +13,14 @@ packages=(
     fonts-dejavu-core fonts-symbola
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [[ "${1:-}" == "--test" ]]; then
+case "${1:-}" in
+--picture) # the window's picture without a desktop
+    packages+=(xvfb xauth) ;;
+--test)
     packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev python3
-               desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins)
-fi
+               desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins
+               dpkg-dev lintian man-db bash-completion) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string command = args.front();
+    if (command == "--help") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
     if (command == "decode")
         return telvik::cli::run_decode(rest);

@@ -23,12 +23,21 @@ metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 for f in "$prefix/bin/telvik" "$prefix/bin/telvik-cli"; do
     [[ -x $f ]] || fail "$f missing or not executable"
 done
-for f in "$desktop" "$icon" "$metainfo"; do
+for f in "$desktop" "$icon" "$metainfo" "$prefix/share/man/man1/telvik.1.gz" \
+    "$prefix/share/man/man1/telvik-cli.1.gz" "$prefix/share/bash-completion/completions/telvik-cli"; do
     [[ -f $f ]] || fail "$f missing"
 done
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+# Valid with no warning (pedantic notes, such as the capitals of the reverse-domain id, pass).
+report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+if grep -E '^[EW]: ' <<<"$report"; then fail "appstreamcli validate warns"; fi
+# The pictures of README are the screenshots it names.
+for shot in main-window settings-window log-window; do
+    grep -q "<image>[^<]*/docs/$shot.png</image>" "$metainfo" || fail "screenshot $shot"
+    [[ -f "$(dirname "$0")/../../docs/$shot.png" ]] || fail "docs/$shot.png missing"
+done
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fail "project_license"
 
 # The entry starts the installed program, names the installed icon and files itself under ham
 # radio; the description points at the entry and carries the project's version.

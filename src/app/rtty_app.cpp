@@ -3,8 +3,8 @@
 #include "app/demo_texts.h"
 #include "app/noise.h"
 #include "dsp/code_set.h"
-#include "dsp/utf8.h"
 #include "settings/callsign.h"
+#include "text/utf8.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -43,7 +43,7 @@ Modulator demo_modulator() {
 RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> screenshot_path,
                  FrameTime now)
     : demod(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
-      platform(std::move(platform_in)), clock(now) {
+      platform(std::move(platform_in)), frame_time(now) {
     // A screenshot run shows the defaults and leaves the data folder alone.
     if (screenshot)
         platform.storage.reset();
@@ -80,9 +80,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         open_input();
     } else {
         source = Source::Demo;
-        demo_mod.encoder.figs = false;
-        demo_mod.queue_code(CODE_LTRS);
-        demo_mod.queue_code(CODE_LTRS);
+        demo_mod.start();
         run_samples_demo(SCREENSHOT_DEMO_SAMPLES);
         if (!calls.empty())
             qso.call = calls.back();
@@ -92,7 +90,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
 RttyApp::~RttyApp() = default;
 
 void RttyApp::step(const FrameTime &now) {
-    clock = now;
+    frame_time = now;
 
     const double dt = std::max(std::chrono::duration<double>(now.mono - last_frame).count(), 0.0);
     last_frame = now.mono;
@@ -115,7 +113,7 @@ void RttyApp::step(const FrameTime &now) {
 
     if (pumped && looped) {
         for (float &s : loop_samples)
-            s = static_cast<float>(0.8 * s + 0.02 * gaussian(rng));
+            s = static_cast<float>(0.8 * s + 0.02 * gaussian(noise_state));
         feed(loop_samples);
     } else if (pumped) {
         // Deaf while transmitting: what the card heard meanwhile is thrown away.
@@ -128,11 +126,11 @@ void RttyApp::step(const FrameTime &now) {
                 feed(input->take());
             break;
         case Source::Demo:
-            run_samples_demo(static_cast<std::size_t>(11025.0 * step_s));
+            run_samples_demo(static_cast<std::size_t>(SAMPLE_HZ * step_s));
             break;
         case Source::File: {
             const double speed = fast_play ? 8.0 : 1.0;
-            const auto n = static_cast<std::size_t>(11025.0 * step_s * speed);
+            const auto n = static_cast<std::size_t>(SAMPLE_HZ * step_s * speed);
             const std::size_t begin = std::min(play_pos, play_samples.size());
             const std::size_t end = std::min(begin + n, play_samples.size());
             play_pos = end;
@@ -193,7 +191,7 @@ void RttyApp::process_block(std::span<const float> block) {
         if (demod.squelch_open()) {
             if (!rx_active && settings.timestamps) {
                 close_line();
-                push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(clock.utc)));
+                push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(frame_time.utc)));
             }
             rx_active = true;
             quiet_samples = 0;
@@ -286,7 +284,7 @@ void RttyApp::run_samples_demo(std::size_t n) {
                 ++demo_index;
             }
             const double s = demo_mod.next();
-            const double g = gaussian(rng);
+            const double g = gaussian(noise_state);
             block.push_back(static_cast<float>(0.35 * (settings.demo_noise * g + s)));
         }
         process_block(block);
@@ -306,8 +304,7 @@ void RttyApp::select_source(Source next) {
     }
     if (next == Source::Demo) {
         demo_mod = demo_modulator();
-        demo_mod.queue_code(CODE_LTRS);
-        demo_mod.queue_code(CODE_LTRS);
+        demo_mod.start();
     }
 }
 
@@ -318,7 +315,8 @@ void RttyApp::autosave_line() {
     for (const auto &run : lines.back().runs)
         text += run.second;
     text += '\n';
-    platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(clock.utc)), text);
+    platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(frame_time.utc)),
+                                  text);
 }
 
 void RttyApp::open_input() {

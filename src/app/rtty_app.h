@@ -7,6 +7,7 @@
 #include "dsp/demod_settings.h"
 #include "dsp/demodulator.h"
 #include "dsp/modulator.h"
+#include "dsp/sample_rate.h"
 #include "ptt/ptt.h"
 #include "settings/qso_log.h"
 #include "settings/settings.h"
@@ -47,13 +48,13 @@ inline constexpr std::size_t MAX_LINES = 3000, TRIM_LINES = 500;
 inline constexpr std::size_t SCOPE_POINTS = 1100;
 inline constexpr std::size_t MAX_BLOCK = 2048;
 // Squelch-closed samples after which the next signal gets a fresh time stamp (two seconds).
-inline constexpr std::uint64_t QUIET_LIMIT = 22050;
-inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 99225;
+inline constexpr std::uint64_t QUIET_LIMIT = 2 * SAMPLE_HZ;
+inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 9 * SAMPLE_HZ;
 inline constexpr std::uint32_t SCREENSHOT_FRAMES = 120;
 // Transmission: the playback queue is topped up to this many samples (0.35 s); a character
 // enters the modulator only while at most TX_FEED_BITS elements wait there, and the FSK keyer
 // only while at most TX_FEED_FSK characters are pending in it.
-inline constexpr std::size_t TX_PLAYBACK_FILL = 3858;
+inline constexpr std::size_t TX_PLAYBACK_FILL = SAMPLE_HZ * 35 / 100;
 inline constexpr std::size_t TX_FEED_BITS = 6;
 inline constexpr std::size_t TX_FEED_FSK = 1;
 // A graceful end releases PTT once fewer than this many samples wait to be played.
@@ -88,7 +89,7 @@ public:
     // Writes the screenshot (failures ignored) and asks for the window to close.
     void screenshot_arrived(const RgbaImage &picture);
 
-    // The receive pipeline for one block of samples at 11025 Hz.
+    // The receive pipeline for one block of samples at SAMPLE_HZ.
     void process_block(std::span<const float> block);
 
     void push_line();
@@ -154,7 +155,7 @@ public:
     Source source = Source::Soundcard;
     Modulator demo_mod;
     std::uint64_t demo_index = 0;
-    std::uint64_t rng = 12345;
+    std::uint64_t noise_state = 12345; // of the demonstration's and the loop-back test's noise
     std::unique_ptr<AudioInput> input; // none when it could not be opened
     std::optional<WavWriter> recorder; // present while the received audio is recorded
     std::string play_name;
@@ -193,7 +194,7 @@ public:
     bool close_requested = false; // the window should close at the end of this frame
 
     Platform platform;
-    FrameTime clock; // the time of the frame being worked on
+    FrameTime frame_time; // the time of the frame being worked on
 
 private:
     // Transmit pump: moves characters to the outputs and may end the transmission. In the

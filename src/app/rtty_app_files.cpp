@@ -4,7 +4,7 @@
 
 #include "app/text_file.h"
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 #include "text/words.h"
 #include "wav/read_wav.h"
 
@@ -40,7 +40,7 @@ std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
 }
 
 void RttyApp::save_qso() {
-    const std::optional<QsoEntry> entry = qso_entry(qso, settings.dial_khz, clock.utc);
+    const std::optional<QsoEntry> entry = qso_entry(qso, settings.dial_khz, frame_time.utc);
     if (!entry) {
         status = "Scrivi il nominativo prima di salvare";
         return;
@@ -77,7 +77,7 @@ void RttyApp::toggle_record() {
         status = fmt::format("Registrazione salvata ({:.0f} s)", seconds);
         return;
     }
-    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
     const auto path =
         ask(platform.save_dialog, {"WAV", "wav", fmt::format("rtty-{:%Y%m%d-%H%M}.wav", utc)});
     if (!path)

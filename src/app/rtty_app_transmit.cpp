@@ -3,7 +3,7 @@
 
 #include "dsp/code_set.h"
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -106,8 +106,7 @@ void RttyApp::start_tx() {
     tx_mod.shift = settings.demod.shift;
     tx_mod.baud = settings.demod.baud;
     tx_mod.stop_bits = TX_STOP_BITS;
-    tx_mod.queue_code(CODE_LTRS);
-    tx_mod.queue_code(CODE_LTRS);
+    tx_mod.start();
 
     close_line();
 }
@@ -252,7 +251,7 @@ void RttyApp::run_macro(std::size_t index) {
         return;
     std::string text = settings.macros[index].text;
     // One reading of the clock, so the time and the date always agree.
-    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
     replace_all(text, "<MYCALL>", settings.my_call);
     replace_all(text, "<MYNAME>", settings.my_name);
     replace_all(text, "<MYQTH>", settings.my_qth);

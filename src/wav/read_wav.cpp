@@ -89,7 +89,7 @@ std::vector<float> convert(const std::uint8_t *at, std::size_t frame, std::size_
     const std::uint64_t n = std::uint64_t{frames} * SAMPLE_HZ / rate;
     out.resize(n);
     const std::size_t whole = rate / SAMPLE_HZ, part = rate % SAMPLE_HZ;
-    std::size_t i = 0, num = 0; // position of output k: i + num / 11025
+    std::size_t i = 0, num = 0; // position of output k: i + num / SAMPLE_HZ
     for (std::uint64_t k = 0; k < n; ++k) {
         const double s = value(at + i * frame);
         const double t = i + 1 < frames ? value(at + (i + 1) * frame) : s;

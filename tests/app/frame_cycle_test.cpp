@@ -26,12 +26,12 @@ TEST_F(FrameCycle, DemoStepIsCappedAtHalfASecond) {
     // Each demonstration sample draws one Gaussian value, two generator steps.
     for (const Case c : {Case{0.25, 2756}, Case{5.0, 5512}, Case{-3.0, 0}, Case{0.5, 5512}}) {
         SCOPED_TRACE(c.dt);
-        std::uint64_t expected = app.rng;
+        std::uint64_t expected = app.noise_state;
         for (std::size_t i = 0; i < 2 * c.samples; ++i)
             xorshift_step(expected);
         clock.advance(c.dt);
         app.step(clock.now());
-        EXPECT_EQ(app.rng, expected);
+        EXPECT_EQ(app.noise_state, expected);
     }
 }
 

@@ -13,20 +13,20 @@ std::filesystem::path FolderStorage::folder() const {
     return *folder_;
 }
 
-Settings FolderStorage::load_settings(std::string &notice) {
-    return telvik::load_settings(folder(), &notice);
+Settings FolderStorage::load_settings(std::string &notice, bool &keep_file) {
+    return telvik::load_settings(folder(), &notice, &keep_file);
 }
 
-void FolderStorage::save_settings(const Settings &settings) {
-    telvik::save_settings(folder(), settings);
+std::expected<void, std::string> FolderStorage::save_settings(const Settings &settings) {
+    return telvik::save_settings(folder(), settings);
 }
 
-std::vector<QsoEntry> FolderStorage::load_log(std::string &notice) {
-    return telvik::load_log(folder(), &notice);
+std::vector<QsoEntry> FolderStorage::load_log(std::string &notice, bool &keep_file) {
+    return telvik::load_log(folder(), &notice, &keep_file);
 }
 
-void FolderStorage::save_log(const std::vector<QsoEntry> &log) {
-    telvik::save_log(folder(), log);
+std::expected<void, std::string> FolderStorage::save_log(const std::vector<QsoEntry> &log) {
+    return telvik::save_log(folder(), log);
 }
 
 void FolderStorage::append_text(const std::string &name, std::string_view text) {

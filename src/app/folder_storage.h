@@ -14,10 +14,10 @@ public:
     FolderStorage() = default;
     explicit FolderStorage(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    Settings load_settings(std::string &notice) override;
-    void save_settings(const Settings &settings) override;
-    std::vector<QsoEntry> load_log(std::string &notice) override;
-    void save_log(const std::vector<QsoEntry> &log) override;
+    Settings load_settings(std::string &notice, bool &keep_file) override;
+    std::expected<void, std::string> save_settings(const Settings &settings) override;
+    std::vector<QsoEntry> load_log(std::string &notice, bool &keep_file) override;
+    std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log) override;
     void append_text(const std::string &name, std::string_view text) override;
 
 private:

@@ -57,14 +57,16 @@ using FileDialogRunner = std::function<std::optional<std::filesystem::path>(cons
 using ImageWriter = std::function<bool(const std::filesystem::path &, const RgbaImage &)>;
 
 // The data folder and what the application keeps there. A missing or unusable file reads as
-// the defaults; `notice` then names where an unusable one was moved (empty otherwise).
+// the defaults; `notice` then says where an unusable one was moved, or that it could not be
+// moved, and then `keep_file` is set: it must not be written over. Writes give the system's
+// text on failure.
 class Storage {
 public:
     virtual ~Storage() = default;
-    virtual Settings load_settings(std::string &notice) = 0;
-    virtual void save_settings(const Settings &settings) = 0;
-    virtual std::vector<QsoEntry> load_log(std::string &notice) = 0;
-    virtual void save_log(const std::vector<QsoEntry> &log) = 0;
+    virtual Settings load_settings(std::string &notice, bool &keep_file) = 0;
+    virtual std::expected<void, std::string> save_settings(const Settings &settings) = 0;
+    virtual std::vector<QsoEntry> load_log(std::string &notice, bool &keep_file) = 0;
+    virtual std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log) = 0;
     // Adds `text` at the end of the folder's file `name`, which is made when missing.
     virtual void append_text(const std::string &name, std::string_view text) = 0;
 };
@@ -78,6 +80,9 @@ struct Platform {
     InputOpener open_input;                              // the capture stream by device name
     ImageWriter write_image;                             // the screenshot
     OutputOpener open_output;                            // the playback stream by device name
+    // Starts the sound library again so its device lists are current; false when it could not
+    // because a stream is open.
+    std::function<bool()> refresh_audio;
     // The serial device of PTT and FSK by path (Ptt::open forms the path from the port name).
     SerialOpener open_serial;
     // Clock and threads of the FSK keyer; left empty it is the real one.

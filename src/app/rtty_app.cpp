@@ -49,7 +49,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         platform.storage.reset();
     std::string settings_notice;
     if (platform.storage)
-        settings = platform.storage->load_settings(settings_notice);
+        settings = platform.storage->load_settings(settings_notice, settings_file_kept);
     saved_settings_json = settings_compact_json(settings);
     demod = Demodulator(settings.demod);
     applied_demod = settings.demod;
@@ -63,8 +63,11 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     last_settings_check = now.mono;
 
     std::string log_notice;
+    bool log_file_kept = false;
     if (platform.storage)
-        log = platform.storage->load_log(log_notice);
+        log = platform.storage->load_log(log_notice, log_file_kept);
+    if (log_file_kept)
+        log_kept = log_notice;
 
     if (platform.apply_theme)
         platform.apply_theme(settings.dark);
@@ -87,7 +90,43 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     }
 }
 
-RttyApp::~RttyApp() = default;
+RttyApp::~RttyApp() {
+    // A log that could not be written is tried once more: the contacts are lost otherwise.
+    if (log_error)
+        write_log();
+}
+
+bool RttyApp::write_log() {
+    if (!platform.storage)
+        return true;
+    std::expected<void, std::string> written;
+    if (log_kept)
+        written = std::unexpected(*log_kept);
+    else
+        written = platform.storage->save_log(log);
+    if (written) {
+        log_error.reset();
+        return true;
+    }
+    log_error = fmt::format("Registro non salvato: {}", written.error());
+    return false;
+}
+
+void RttyApp::log_qso(const QsoEntry &entry) {
+    log.push_back(entry);
+    if (write_log())
+        status = fmt::format("QSO con {} salvato", entry.call);
+    else
+        status = *log_error;
+}
+
+void RttyApp::delete_qso(std::size_t index) {
+    if (index >= log.size())
+        return;
+    log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!write_log())
+        status = *log_error;
+}
 
 void RttyApp::step(const FrameTime &now) {
     frame_time = now;
@@ -140,11 +179,17 @@ void RttyApp::step(const FrameTime &now) {
         }
     }
 
+    // Opening the settings window shows the devices there are now.
+    if (show_settings && !settings_were_shown && !screenshot)
+        refresh_audio_devices(false);
+    settings_were_shown = show_settings;
+
     if (platform.storage && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;
         std::string json = settings_compact_json(settings);
-        if (json != saved_settings_json) {
-            platform.storage->save_settings(settings);
+        // A file that could not be moved aside is never written over.
+        if (json != saved_settings_json && !settings_file_kept) {
+            (void)platform.storage->save_settings(settings); // silent: the next change tries again
             saved_settings_json = std::move(json);
         }
     }
@@ -331,7 +376,30 @@ void RttyApp::open_input() {
     }
     status = fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
     audio_error.reset();
+    input_note = substitute_note("Ingresso", settings.input_device, (*opened)->device_name());
     input = std::move(*opened);
+}
+
+std::optional<std::string> substitute_note(std::string_view direction,
+                                           const std::optional<std::string> &stored,
+                                           const std::string &opened) {
+    if (!stored || opened.empty() || *stored == opened)
+        return std::nullopt;
+    return fmt::format("{}: «{}» non c'è, aperto «{}»", direction, *stored, opened);
+}
+
+void RttyApp::refresh_audio_devices(bool close_streams) {
+    if (!platform.refresh_audio)
+        return;
+    const bool had_input = input != nullptr;
+    if (close_streams && !transmitting) {
+        output.reset(); // the next transmission opens it again
+        input.reset();
+    }
+    if (!platform.refresh_audio())
+        return; // a stream is open; the lists stay as they were
+    if (had_input || source == Source::Soundcard)
+        open_input();
 }
 
 void RttyApp::end_word(std::string_view completed) {

@@ -101,6 +101,12 @@ public:
     void select_source(Source next);
     void autosave_line();
     void open_input();
+    // Makes the sound devices current: plugged in since, or back after the sound server
+    // restarted. With `close_streams` (the operator asked, and no transmission runs) the open
+    // streams are closed first so the sound library can start again; the capture stream is then
+    // opened again on the chosen device. Without it the library starts again only when no stream
+    // is open, and a capture stream that could not be opened is tried again.
+    void refresh_audio_devices(bool close_streams);
     void end_word(std::string_view completed);
 
     // Transmission. Failures show in `status` or `audio_error`; PTT goes on only once
@@ -119,10 +125,14 @@ public:
     // transmission runs (or can start).
     void run_macro(std::size_t index);
 
-    // The log, written to the data folder after every change. Saving takes the QSO row as it
-    // is (a blank callsign only says so in `status`) and empties the row.
+    // The log. Each change writes the whole log; a failed write leaves the entries in memory,
+    // sets `log_error` and `status` to "Registro non salvato: <system text>", and the next change
+    // or save writes everything again. Saving the QSO row takes it as it is (a blank callsign
+    // only says so in `status`) and empties the row.
     void save_qso();
+    void log_qso(const QsoEntry &entry);
     void delete_qso(std::size_t index); // an index past the end does nothing
+    bool write_log();
 
     // The output device setting changed: the next audio transmission opens the new one.
     void output_device_changed();
@@ -176,12 +186,19 @@ public:
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;
+    std::optional<std::string> log_error; // the last write failed: the log on disk is behind
+    // An unreadable log that could not be moved aside: why; it is never written over.
+    std::optional<std::string> log_kept;
+    bool settings_file_kept = false; // the same for the settings file
     QsoEntry qso;
     std::vector<std::string> calls;
 
     // Screen state and housekeeping
     std::string status;
     std::optional<std::string> audio_error;
+    // The stored device was missing and the one card of that name was opened instead: which.
+    std::optional<std::string> input_note, output_note;
+    bool settings_were_shown = false; // the settings window was open in the last frame
     std::optional<std::filesystem::path> screenshot;
     bool screenshot_requested = false;
     bool show_settings = false, show_log = false, show_guide = false;
@@ -217,5 +234,11 @@ std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
 
 // The demonstration transmitter as it starts: 2131 Hz Mark, 170 Hz shift, 45.45 Bd.
 Modulator demo_modulator();
+
+// What the side panel says when the stream opened on another device than the stored one (the
+// one card of that name, under other numbers); nothing when it is the stored one or the default.
+std::optional<std::string> substitute_note(std::string_view direction,
+                                           const std::optional<std::string> &stored,
+                                           const std::string &opened);
 
 } // namespace telvik

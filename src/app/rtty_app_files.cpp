@@ -45,19 +45,8 @@ void RttyApp::save_qso() {
         status = "Scrivi il nominativo prima di salvare";
         return;
     }
-    log.push_back(*entry);
-    if (platform.storage)
-        platform.storage->save_log(log);
-    status = fmt::format("QSO con {} salvato", entry->call);
+    log_qso(*entry);
     qso = QsoEntry{};
-}
-
-void RttyApp::delete_qso(std::size_t index) {
-    if (index >= log.size())
-        return;
-    log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
-    if (platform.storage)
-        platform.storage->save_log(log);
 }
 
 void RttyApp::output_device_changed() {
@@ -94,7 +83,14 @@ void RttyApp::open_file() {
     const auto path = ask(platform.open_dialog, {"Registrazione WAV", "wav", ""});
     if (!path)
         return;
-    auto samples = read_wav(*path);
+    // Whatever the file, running out of memory must not end the program (with PTT keyed, if a
+    // transmission runs): it is one more reason the file cannot be opened.
+    std::expected<std::vector<float>, std::string> samples;
+    try {
+        samples = read_wav(*path, WAV_MAX_SECONDS);
+    } catch (const std::bad_alloc &) {
+        samples = std::unexpected(std::string(WAV_NO_MEMORY));
+    }
     if (!samples) {
         status = fmt::format("Impossibile aprire il file: {}", samples.error());
         return;
@@ -117,7 +113,8 @@ void RttyApp::save_text() {
             text += run.second;
         text += '\n';
     }
-    (void)write_text_file(*path, text); // a failure goes unreported
+    if (auto written = write_text_file(*path, text); !written)
+        status = fmt::format("Errore: {}", written.error());
 }
 
 void RttyApp::export_adif() {

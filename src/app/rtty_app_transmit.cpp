@@ -64,6 +64,7 @@ void RttyApp::start_tx() {
             audio_error = fmt::format("Uscita audio non disponibile: {}", opened.error());
             return;
         }
+        output_note = substitute_note("Uscita", settings.output_device, (*opened)->device_name());
         output = std::move(*opened);
     }
     if (!loopback && settings.ptt_port) {

@@ -42,11 +42,18 @@ std::optional<std::size_t> find_device(const std::vector<std::string> &names,
                                        std::string_view wanted) {
     if (auto it = std::ranges::find(names, wanted); it != names.end())
         return static_cast<std::size_t>(it - names.begin());
+    // With two identical cards (one per radio) and the stored one missing, the other one is
+    // someone else's radio: only a single candidate may stand in.
     const std::string_view base = without_hw_suffix(wanted);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (without_hw_suffix(names[i]) == base)
-            return i;
-    return std::nullopt;
+    std::optional<std::size_t> only;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (without_hw_suffix(names[i]) != base)
+            continue;
+        if (only)
+            return std::nullopt;
+        only = i;
+    }
+    return only;
 }
 
 } // namespace telvik

@@ -21,8 +21,9 @@ namespace {
 void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
 void quiet_jack(const char *) {}
 
-// PortAudio is initialised once, on first use, and never terminated: streams may still be
-// open while static objects are destroyed.
+// PortAudio is initialised on first use and never terminated at exit: streams may still be
+// open while static objects are destroyed. It takes its device list once, when initialised, so
+// `refresh_audio_devices` starts it again (only with no stream open).
 struct PortAudioLibrary {
     PaError status;
     PortAudioLibrary() {
@@ -36,10 +37,17 @@ struct PortAudioLibrary {
     }
 };
 
-PaError portaudio_status() {
-    static const PortAudioLibrary library;
-    return library.status;
+PortAudioLibrary &portaudio_library() {
+    static PortAudioLibrary library;
+    return library;
 }
+
+PaError portaudio_status() {
+    return portaudio_library().status;
+}
+
+// Streams open now; the library may start again only when there are none.
+std::atomic<int> open_streams{0};
 
 std::string error_text(PaError error) {
     if (error == paUnanticipatedHostError) {
@@ -212,6 +220,7 @@ public:
             stream_ = nullptr;
             return std::unexpected(error_text(error));
         }
+        open_streams.fetch_add(1);
         error = Pa_SetStreamFinishedCallback(stream_, finished);
         if (error == paNoError)
             error = Pa_StartStream(stream_);
@@ -230,6 +239,7 @@ public:
         report.closing();
         Pa_CloseStream(stream_); // waits for a running callback to return
         stream_ = nullptr;
+        open_streams.fetch_sub(1);
     }
 
     StreamReport report;
@@ -344,6 +354,16 @@ std::expected<std::unique_ptr<T>, std::string> open_stream(const std::optional<s
 }
 
 } // namespace
+
+bool refresh_audio_devices() {
+    if (open_streams.load() != 0)
+        return false;
+    PortAudioLibrary &library = portaudio_library();
+    if (library.status == paNoError)
+        Pa_Terminate();
+    library.status = Pa_Initialize();
+    return true;
+}
 
 std::vector<std::string> input_devices() {
     return device_names(Direction::Capture);

@@ -16,6 +16,11 @@ namespace telvik {
 std::vector<std::string> input_devices();
 std::vector<std::string> output_devices();
 
+// Starts the sound library again so that its device lists show what is there now (a card
+// plugged in, a sound server started or restarted since). Only possible with no stream open:
+// false, and nothing done, otherwise.
+bool refresh_audio_devices();
+
 // Opens and starts a stream on the named device, or on the default one when `name` is empty.
 // The device keeps its own rate (at most two of its channels are used); the stream converts to
 // and from 11025 Hz mono.

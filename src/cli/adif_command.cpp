@@ -34,15 +34,23 @@ int run_adif(std::span<const std::string> args) {
             file = name;
             continue;
         }
-        if (name == "--help") {
-            std::fputs(ADIF_USAGE, stderr);
-            return 0;
-        }
+        if (name == "--help" || name == "-h")
+            return print_usage(ADIF_USAGE);
         return usage_error("adif", fmt::format("opzione sconosciuta: {}", name), ADIF_USAGE);
     }
 
     // Read the file directly: an export must never move or rewrite the user's log.
-    const std::filesystem::path path = file ? *file : data_dir() / "log.json";
+    // Nor create the data folder: before the window first ran, the log is the legacy one.
+    std::filesystem::path path;
+    if (file) {
+        path = *file;
+    } else {
+        std::error_code ec;
+        const auto dir = data_dir_path(), legacy = legacy_dir_path() / "log.json";
+        path = !std::filesystem::exists(dir, ec) && std::filesystem::exists(legacy, ec)
+                   ? legacy
+                   : dir / "log.json";
+    }
     const auto text = read_whole_file(path);
     if (!text) {
         fmt::print(stderr, "telvik-cli adif: impossibile leggere {}: {}\n", path.string(),

@@ -9,10 +9,19 @@
 
 namespace telvik::cli {
 
+bool ArgReader::done() const {
+    // A "--" at the very end ends the options and leaves nothing to read.
+    return pos_ >= args_.size() || (!ended_ && pos_ + 1 == args_.size() && args_[pos_] == "--");
+}
+
 std::string_view ArgReader::next() {
+    if (!ended_ && args_[pos_] == "--") {
+        ended_ = true;
+        ++pos_;
+    }
     const std::string &arg = args_[pos_++];
     inline_value_.reset();
-    option_ = arg.size() > 1 && arg[0] == '-';
+    option_ = !ended_ && arg.size() > 1 && arg[0] == '-';
     if (option_ && arg.starts_with("--")) {
         if (const auto eq = arg.find('='); eq != std::string::npos) {
             inline_value_ = arg.substr(eq + 1);
@@ -63,6 +72,21 @@ std::optional<std::string> read_value(ArgReader &reader, std::string_view name, 
         codeset = *set;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> out_of_range(const Limit &limit) {
+    const OptionRange &r = limit.range;
+    if (limit.value >= r.lo && limit.value <= r.hi)
+        return std::nullopt;
+    return fmt::format("valore fuori dall'intervallo per {}: {} (da {} a {}{}{})", limit.name,
+                       limit.value, r.lo, r.hi, *r.unit ? " " : "", r.unit);
+}
+
+int print_usage(std::string_view usage) {
+    if (std::fwrite(usage.data(), 1, usage.size(), stdout) != usage.size() ||
+        std::fflush(stdout) != 0)
+        return 1;
+    return 0;
 }
 
 int usage_error(std::string_view command, std::string_view problem, std::string_view usage) {

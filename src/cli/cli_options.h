@@ -12,12 +12,13 @@
 namespace telvik::cli {
 
 // Walks the arguments of one subcommand. Options are "--name VALUE" or "--name=VALUE";
-// anything not starting with "-" (and "-" alone) is a positional argument.
+// anything not starting with "-" (and "-" alone) is a positional argument, and so is every
+// argument after a lone "--" (so a text may begin with "-").
 class ArgReader {
 public:
     explicit ArgReader(std::span<const std::string> args) : args_(args) {}
 
-    bool done() const { return pos_ >= args_.size(); }
+    bool done() const;
     // The next argument; for "--name=VALUE" only the name part.
     std::string_view next();
     // True when the argument just read is an option (as opposed to a positional argument).
@@ -31,6 +32,7 @@ private:
     std::span<const std::string> args_;
     std::size_t pos_ = 0;
     bool option_ = false;
+    bool ended_ = false; // a "--" was read: no options after it
     std::optional<std::string> inline_value_;
 };
 
@@ -44,6 +46,27 @@ std::optional<CodeSet> parse_codeset(std::string_view text);
 // set into `codeset`. The problem to report when the value is missing or bad, else nothing.
 std::optional<std::string> read_value(ArgReader &reader, std::string_view name, double *number,
                                       CodeSet &codeset);
+
+// The values a numeric option takes, both ends included.
+struct OptionRange {
+    double lo, hi;
+    const char *unit; // after the numbers in the message ("Hz"), or ""
+};
+inline constexpr OptionRange MARK_RANGE{1.0, 2650.0, "Hz"};
+inline constexpr OptionRange SHIFT_RANGE{1.0, 1000.0, "Hz"};
+inline constexpr OptionRange BAUD_RANGE{1.0, 300.0, "baud"};
+
+struct Limit {
+    std::string_view name; // the option, "--mark"
+    double value;
+    OptionRange range;
+};
+// The problem to report when the value lies outside its range, else nothing.
+std::optional<std::string> out_of_range(const Limit &limit);
+
+// Prints a usage text asked for with --help to standard output; the exit code (0, or 1 when
+// it could not be written).
+int print_usage(std::string_view usage);
 
 // Prints "telvik-cli COMMAND: PROBLEM" and the command's usage to standard error; returns the
 // exit code of a bad option.

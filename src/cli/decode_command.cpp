@@ -33,7 +33,8 @@ constexpr const char *DECODE_USAGE =
     "uso: telvik-cli decode [--mark HZ] [--shift HZ] [--baud BD] [--reverse] [--bpf]\n"
     "                       [--squelch N] [--codeset us|ita2] [--no-uos]\n"
     "                       [--ignore-frame-error] [--afc] FILE.wav\n"
-    "FILE \"-\" legge PCM a 16 bit little-endian, mono, 11025 Hz dallo standard input.\n";
+    "FILE \"-\" legge dallo standard input PCM a 16 bit little-endian, mono, 11025 Hz,\n"
+    "oppure un flusso WAV. \"--\" chiude le opzioni.\n";
 
 struct DecodeOptions {
     DemodSettings demod = without_afc();
@@ -41,6 +42,9 @@ struct DecodeOptions {
     bool uos = true;
     std::string file;
 };
+
+// What a receiver can be set to; outside, the option is refused rather than run to nonsense.
+constexpr OptionRange SQUELCH_RANGE{0.0, 1200.0, ""};
 
 // Parses the options; on a bad one prints the usage and returns its exit code.
 std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args) {
@@ -59,10 +63,8 @@ std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args
             have_file = true;
             continue;
         }
-        if (name == "--help") {
-            std::fputs(DECODE_USAGE, stderr);
-            return 0;
-        }
+        if (name == "--help" || name == "-h")
+            return print_usage(DECODE_USAGE);
         double *number = name == "--mark"      ? &o.demod.mark
                          : name == "--shift"   ? &o.demod.shift
                          : name == "--baud"    ? &o.demod.baud
@@ -89,68 +91,116 @@ std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args
     }
     if (!have_file)
         return bad("manca il file da decodificare");
+    for (const Limit &limit :
+         {Limit{"--mark", o.demod.mark, MARK_RANGE}, Limit{"--shift", o.demod.shift, SHIFT_RANGE},
+          Limit{"--baud", o.demod.baud, BAUD_RANGE},
+          Limit{"--squelch", o.demod.squelch, SQUELCH_RANGE}})
+        if (const auto problem = out_of_range(limit))
+            return bad(*problem);
     return o;
 }
 
-void print(const std::string &text) {
-    if (!text.empty())
-        std::fwrite(text.data(), 1, text.size(), stdout);
+// Writes the decoded text; false (with the message given) when standard output refuses it, a
+// full disk or a closed pipe with SIGPIPE ignored: nobody would read the rest.
+bool print(std::string &text, bool flush) {
+    const bool ok =
+        (text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) &&
+        (!flush || std::fflush(stdout) == 0);
+    text.clear();
+    if (!ok)
+        fmt::print(stderr, "telvik-cli decode: scrittura sullo standard output non riuscita: {}\n",
+                   std::error_code(errno, std::system_category()).message());
+    return ok;
+}
+
+// A WAV file or stream, a block at a time, the text printed as it comes.
+int decode_wav(const DecodeOptions &options, WavReader &reader) {
+    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
+    std::string text;
+    std::vector<float> block(1 << 14);
+    for (;;) {
+        const auto got = reader.read(block);
+        if (!got) {
+            fmt::print(stderr, "Impossibile aprire il file: {}\n", got.error());
+            return 1;
+        }
+        if (*got == 0)
+            break;
+        receiver.feed(std::span<const float>(block).first(*got), text);
+        if (!print(text, false))
+            return 1;
+    }
+    return print(text, true) ? 0 : 1;
 }
 
 int decode_file(const DecodeOptions &options) {
-    const auto samples = read_wav(options.file);
-    if (!samples) {
-        fmt::print(stderr, "Impossibile aprire il file: {}\n", samples.error());
+    auto reader = WavReader::open(options.file, WAV_MAX_SECONDS);
+    if (!reader) {
+        fmt::print(stderr, "Impossibile aprire il file: {}\n", reader.error());
         return 1;
     }
-    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
-    std::string text;
-    // In pieces, so a long recording prints as it goes instead of all at the end.
-    constexpr std::size_t PIECE = 1 << 16;
-    const std::span<const float> all(*samples);
-    for (std::size_t at = 0; at < all.size(); at += PIECE) {
-        receiver.feed(all.subspan(at, std::min(PIECE, all.size() - at)), text);
-        print(text);
-        text.clear();
-    }
-    std::fflush(stdout);
-    return 0;
+    return decode_wav(options, *reader);
 }
 
-// Raw signed 16-bit little-endian mono at the internal rate, as `arecord -f S16_LE -r 11025
-// -c 1` gives it. Each character is printed as soon as it is decoded.
+// Standard input: a WAV stream when it starts like one, else raw signed 16-bit little-endian
+// mono at the internal rate, as `arecord -f S16_LE -r 11025 -c 1` gives it. Each character is
+// printed as soon as it is decoded.
 int decode_stdin(const DecodeOptions &options) {
-    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
+    const auto read_error = [] {
+        fmt::print(stderr, "Impossibile aprire il file: {}\n",
+                   std::error_code(errno, std::system_category()).message());
+        return 1;
+    };
     std::uint8_t bytes[4096 + 1];
-    std::size_t carried = 0; // an odd byte left over from the previous read
-    std::vector<float> block;
-    std::string text;
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, bytes + carried, sizeof bytes - 1 - carried);
+    std::size_t have = 0; // the first bytes, to tell a WAV stream from raw samples
+    while (have < 12) {
+        const ssize_t n = ::read(STDIN_FILENO, bytes + have, 12 - have);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            fmt::print(stderr, "Impossibile aprire il file: {}\n",
-                       std::error_code(errno, std::system_category()).message());
+        if (n < 0)
+            return read_error();
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have >= 4 && std::memcmp(bytes, "RIFF", 4) == 0) {
+        auto reader = WavReader::from_stream(STDIN_FILENO, std::span(bytes, have));
+        if (!reader) {
+            fmt::print(stderr, "Impossibile aprire il file: {}\n", reader.error());
             return 1;
         }
-        if (n == 0)
-            return 0;
-        const std::size_t have = carried + static_cast<std::size_t>(n);
+        return decode_wav(options, *reader);
+    }
+
+    ReceivePipeline receiver(options.demod, options.codeset, options.uos);
+    std::size_t carried = have; // bytes not yet turned into samples
+    std::vector<float> block;
+    std::string text;
+    for (bool first = true;; first = false) {
+        ssize_t n = 0;
+        if (!first) {
+            n = ::read(STDIN_FILENO, bytes + carried, sizeof bytes - 1 - carried);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return read_error();
+            if (n == 0)
+                return 0;
+        }
+        const std::size_t total = carried + static_cast<std::size_t>(n);
         block.clear();
-        for (std::size_t i = 0; i + 1 < have; i += 2) {
+        for (std::size_t i = 0; i + 1 < total; i += 2) {
             const auto v = static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8);
             block.push_back(static_cast<float>(v) / 32768.0f);
         }
-        carried = have % 2;
+        carried = total % 2;
         if (carried != 0)
-            bytes[0] = bytes[have - 1];
+            bytes[0] = bytes[total - 1];
         receiver.feed(block, text);
-        if (!text.empty()) {
-            print(text);
-            std::fflush(stdout);
-            text.clear();
-        }
+        if (!text.empty() && !print(text, true))
+            return 1;
+        if (first && have < 12)
+            return 0; // the input ended within its first bytes
     }
 }
 

@@ -26,11 +26,12 @@ namespace {
 constexpr const char *ENCODE_USAGE =
     "uso: telvik-cli encode [--mark HZ] [--shift HZ] [--baud BD] [--stop-bits N] [--reverse]\n"
     "                       [--codeset us|ita2] [--no-uos] [--level X] -o USCITA.wav [TESTO]\n"
-    "Senza TESTO il testo viene letto dallo standard input.\n";
+    "Senza TESTO il testo viene letto dallo standard input; \"--\" chiude le opzioni\n"
+    "(così il testo può cominciare con \"-\").\n";
 
-// Below one baud the receiver keeps its old bit length and a character would last minutes.
-constexpr double MIN_BAUD = 1.0;
 constexpr double MAX_STOP_BITS = 10.0;
+// Above 1 the tones would clip.
+constexpr OptionRange LEVEL_RANGE{0.0, 1.0, ""};
 
 struct EncodeOptions {
     DemodSettings demod;
@@ -55,10 +56,8 @@ std::variant<EncodeOptions, int> parse_options(std::span<const std::string> args
             o.text = o.text ? *o.text + " " + name : name;
             continue;
         }
-        if (name == "--help") {
-            std::fputs(ENCODE_USAGE, stderr);
-            return 0;
-        }
+        if (name == "--help" || name == "-h")
+            return print_usage(ENCODE_USAGE);
         double *number = name == "--mark"        ? &o.demod.mark
                          : name == "--shift"     ? &o.demod.shift
                          : name == "--baud"      ? &o.demod.baud
@@ -89,8 +88,11 @@ std::variant<EncodeOptions, int> parse_options(std::span<const std::string> args
     }
     if (!have_out || o.out.empty())
         return bad("manca il file di uscita (-o USCITA.wav)");
-    if (o.demod.baud < MIN_BAUD)
-        return bad(fmt::format("velocità troppo bassa: {} baud", o.demod.baud));
+    for (const Limit &limit :
+         {Limit{"--mark", o.demod.mark, MARK_RANGE}, Limit{"--shift", o.demod.shift, SHIFT_RANGE},
+          Limit{"--baud", o.demod.baud, BAUD_RANGE}, Limit{"--level", o.level, LEVEL_RANGE}})
+        if (const auto problem = out_of_range(limit))
+            return bad(*problem);
     if (o.demod.stop_bits < 0.0 || o.demod.stop_bits > MAX_STOP_BITS)
         return bad(fmt::format("bit di stop fuori dall'intervallo 0..{}: {}", MAX_STOP_BITS,
                                o.demod.stop_bits));

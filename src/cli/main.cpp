@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,19 +12,15 @@ constexpr const char *USAGE = "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
                               "     telvik-cli adif [REGISTRO.json]\n"
                               "Opzioni: telvik-cli COMANDO --help\n";
 
-} // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
+    if (args.front() == "--help" || args.front() == "-h")
+        return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     const std::string command = args.front();
-    if (command == "--help") {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
     if (command == "decode")
         return telvik::cli::run_decode(rest);
@@ -33,4 +30,15 @@ int main(int argc, char **argv) {
         return telvik::cli::run_adif(rest);
     std::fputs(USAGE, stderr);
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("telvik-cli: memoria insufficiente\n", stderr);
+        return 1;
+    }
 }

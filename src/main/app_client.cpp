@@ -31,6 +31,7 @@ Platform make_platform(TextureHost &textures) {
     p.open_output = [](const std::optional<std::string> &device) {
         return open_audio_output(device);
     };
+    p.refresh_audio = refresh_audio_devices;
     p.open_serial = open_posix_serial_port;
     p.open_dialog = gtk_open_dialog;
     p.save_dialog = gtk_save_dialog;

@@ -1,4 +1,9 @@
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 
 #include "settings/settings.h"
 #include "text/utf8.h"
@@ -53,6 +58,14 @@ void copy_legacy_files(const fs::path &legacy, const fs::path &dir) {
 
 } // namespace
 
+fs::path data_dir_path() {
+    return base_folder() / "Telvik";
+}
+
+fs::path legacy_dir_path() {
+    return base_folder() / "Marvok";
+}
+
 fs::path data_dir() {
     const fs::path base = base_folder();
     const fs::path dir = base / "Telvik";
@@ -64,6 +77,42 @@ fs::path data_dir() {
     }
     fs::create_directories(dir, ec);
     return dir;
+}
+
+DataFolderLock DataFolderLock::acquire(const fs::path &dir) {
+    DataFolderLock lock;
+    // The folder itself carries the lock, so nothing new appears in it. Not inherited by
+    // programs started from here.
+    lock.fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd_ < 0)
+        return lock;
+    while (::flock(lock.fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        lock.busy_ = errno == EWOULDBLOCK;
+        ::close(lock.fd_);
+        lock.fd_ = -1;
+        break;
+    }
+    return lock;
+}
+
+DataFolderLock::DataFolderLock(DataFolderLock &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), busy_(other.busy_) {}
+
+DataFolderLock &DataFolderLock::operator=(DataFolderLock &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        busy_ = other.busy_;
+    }
+    return *this;
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
 }
 
 } // namespace telvik

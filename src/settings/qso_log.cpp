@@ -126,36 +126,50 @@ std::string log_to_json(const std::vector<QsoEntry> &log) {
     }
 }
 
-std::vector<QsoEntry> load_log(std::string *notice) {
-    return load_log(data_dir(), notice);
+std::vector<QsoEntry> load_log(std::string *notice, bool *keep_file) {
+    return load_log(data_dir(), notice, keep_file);
 }
 
-std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice) {
+std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice,
+                               bool *keep_file) {
     if (notice)
         notice->clear();
+    if (keep_file)
+        *keep_file = false;
     try {
         const auto path = folder / "log.json";
-        if (const auto text = read_whole_file(path))
-            if (auto log = log_from_json(*text))
+        const DataFileRead file = read_data_file(path);
+        if (!file.present)
+            return {};
+        if (file.text)
+            if (auto log = log_from_json(*file.text))
                 return *std::move(log);
         // Present but unusable: keep the user's contacts out of the way of the next save.
-        if (const auto aside = set_aside(path); aside && notice)
-            *notice = fmt::format("Registro illeggibile: copiato in {}", aside->string());
+        const SetAside aside = set_aside_with_notice(path, "Registro illeggibile: spostato in {}",
+                                                     "Registro illeggibile e non spostato ({}): il "
+                                                     "file resta com'è e non verrà sovrascritto");
+        if (notice)
+            *notice = aside.notice;
+        if (keep_file)
+            *keep_file = aside.kept;
     } catch (const std::exception &) {
     }
     return {};
 }
 
-void save_log(const std::vector<QsoEntry> &log) {
-    save_log(data_dir(), log);
+std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log) {
+    return save_log(data_dir(), log);
 }
 
-void save_log(const std::filesystem::path &folder, const std::vector<QsoEntry> &log) {
+std::expected<void, std::string> save_log(const std::filesystem::path &folder,
+                                          const std::vector<QsoEntry> &log) {
     try {
         const std::string text = log_to_json(log);
-        if (!text.empty())
-            write_file_atomically(folder / "log.json", text);
-    } catch (const std::exception &) {
+        if (text.empty())
+            return std::unexpected("memoria insufficiente");
+        return write_file_atomically(folder / "log.json", text);
+    } catch (const std::exception &e) {
+        return std::unexpected(e.what());
     }
 }
 

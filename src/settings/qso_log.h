@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,16 +20,20 @@ struct QsoEntry {
 };
 
 // The log of the data folder's "log.json", oldest first; empty when it is missing or
-// unusable. An unusable file is first renamed aside so that the next save cannot destroy it,
-// and `notice`, when given, then receives "Registro illeggibile: copiato in {}" with the new
-// path (it is left empty otherwise).
-std::vector<QsoEntry> load_log(std::string *notice = nullptr);
+// unusable. An unusable file (malformed, unreadable, a folder, not a regular file, beyond the
+// size limit) is first renamed aside so that the next save cannot destroy it, and `notice`,
+// when given, then receives "Registro illeggibile: spostato in {}" with the new path. When it
+// cannot be moved, the notice says so and `keep_file` is set: the caller must not save over
+// it. The notice is left empty otherwise.
+std::vector<QsoEntry> load_log(std::string *notice = nullptr, bool *keep_file = nullptr);
 // The same for the files of `folder` (made by the caller).
-std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice = nullptr);
+std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice = nullptr,
+                               bool *keep_file = nullptr);
 
-// Writes "log.json" in the pretty form, atomically; failures are silent.
-void save_log(const std::vector<QsoEntry> &log);
-void save_log(const std::filesystem::path &folder, const std::vector<QsoEntry> &log);
+// Writes "log.json" in the pretty form, atomically; the system's text on failure.
+std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log);
+std::expected<void, std::string> save_log(const std::filesystem::path &folder,
+                                          const std::vector<QsoEntry> &log);
 
 // Reads a log text: every key of every entry required, other keys ignored, any fault rejects
 // the whole text.

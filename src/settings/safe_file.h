@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,17 +12,48 @@
 // rather than overwritten.
 namespace telvik {
 
-// The whole content of a file, or the system's error text.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path &path);
+// Far above any real settings file or log; a file beyond it is taken for something else (a
+// link to a device, a file of another program) rather than read until memory runs out.
+inline constexpr std::uintmax_t DATA_FILE_LIMIT = std::uintmax_t{256} << 20;
+
+// The whole content of a regular file of at most `limit` bytes, or the system's error text (a
+// named pipe, a device or a folder is refused at once, without waiting for a writer).
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path &path,
+                                                        std::uintmax_t limit = DATA_FILE_LIMIT);
 
 // Replaces the file with `content`: written to a temporary file in the same folder, flushed to
 // the disk and renamed over the old one, so the old file stays whole until the new one is
-// complete. False (old file untouched, temporary removed) when anything fails.
-bool write_file_atomically(const std::filesystem::path &path, std::string_view content);
+// complete. When `path` is a symbolic link the file it points to is replaced and the link
+// stays; an existing file keeps its permissions. On failure the old file is untouched, the
+// temporary removed, and the error is the system's text.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path &path,
+                                                       std::string_view content);
 
-// Renames an existing regular file aside as "<stem>-illeggibile-<UTC time><ext>" in the same
-// folder (with a counter when that name is taken); the new path, or nullopt when there is no
-// such file or the rename failed.
-std::optional<std::filesystem::path> set_aside(const std::filesystem::path &path);
+// Removes the temporary files that write_file_atomically leaves behind when the program is
+// killed in the middle of a write (".<name>.tmp-<pid>-<n>" beside the file). Only for a folder
+// no other writer uses at the same time.
+void remove_stale_temporaries(const std::filesystem::path &folder);
+
+// Renames whatever exists at `path` (a file, a folder, a link: it is not followed) aside as
+// "<stem>-illeggibile-<UTC time><ext>" in the same folder (with a counter when that name is
+// taken); the new path, or the system's error text when the rename failed.
+std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path &path);
+
+// A data file as the loaders find it.
+struct DataFileRead {
+    bool present = false;            // something exists at the path (a dangling link counts)
+    std::optional<std::string> text; // its content, when it is a readable regular file
+};
+DataFileRead read_data_file(const std::filesystem::path &path);
+
+// An unusable data file after the attempt to move it out of the way of the next save.
+struct SetAside {
+    std::string notice; // what the operator is told, once
+    bool kept = false;  // it could not be moved: the file must not be overwritten
+    std::string error;  // then: why
+};
+// `moved` and `stuck` are the notice formats: "{}" is the new path, or the system's text.
+SetAside set_aside_with_notice(const std::filesystem::path &path, std::string_view moved,
+                               std::string_view stuck);
 
 } // namespace telvik

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <fmt/core.h>
 #include <limits>
@@ -80,6 +81,20 @@ template <class T> bool required(const Json &obj, const char *key, T &out) {
 template <class T> bool optional(const Json &obj, const char *key, T &out) {
     const auto it = obj.find(key);
     return it == obj.end() || read(*it, out);
+}
+
+// A number the window keeps within `range`: any finite JSON number is taken and pulled into
+// the range, as the control would do, instead of rejecting the whole file.
+template <class T>
+bool optional_within(const Json &obj, const char *key, T &out, const ValueRange &range) {
+    const auto it = obj.find(key);
+    if (it == obj.end())
+        return true;
+    double d = 0;
+    if (!read(*it, d))
+        return false;
+    out = static_cast<T>(std::clamp(d, range.lo, range.hi));
+    return true;
 }
 
 bool read(const Json &v, DemodSettings &d) {
@@ -225,16 +240,18 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional(o, "uos", s.uos) && optional(o, "my_call", s.my_call) &&
             optional(o, "my_name", s.my_name) && optional(o, "my_qth", s.my_qth) &&
             optional(o, "input_device", s.input_device) &&
-            optional(o, "output_device", s.output_device) && optional(o, "tx_level", s.tx_level) &&
+            optional(o, "output_device", s.output_device) &&
+            optional_within(o, "tx_level", s.tx_level, TX_LEVEL_RANGE) &&
             optional(o, "diddle", s.diddle) && optional(o, "ptt_port", s.ptt_port) &&
             optional(o, "ptt_line", s.ptt_line) && optional(o, "rev", rev) &&
             optional(o, "ptt_invert", s.ptt_invert) && optional(o, "tx_port", s.tx_port) &&
             optional(o, "fsk_method", s.fsk_method) && optional(o, "fsk_line", s.fsk_line) &&
             optional(o, "fsk_invert", s.fsk_invert) && optional(o, "timestamps", s.timestamps) &&
             optional(o, "autosave_text", s.autosave_text) && optional(o, "dark", s.dark) &&
-            optional(o, "dial_khz", s.dial_khz) && optional(o, "macros", s.macros) &&
-            optional(o, "waterfall_gain", s.waterfall_gain) &&
-            optional(o, "demo_noise", s.demo_noise);
+            optional_within(o, "dial_khz", s.dial_khz, DIAL_KHZ_RANGE) &&
+            optional(o, "macros", s.macros) &&
+            optional_within(o, "waterfall_gain", s.waterfall_gain, WATERFALL_GAIN_RANGE) &&
+            optional_within(o, "demo_noise", s.demo_noise, DEMO_NOISE_RANGE);
         if (!ok)
             return std::nullopt;
         if (rev < CURRENT_REV) {
@@ -256,36 +273,50 @@ std::string settings_pretty_json(const Settings &s) {
     return settings_json(s, true);
 }
 
-Settings load_settings(std::string *notice) {
-    return load_settings(data_dir(), notice);
+Settings load_settings(std::string *notice, bool *keep_file) {
+    return load_settings(data_dir(), notice, keep_file);
 }
 
-Settings load_settings(const std::filesystem::path &folder, std::string *notice) {
+Settings load_settings(const std::filesystem::path &folder, std::string *notice, bool *keep_file) {
     if (notice)
         notice->clear();
+    if (keep_file)
+        *keep_file = false;
     try {
         const auto path = folder / "settings.json";
-        if (const auto text = read_whole_file(path))
-            if (auto s = settings_from_json(*text))
+        const DataFileRead file = read_data_file(path);
+        if (!file.present)
+            return Settings{};
+        if (file.text)
+            if (auto s = settings_from_json(*file.text))
                 return *std::move(s);
         // Present but unusable: keep it out of the way of the next save.
-        if (const auto aside = set_aside(path); aside && notice)
-            *notice = fmt::format("Impostazioni illeggibili: copiate in {}", aside->string());
+        const SetAside aside =
+            set_aside_with_notice(path, "Impostazioni illeggibili: spostate in {}",
+                                  "Impostazioni illeggibili e non spostate ({}): il file resta "
+                                  "com'è e non verrà sovrascritto");
+        if (notice)
+            *notice = aside.notice;
+        if (keep_file)
+            *keep_file = aside.kept;
     } catch (const std::exception &) {
     }
     return Settings{};
 }
 
-void save_settings(const Settings &s) {
-    save_settings(data_dir(), s);
+std::expected<void, std::string> save_settings(const Settings &s) {
+    return save_settings(data_dir(), s);
 }
 
-void save_settings(const std::filesystem::path &folder, const Settings &s) {
+std::expected<void, std::string> save_settings(const std::filesystem::path &folder,
+                                               const Settings &s) {
     try {
         const std::string text = settings_pretty_json(s);
-        if (!text.empty())
-            write_file_atomically(folder / "settings.json", text);
-    } catch (const std::exception &) {
+        if (text.empty())
+            return std::unexpected("memoria insufficiente");
+        return write_file_atomically(folder / "settings.json", text);
+    } catch (const std::exception &e) {
+        return std::unexpected(e.what());
     }
 }
 

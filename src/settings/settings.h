@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,16 @@
 #include "settings/transmit_options.h"
 
 namespace telvik {
+
+// The values the window's controls allow; a settings file with a value outside is pulled into
+// the range on loading.
+struct ValueRange {
+    double lo, hi;
+};
+inline constexpr ValueRange TX_LEVEL_RANGE{0.0, 1.0};
+inline constexpr ValueRange DIAL_KHZ_RANGE{1800.0, 148000.0};
+inline constexpr ValueRange WATERFALL_GAIN_RANGE{-20.0, 20.0}; // dB
+inline constexpr ValueRange DEMO_NOISE_RANGE{0.0, 1.5};
 
 // Everything the operator configures. Fields are in the order of the settings file.
 struct Settings {
@@ -47,17 +58,49 @@ struct Settings {
 // $HOME/.local/share, else the current folder. Not cached: every call looks again.
 std::filesystem::path data_dir();
 
-// The settings of the data folder's "settings.json"; the defaults when it is missing or
-// unusable. An unusable file is first renamed aside so that no later save overwrites it, and
-// `notice`, when given, then receives "Impostazioni illeggibili: copiate in {}" with the new
-// path (it is left empty otherwise).
-Settings load_settings(std::string *notice = nullptr);
-// The same for the files of `folder` (made by the caller).
-Settings load_settings(const std::filesystem::path &folder, std::string *notice = nullptr);
+// Keeps a data folder for one running window: two windows on the same folder would overwrite
+// each other's log. Readers that only read (telvik-cli) take no lock and are not stopped by it.
+class DataFolderLock {
+public:
+    // Locks `dir` for this process. When another process holds it, `busy` is true; when the
+    // folder cannot be locked at all (missing, a file system without locks) the lock is simply
+    // not held.
+    static DataFolderLock acquire(const std::filesystem::path &dir);
+    DataFolderLock() = default;
+    DataFolderLock(DataFolderLock &&other) noexcept;
+    DataFolderLock &operator=(DataFolderLock &&other) noexcept;
+    ~DataFolderLock();
 
-// Writes "settings.json" in the pretty form, atomically; failures are silent.
-void save_settings(const Settings &s);
-void save_settings(const std::filesystem::path &folder, const Settings &s);
+    bool held() const { return fd_ >= 0; }
+    bool busy() const { return busy_; }
+
+private:
+    int fd_ = -1;
+    bool busy_ = false;
+};
+inline constexpr std::string_view DATA_FOLDER_BUSY = "Telvik è già aperto con questa cartella dati";
+
+// Where the data folder is, without creating it or touching the legacy folder: for readers
+// that must change nothing on disk.
+std::filesystem::path data_dir_path();
+// The legacy folder beside it.
+std::filesystem::path legacy_dir_path();
+
+// The settings of the data folder's "settings.json"; the defaults when it is missing or
+// unusable. An unusable file (malformed, unreadable, not a regular file, beyond the size
+// limit) is first renamed aside so that no later save overwrites it, and `notice`, when given,
+// then receives "Impostazioni illeggibili: spostate in {}" with the new path. When it cannot
+// be moved, the notice says so and `keep_file` is set: the caller must not save over it. The
+// notice is left empty otherwise.
+Settings load_settings(std::string *notice = nullptr, bool *keep_file = nullptr);
+// The same for the files of `folder` (made by the caller).
+Settings load_settings(const std::filesystem::path &folder, std::string *notice = nullptr,
+                       bool *keep_file = nullptr);
+
+// Writes "settings.json" in the pretty form, atomically; the system's text on failure.
+std::expected<void, std::string> save_settings(const Settings &s);
+std::expected<void, std::string> save_settings(const std::filesystem::path &folder,
+                                               const Settings &s);
 
 // The compact text, kept by the application as the snapshot of the saved state ("" if it
 // cannot be made).

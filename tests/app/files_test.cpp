@@ -198,10 +198,11 @@ TEST_F(Files, SavedTextIsEveryLineWithALineFeed) {
     app.save_text();
     EXPECT_TRUE(read_file(path("ricevuto.txt"))->ends_with("\nCQ DE Q1ABC\n"));
 
-    app.status = "prima";
+    // A failure is reported as the ADIF export reports it.
     answer(path("missing/ricevuto.txt"));
     app.save_text();
-    EXPECT_EQ(app.status, "prima"); // a failure says nothing
+    EXPECT_EQ(app.status,
+              "Errore: " + path("missing/ricevuto.txt").string() + ": No such file or directory");
 }
 
 TEST_F(Files, AdifExportReportsTheCount) {

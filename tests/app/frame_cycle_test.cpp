@@ -149,8 +149,8 @@ TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
             info.push_back(line_text(line, Kind::Info));
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(info[0], WELCOME);
-    EXPECT_TRUE(info[1].starts_with("Impostazioni illeggibili: copiate in ")) << info[1];
-    EXPECT_TRUE(info[2].starts_with("Registro illeggibile: copiato in ")) << info[2];
+    EXPECT_TRUE(info[1].starts_with("Impostazioni illeggibili: spostate in ")) << info[1];
+    EXPECT_TRUE(info[2].starts_with("Registro illeggibile: spostato in ")) << info[2];
     EXPECT_TRUE(app.log.empty());
 }
 

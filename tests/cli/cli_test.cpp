@@ -14,6 +14,9 @@
 #include <numbers>
 #include <random>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace telvik {
@@ -222,6 +225,137 @@ TEST_F(Cli, BadOptionsExitTwoWithUsage) {
         EXPECT_EQ(r.out, "") << shown;
     }
     EXPECT_FALSE(std::filesystem::exists("x.wav"));
+}
+
+// A value the receiver or the modulator cannot work with is refused with the option, the value
+// and the range, in both commands, before any file is touched.
+TEST_F(Cli, OutOfRangeValuesExitTwoWithTheRange) {
+    const std::string wav = encode({}, "RY");
+    const std::string out = file("out.wav");
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"decode", "--baud", "0", wav}, "--baud: 0 (da 1 a 300 baud)"},
+        {{"decode", "--mark", "-5", wav}, "--mark: -5 (da 1 a 2650 Hz)"},
+        {{"decode", "--mark", "2651", wav}, "--mark: 2651"},
+        {{"decode", "--shift", "-170", wav}, "--shift: -170"},
+        {{"decode", "--squelch", "1300", wav}, "--squelch: 1300 (da 0 a 1200)"},
+        {{"encode", "-o", out, "--level", "1.5", "T"}, "--level: 1.5 (da 0 a 1)"},
+        {{"encode", "-o", out, "--level", "-0.1", "T"}, "--level: -0.1"},
+        {{"encode", "-o", out, "--mark", "3000", "T"}, "--mark: 3000"},
+        {{"encode", "-o", out, "--shift", "0", "T"}, "--shift: 0"},
+        {{"encode", "-o", out, "--baud", "1e6", "T"}, "--baud: 1000000"},
+    };
+    for (const Case &c : cases) {
+        const auto r = run_cli(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.message;
+        EXPECT_NE(r.err.find(std::string("valore fuori dall'intervallo per ") + c.message),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(Cli, HelpGoesToStandardOutputAndExitsZero) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"-h"},
+                                               {"decode", "--help"},
+                                               {"encode", "--help"},
+                                               {"adif", "--help"},
+                                               {"decode", "--mark", "100", "-h"}}) {
+        const auto r = run_cli(args);
+        EXPECT_EQ(r.exit_code, 0) << args.back();
+        EXPECT_TRUE(r.out.starts_with("uso: telvik-cli")) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// After "--" every argument is text, so a text may begin with "-".
+TEST_F(Cli, DoubleDashEndsTheOptions) {
+    const std::string out = file("dash.wav");
+    const auto r = run_cli({"encode", "-o", out, "--", "-RY", "--baud"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(decode({}, out), "-RY --BAUD");
+    // And a file name beginning with "-" can be decoded.
+    std::filesystem::rename(out, dir / "-x.wav");
+    const auto d = run_cli({"decode", "--", file("-x.wav")});
+    EXPECT_EQ(d.exit_code, 0) << d.err;
+    EXPECT_EQ(d.out, "-RY --BAUD");
+}
+
+// Runs telvik-cli with standard output on `out_fd` (and SIGPIPE ignored when asked) and
+// returns its exit code, with its standard error in `err`.
+int run_with_stdout(const std::vector<std::string> &args, int out_fd, bool ignore_sigpipe,
+                    std::string &err) {
+    int err_pipe[2];
+    if (::pipe(err_pipe) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (ignore_sigpipe)
+            ::signal(SIGPIPE, SIG_IGN); // kept across exec
+        ::dup2(out_fd, STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        std::vector<char *> argv{const_cast<char *>(TELVIK_CLI_PATH)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TELVIK_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(err_pipe[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
+        err.append(buf, static_cast<std::size_t>(n));
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A full disk or a reader that went away is an error, as for the ADIF export; with SIGPIPE
+// ignored the decoder must stop rather than decode on for nobody.
+TEST_F(Cli, FailedWritesToStandardOutputExitOne) {
+    const std::string wav = encode({}, "CQ CQ DE Q9TEST");
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    std::string err;
+    EXPECT_EQ(run_with_stdout({"decode", wav}, full, false, err), 1);
+    ::close(full);
+    EXPECT_NE(err.find("scrittura sullo standard output non riuscita"), std::string::npos) << err;
+
+    int closed[2];
+    ASSERT_EQ(::pipe(closed), 0);
+    ::close(closed[0]); // nobody reads
+    err.clear();
+    EXPECT_EQ(run_with_stdout({"decode", wav}, closed[1], true, err), 1);
+    ::close(closed[1]);
+    EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
+}
+
+// A WAV file given to "-" (through a pipe, as `arecord -t wav` or `cat f.wav` give it) is read
+// as a WAV stream, not decoded as if its header were samples.
+TEST_F(Cli, StandardInputTakesAWavStreamToo) {
+    const std::string wav = encode({}, "WAV PIPE 73");
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A streaming writer does not know the length: the header says "as long as possible".
+    bytes[40] = bytes[41] = bytes[42] = bytes[43] = '\xff';
+    const auto r = run_cli({"decode", "-"}, bytes);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "WAV PIPE 73");
+    EXPECT_EQ(r.err, "");
+}
+
+// Not a regular file, endless: refused at its first bytes instead of read into memory.
+TEST_F(Cli, DecodeOfAnEndlessDeviceIsRefused) {
+    const auto r = run_cli({"decode", "/dev/zero"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Impossibile aprire il file: non è un file WAV\n");
 }
 
 std::string raw_pcm(const std::string &wav_path) {

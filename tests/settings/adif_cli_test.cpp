@@ -3,6 +3,7 @@
 
 #include "data_folder_fixture.h"
 #include "settings/qso_log.h"
+#include "settings/settings.h"
 
 namespace telvik {
 namespace {
@@ -53,6 +54,27 @@ TEST_F(AdifCliTest, MissingOrUnreadableFileExitsOneAndLeavesTheFileAlone) {
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("non è un registro valido"), std::string::npos) << bad.err;
     EXPECT_EQ(read_file(root / "bad.json"), "[{}]");
+}
+
+// Reading the log changes nothing on disk: no data folder is created, nothing is copied from
+// the legacy folder (whose log is the one there is then), and a window holding the data folder
+// does not stop the export.
+TEST_F(AdifCliTest, ReadingTheLogChangesNothingOnDisk) {
+    QsoEntry e;
+    e.call = "Q9OLD";
+    write_file(root / "Marvok" / "log.json", log_to_json({e}));
+    const auto legacy = run("");
+    EXPECT_EQ(legacy.code, 0) << legacy.err;
+    EXPECT_EQ(legacy.out, adif({e}));
+    EXPECT_EQ(testing::names_in(root), (std::vector<std::string>{"Marvok", "err.txt", "out.txt"}));
+
+    e.call = "Q9NEW";
+    ASSERT_TRUE(save_log({e}));
+    const auto held = DataFolderLock::acquire(dir());
+    ASSERT_TRUE(held.held());
+    const auto r = run("");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, adif({e}));
 }
 
 TEST_F(AdifCliTest, BadOptionsExitTwoWithUsage) {

@@ -121,15 +121,15 @@ TEST_F(SettingsFileTest, UnreadableFilesAreSetAsideWithANotice) {
     const std::vector<Case> cases{
         {"settings.json", "{\"rev\":3,\"rev\":3}",
          [](std::string *n) { return load_settings(n) == Settings{}; },
-         [] { save_settings(Settings{}); }, "Impostazioni illeggibili: copiate in "},
+         [] { save_settings(Settings{}); }, "Impostazioni illeggibili: spostate in "},
         {"settings.json", "{\"my_name\":\"\xff\"}",
          [](std::string *n) { return load_settings(n) == Settings{}; },
-         [] { save_settings(Settings{}); }, "Impostazioni illeggibili: copiate in "},
+         [] { save_settings(Settings{}); }, "Impostazioni illeggibili: spostate in "},
         {"log.json", "[{\"date\":\"2024-05-01\"}]",
          [](std::string *n) { return load_log(n).empty(); }, [] { save_log({QsoEntry{}}); },
-         "Registro illeggibile: copiato in "},
+         "Registro illeggibile: spostato in "},
         {"log.json", "", [](std::string *n) { return load_log(n).empty(); }, [] { save_log({}); },
-         "Registro illeggibile: copiato in "},
+         "Registro illeggibile: spostato in "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

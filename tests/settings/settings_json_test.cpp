@@ -135,7 +135,7 @@ Settings unusual_settings() {
     s.dial_khz = 7074.5;
     s.macros = {{"A", "line 1\nline 2\r\n"}, {"", ""}};
     s.waterfall_gain = -12.3f;
-    s.demo_noise = 3.0e38f;
+    s.demo_noise = 1.4f;
     return s;
 }
 
@@ -214,8 +214,8 @@ TEST(SettingsJson, ThirtyTwoBitFieldsReadBackExactly) {
         jsontext::append_float(out, f);
         EXPECT_EQ(static_cast<float>(nlohmann::json::parse(out).get<double>()), f) << out;
         Settings s;
-        s.tx_level = f;
-        EXPECT_EQ(settings_from_json(settings_compact_json(s))->tx_level, f);
+        s.waterfall_gain = std::min(f, 20.0f); // the largest value is pulled into the range
+        EXPECT_EQ(settings_from_json(settings_compact_json(s))->waterfall_gain, s.waterfall_gain);
     }
 }
 
@@ -225,7 +225,7 @@ TEST(SettingsJson, NonFiniteValuesAreWrittenReadably) {
     s.tx_level = std::numeric_limits<float>::infinity();
     const auto back = settings_from_json(settings_pretty_json(s));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->dial_khz, 0.0);
+    EXPECT_EQ(back->dial_khz, DIAL_KHZ_RANGE.lo); // written as 0.0, then pulled into the range
     EXPECT_EQ(back->tx_level, 0.0f);
 }
 
@@ -263,7 +263,6 @@ TEST(SettingsJson, MalformedTextsAreRejectedWhole) {
              R"({"tx_level":"0.5"})", // a string is not a number
              R"({"tx_level":null})",
              R"({"dial_khz":1e400})", // not a finite number
-             R"({"tx_level":1e39})",  // beyond the 32-bit range
              R"({"uos":1})",
              R"({"my_call":null})", // null only for the optional strings
              R"({"ptt_port":5})",
@@ -315,8 +314,18 @@ TEST(SettingsJson, AcceptedTexts) {
                   s.tx_level = 1.0f;
               })},
              {R"({"rev":-0})", Settings{}},
-             {R"({"demo_noise":3.40282350e38})", // rounds to the largest 32-bit value
-              with([](Settings &s) { s.demo_noise = std::numeric_limits<float>::max(); })},
+             // A value the window's control would not allow is pulled into its range, even
+             // beyond the 32-bit range; the rest of the file is kept.
+             {R"({"tx_level":3.5e38,"my_call":"Q9KEEP"})", with([](Settings &s) {
+                  s.tx_level = 1.0f;
+                  s.my_call = "Q9KEEP";
+              })},
+             {R"({"tx_level":-1e39})", with([](Settings &s) { s.tx_level = 0.0f; })},
+             {R"({"tx_level":5})", with([](Settings &s) { s.tx_level = 1.0f; })},
+             {R"({"demo_noise":3.40282350e38})", with([](Settings &s) { s.demo_noise = 1.5f; })},
+             {R"({"waterfall_gain":-1e300})", with([](Settings &s) { s.waterfall_gain = -20.0f; })},
+             {R"({"dial_khz":1e300})", with([](Settings &s) { s.dial_khz = 148000.0; })},
+             {R"({"dial_khz":-5})", with([](Settings &s) { s.dial_khz = 1800.0; })},
              {R"({"macros":[{"text":"T","label":"L","colour":"red"}]})", with([](Settings &s) {
                   s.macros = {{"L", "T"}};
               })},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace telvik {
@@ -229,6 +230,91 @@ TEST_F(ReadWavFile, ReadsFromDiskAndPassesSystemErrors) {
     EXPECT_EQ(read_wav(dir / "a.wav"), (std::vector<float>{0.25f, -0.25f}));
     EXPECT_EQ(read_wav(dir / "missing.wav").error(), "No such file or directory");
     EXPECT_EQ(read_wav(dir).error(), "Is a directory");
+}
+
+// Samples of a file read back a block at a time, `block` samples per call.
+std::vector<float> in_blocks(WavReader reader, std::size_t block) {
+    std::vector<float> out, buffer(block);
+    for (;;) {
+        const auto got = reader.read(buffer);
+        EXPECT_TRUE(got.has_value());
+        if (!got || *got == 0)
+            return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+}
+
+void write_bytes(const std::filesystem::path &path, const Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Read in blocks of any size, from a file or through a pipe, the samples are those of the whole
+// file read at once: the interpolation carries its position across blocks.
+TEST_F(ReadWavFile, BlocksGiveTheSamplesOfTheWholeFile) {
+    std::vector<std::int16_t> ramp(5000);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::int16_t>((i * 7919) % 65536 - 32768);
+    Bytes samples;
+    for (const auto v : ramp)
+        test::put_le(samples, static_cast<std::uint16_t>(v), 2);
+    for (const std::uint32_t rate : {11025u, 48000u, 8000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        const Bytes bytes = riff({chunk("LIST", Bytes(7, 'x')),
+                                  chunk("fmt ", fmt_body(1, 1, rate, 16)), chunk("data", samples)});
+        const auto whole = parse_wav(bytes);
+        ASSERT_TRUE(whole);
+        ASSERT_FALSE(whole->empty());
+        write_bytes(dir / "r.wav", bytes);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            auto file = WavReader::open(dir / "r.wav");
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->length(), whole->size());
+            EXPECT_EQ(in_blocks(std::move(*file), block), *whole) << block;
+        }
+        // A stream: the first bytes already read by the caller, the rest from a pipe.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const std::size_t prefix = 12;
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(fds[0]);
+            for (std::size_t at = prefix; at < bytes.size(); at += 333)
+                if (::write(fds[1], bytes.data() + at,
+                            std::min<std::size_t>(333, bytes.size() - at)) < 0)
+                    ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        auto stream = WavReader::from_stream(fds[0], std::span(bytes).first(prefix));
+        ASSERT_TRUE(stream) << stream.error();
+        EXPECT_EQ(in_blocks(std::move(*stream), 1000), *whole);
+        ::close(fds[0]);
+        ::waitpid(writer, nullptr, 0);
+    }
+}
+
+// A valid file of 4 GB (sparse here, so it takes no disk) is refused from its header, before
+// anything is read into memory; an endless device is no WAV file at all.
+TEST_F(ReadWavFile, HugeFilesAreRefusedBeyondTheLimit) {
+    const auto path = dir / "huge.wav";
+    write_bytes(path,
+                riff({chunk("fmt ", fmt_body(1, 1, 11025, 16)), chunk("data", {}, 0xFFFFFFF0)}));
+    ASSERT_EQ(::truncate(path.c_str(), 0xFFFFFFF8), 0);
+    const auto refused = read_wav(path, WAV_MAX_SECONDS);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "file troppo lungo: 54.1 ore di audio (al massimo 4)");
+    EXPECT_FALSE(WavReader::open(path, WAV_MAX_SECONDS));
+    // Just under the limit it opens; what it holds is only counted, not read.
+    const auto hours = static_cast<std::uint32_t>(WAV_MAX_SECONDS * 11025 * 2);
+    write_bytes(path, riff({chunk("fmt ", fmt_body(1, 1, 11025, 16)), chunk("data", {}, hours)}));
+    ASSERT_EQ(::truncate(path.c_str(), 44 + hours), 0);
+    const auto opened = WavReader::open(path, WAV_MAX_SECONDS);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->length(), hours / 2);
+
+    EXPECT_EQ(read_wav("/dev/zero", WAV_MAX_SECONDS).error(), "non è un file WAV");
 }
 
 } // namespace

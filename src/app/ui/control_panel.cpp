@@ -292,10 +292,17 @@ void controls(RttyApp &app, UiState &ui) {
         app.play_pos = 0;
     if (!app.status.empty()) {
         space(6);
-        small_text(app.status, weak(), true);
+        // A log that could not be written is an error, not news.
+        small_text(app.status,
+                   app.log_error && app.status == *app.log_error ? colour(AUDIO_ERROR_COLOUR)
+                                                                 : weak(),
+                   true);
     }
     if (app.audio_error)
         small_text(*app.audio_error, colour(AUDIO_ERROR_COLOUR), true);
+    for (const auto &note : {app.input_note, app.output_note})
+        if (note)
+            small_text(*note, colour(AUDIO_ERROR_COLOUR), true);
 }
 
 } // namespace telvik::ui

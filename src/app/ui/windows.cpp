@@ -91,7 +91,7 @@ std::vector<std::string> names_of(const NameLister &list) {
 
 void settings_window(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
-    bool new_input = false, new_output = false;
+    bool new_input = false, new_output = false, refresh = false;
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings)) {
@@ -128,6 +128,10 @@ void settings_window(RttyApp &app, UiState &ui) {
             probe(ui.probes, "tx_level");
             end_grid();
         }
+        // A card plugged in, or a sound server started, since the window opened.
+        refresh = button("Aggiorna");
+        probe(ui.probes, "refresh_devices");
+        tooltip("Cerca di nuovo le schede audio");
 
         heading("Trasmissione");
         const std::vector<std::string> ports = names_of(ui.devices.ports);
@@ -231,6 +235,8 @@ void settings_window(RttyApp &app, UiState &ui) {
     }
     ImGui::End();
 
+    if (refresh)
+        app.refresh_audio_devices(true);
     if (new_input)
         app.open_input();
     if (new_output)
@@ -249,6 +255,13 @@ void log_window(RttyApp &app, UiState &ui) {
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
         probe(ui.probes, "export_adif");
+        if (app.log_error) {
+            // The list below is what is in memory; the file on disk is behind it.
+            ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+            ImGui::TextWrapped("%s", app.log_error->c_str());
+            ImGui::PopStyleColor();
+            probe(ui.probes, "log_unsaved");
+        }
 
         const ImGuiStyle &style = ImGui::GetStyle();
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;

@@ -1,0 +1,44 @@
+#include "main/data_folder_claim.h"
+
+#include "settings/safe_file.h"
+
+#include <fmt/core.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace telvik {
+
+namespace {
+
+void tell(std::string_view text) {
+    fmt::print(stderr, "telvik: {}\n", text);
+    gtk_disable_setlocale();
+    if (gtk_init_check(nullptr, nullptr) == FALSE)
+        return; // no display: standard error is all there is
+    const std::string message(text);
+    GtkWidget *box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_CLOSE, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), "Telvik");
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+}
+
+} // namespace
+
+std::optional<DataFolderLock> claim_data_folder() {
+    const auto dir = data_dir();
+    DataFolderLock lock = DataFolderLock::acquire(dir);
+    if (lock.busy()) {
+        tell(DATA_FOLDER_BUSY);
+        return std::nullopt;
+    }
+    // Only with the folder ours: another window's save in flight would look the same.
+    if (lock.held())
+        remove_stale_temporaries(dir);
+    return lock;
+}
+
+} // namespace telvik

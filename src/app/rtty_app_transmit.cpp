@@ -2,6 +2,7 @@
 #include "app/rtty_app.h"
 
 #include "dsp/code_set.h"
+#include "text/words.h"
 #include "dsp/sample_rate.h"
 #include "text/utf8.h"
 
@@ -31,10 +32,6 @@ SerialOpener serial_opener(const Platform &platform) {
     return [](const std::string &) -> std::expected<std::shared_ptr<SerialPort>, std::string> {
         return std::unexpected(std::string("porte seriali non disponibili"));
     };
-}
-
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
 }
 
 // Every occurrence, scanning on after each replacement so a value holding its own

@@ -1,13 +1,36 @@
 #include "text/words.h"
 
+#include "text/utf8.h"
+
 namespace telvik {
 
+bool is_blank_char(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool is_blank(std::string_view text) {
+    return trim_white(text).empty();
+}
+
 std::string_view trim_white(std::string_view text) {
-    constexpr std::string_view WHITE = " \t\n\r\f\v";
-    const std::size_t b = text.find_first_not_of(WHITE);
-    if (b == std::string_view::npos)
-        return {};
-    return text.substr(b, text.find_last_not_of(WHITE) - b + 1);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const Utf8Char c = utf8_char_at(text, begin);
+        if (!is_blank_char(c.cp))
+            break;
+        begin += c.len;
+    }
+    // The end of the last character that is not blank.
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        const Utf8Char c = utf8_char_at(text, i);
+        i += c.len;
+        if (!is_blank_char(c.cp))
+            end = i;
+    }
+    return text.substr(begin, end - begin);
 }
 
 std::string upper_case(std::string_view text) {

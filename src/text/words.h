@@ -5,7 +5,12 @@
 
 namespace telvik {
 
-// `text` without white space at either end.
+// A blank of Unicode (its White_Space characters: the ASCII blanks, NEL, no-break space, the
+// typographic spaces, line and paragraph separators, ideographic space).
+bool is_blank_char(char32_t c);
+// True when `text` (UTF-8) holds nothing but blanks.
+bool is_blank(std::string_view text);
+// `text` without blanks at either end.
 std::string_view trim_white(std::string_view text);
 
 // Letters in upper case (ASCII and Latin-1); everything else unchanged.

@@ -215,7 +215,7 @@ TEST_F(Transmit, StartOutcomes) {
 }
 
 TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
-    for (const char *blank : {"", " ", "\n\n", " \t \n"}) {
+    for (const char *blank : {"", " ", "\n\n", " \t \n", "\u00A0\u2003", "\u3000\n"}) {
         SCOPED_TRACE(blank);
         app.tx_text = blank;
         app.send_text();

@@ -24,7 +24,8 @@ if [[ $layers_only -eq 0 ]]; then
     mapfile -t files < <(find src tests bench fuzz scripts -name '*.h' -o -name '*.cpp' 2>/dev/null | sort)
     if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
         echo "Formattazione diversa da .clang-format in:" >&2
-        clang-format --dry-run "${files[@]}" 2>&1 | grep -o '^[^:]*\.\(h\|cpp\)' | sort -u >&2
+        clang-format --dry-run "${files[@]}" 2>&1 | grep -E '^[^ ]+\.(h|cpp):[0-9]+:[0-9]+: ' |
+            cut -d: -f1 | sort -u >&2
         status=1
     fi
 fi

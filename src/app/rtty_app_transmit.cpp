@@ -2,9 +2,9 @@
 #include "app/rtty_app.h"
 
 #include "dsp/code_set.h"
-#include "text/words.h"
 #include "dsp/sample_rate.h"
 #include "text/utf8.h"
+#include "text/words.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

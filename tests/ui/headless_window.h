@@ -102,9 +102,14 @@ public:
         io.MousePos = mouse.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
         io.MouseDown[0] = left_down;
         io.MouseDown[1] = right_down;
+        io.KeyCtrl = ctrl_held;
+        io.KeyShift = false;
         for (const auto &k : keys) {
             io.KeysDown[k.key] = true;
+            io.KeyCtrl = io.KeyCtrl || (k.mods & ui::MOD_CONTROL) != 0;
+            io.KeyShift = io.KeyShift || (k.mods & ui::MOD_SHIFT) != 0;
         }
+        io.MouseWheel = std::exchange(wheel, 0.0f);
         ImGui::NewFrame();
         ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt};
         ui::FrameOutput output;
@@ -133,6 +138,8 @@ public:
 
     TempAppData appdata;
     CountingTextures textures;
+    bool ctrl_held = false; // Ctrl is down in every frame while set (a Ctrl+click)
+    float wheel = 0;        // mouse wheel steps of the next frame (negative: down)
     std::unique_ptr<RttyApp> app;
     ui::UiState ui;
 

@@ -425,5 +425,105 @@ TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
     EXPECT_EQ(app.calls.size(), 1u);
 }
 
+// Escape stops a transmission and leaves every box as typed: the toolkit would otherwise put
+// back the text the box held when it got the focus.
+TEST_F(Panes, EscapeKeepsWhatWasTypedInEveryBox) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    const auto check = [&](const char *place, std::string &field) {
+        SCOPED_TRACE(place);
+        field = "AB";
+        w.frames(20); // a person's pause: no double click
+        w.click(at(place));
+        w.frame({{269}}); // End
+        w.type("CD");
+        w.frame();
+        ASSERT_EQ(field, "ABCD");
+        w.frame({{ui::KEY_F12}});
+        ASSERT_TRUE(app.transmitting);
+        w.frame({{ui::KEY_ESCAPE}});
+        EXPECT_FALSE(app.transmitting);
+        w.frames(2);
+        EXPECT_EQ(field, "ABCD");
+    };
+    check("call", app.qso.call);
+    check("name", app.qso.name);
+    check("find", app.rx_filter);
+    app.show_settings = true;
+    w.frames(3);
+    check("my_call", app.settings.my_call);
+}
+
+// A typed output level (Ctrl+click on the slider) stays within 0..1: above 1 the tones clip.
+TEST_F(SettingsWindow, ATypedOutputLevelIsClampedOnEntry) {
+    auto &w = open();
+    for (const auto &[typed, kept] : {std::pair{"5", 1.0f}, std::pair{"1e39", 1.0f},
+                                      std::pair{"-2", 0.0f}, std::pair{"0.25", 0.25f}}) {
+        SCOPED_TRACE(typed);
+        w.frames(20);
+        w.ctrl_held = true;
+        w.click(at("tx_level"));
+        w.ctrl_held = false;
+        w.type(typed); // replaces the value, which the box has selected
+        w.frame();
+        w.frame({{ui::KEY_ENTER}});
+        w.frame();
+        EXPECT_EQ(w.app->settings.tx_level, kept);
+    }
+}
+
+// Ctrl+Enter sends the transmit box as Enter does, and the box keeps the keyboard.
+TEST_F(Panes, CtrlEnterSendsTheBox) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.click(at("tx"));
+    w.type("ABC");
+    w.frame();
+    w.frame({{ui::KEY_ENTER, ui::MOD_CONTROL}});
+    EXPECT_TRUE(app.transmitting);
+    EXPECT_EQ(queued(app), "ABC\n");
+    EXPECT_EQ(app.tx_text, "");
+    w.frames(2);
+    w.type("d");
+    w.frame();
+    EXPECT_EQ(app.tx_text, "d");
+}
+
+// "Seleziona tutto" from the view's menu leaves Ctrl+C to the view.
+TEST_F(Panes, CtrlCCopiesAfterSelectAllFromTheMenu) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.lines = {Line{{{Kind::Rx, "CQ DE Q9TEST"}}}, Line{}};
+    w.frame();
+    const ImVec2 inside = at("rx");
+    w.frame({}, inside);
+    w.frame({}, inside, false, true);
+    w.frame({}, inside);
+    w.frame({}, inside);
+    ASSERT_TRUE(shown("rx_menu/Seleziona tutto"));
+    w.click(at("rx_menu/Seleziona tutto"));
+    ImGui::SetClipboardText("unchanged");
+    w.frame({{67, ui::MOD_CONTROL}});
+    EXPECT_STREQ(ImGui::GetClipboardText(), "CQ DE Q9TEST\n\n");
+}
+
+// A typed dial frequency keeps the one decimal the box shows, also in the saved contact.
+TEST_F(Panes, ATypedDialKeepsOneDecimal) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.ctrl_held = true;
+    w.click(at("khz"));
+    w.ctrl_held = false;
+    w.type("14080.04");
+    w.frame();
+    w.frame({{ui::KEY_ENTER}});
+    w.frame();
+    EXPECT_EQ(app.settings.dial_khz, 14080.0);
+    app.qso.call = "Q9TEST";
+    w.click(at("save_qso"));
+    ASSERT_EQ(app.log.size(), 1u);
+    EXPECT_EQ(app.log[0].freq_khz, 14080.0);
+}
+
 } // namespace
 } // namespace telvik

@@ -6,6 +6,7 @@
 // The one user of the toolkit's internal API: a toolkit upgrade is checked here.
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace telvik::ui {
@@ -196,6 +197,17 @@ void set_revert_text(ImGuiID id, const std::string &text) {
         return;
     st->InitialTextA.resize(static_cast<int>(text.size()) + 1);
     std::memcpy(st->InitialTextA.Data, text.c_str(), text.size() + 1);
+}
+
+void keep_typed_text_on_escape() {
+    ImGuiContext &g = *GImGui;
+    ImGuiInputTextState &st = g.InputTextState;
+    if (st.ID == 0 || st.ID != g.ActiveId || !st.TextAIsValid)
+        return;
+    const int n = std::max(st.CurLenA, 0);
+    st.InitialTextA.resize(n + 1);
+    std::memcpy(st.InitialTextA.Data, st.TextA.Data, static_cast<std::size_t>(n));
+    st.InitialTextA[n] = 0;
 }
 
 } // namespace telvik::ui

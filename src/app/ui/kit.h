@@ -116,5 +116,8 @@ bool is_active(ImGuiID id);
 void replace_edited_text(ImGuiID id, const std::string &text);
 // Escape in a focused box restores the text it held when it got the focus; make that `text`.
 void set_revert_text(ImGuiID id, const std::string &text);
+// Escape stops a transmission and leaves what was typed alone: the text box that has the focus
+// reverts, on Escape, to the text it holds now. Once per frame, before drawing.
+void keep_typed_text_on_escape();
 
 } // namespace telvik::ui

@@ -91,7 +91,7 @@ void rx_view(RttyApp &app, UiState &ui) {
     ImGui::PopStyleColor();
     probe_window(ui.probes, "rx");
     text_view("text", lines, first, font(Face::Mono, 15), ui.rx.text,
-              {ui.keys.copy, ui.keys.select_all});
+              {ui.keys.copy, ui.keys.select_all}, &ui.probes);
     ImGui::EndChild();
 }
 

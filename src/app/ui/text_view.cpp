@@ -1,6 +1,7 @@
 #include "app/ui/text_view.h"
 
 #include "app/ui/glyphs.h"
+#include "app/ui/kit.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ std::pair<std::size_t, std::size_t> word_at(const std::string &t, std::size_t by
 } // namespace
 
 void text_view(const char *id, std::span<const TextViewLine> lines, std::size_t first, ImFont *font,
-               TextViewState &state, const TextViewKeys &keys) {
+               TextViewState &state, const TextViewKeys &keys, Probes *probes) {
     ImGui::PushID(id);
     ImGui::PushFont(font);
     ImFont *f = ImGui::GetFont();
@@ -180,8 +181,10 @@ void text_view(const char *id, std::span<const TextViewLine> lines, std::size_t 
     const bool hovered = ImGui::IsWindowHovered() && io.MousePos.x >= clip_min.x &&
                          io.MousePos.x < clip_max.x && io.MousePos.y >= clip_min.y &&
                          io.MousePos.y < clip_max.y;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
-        ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    // A click into the view's own menu keeps the copy keys with the view.
+    if ((ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+         ImGui::IsMouseClicked(ImGuiMouseButton_Right)) &&
+        !ImGui::IsPopupOpen("##menu"))
         state.focused = hovered;
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         const TextPos p = place_at(io.MousePos);
@@ -220,10 +223,15 @@ void text_view(const char *id, std::span<const TextViewLine> lines, std::size_t 
     if (ImGui::BeginPopup("##menu")) {
         if (ImGui::MenuItem("Copia", "Ctrl+C", false, state.has_selection()))
             copy = true;
+        if (probes != nullptr)
+            probe(*probes, "rx_menu/Copia");
         if (ImGui::MenuItem("Seleziona tutto", "Ctrl+A")) {
             state.anchor = {first, 0};
             state.cursor = end_pos;
+            state.focused = true;
         }
+        if (probes != nullptr)
+            probe(*probes, "rx_menu/Seleziona tutto");
         ImGui::EndPopup();
     }
     if (copy && state.has_selection()) {

@@ -103,7 +103,10 @@ void transmit_row(RttyApp &app, UiState &ui) {
     if (was_active && !active && ui.keys.escape)
         ui.tx_box.refocus = true;
     bool send = false;
-    if (active && ui.keys.enter) {
+    // Ctrl+Enter sends too; the toolkit takes the focus away then, so it is given back.
+    if (was_active && !active && ui.keys.enter && !ui.keys.escape)
+        ui.tx_box.refocus = true;
+    if ((active || was_active) && ui.keys.enter) {
         end_with_one_line_feed(app.tx_text);
         send = true;
     }
@@ -181,8 +184,10 @@ void qso_row(RttyApp &app, UiState &ui) {
     double &dial = app.settings.dial_khz;
     dial = std::isnan(dial) ? DIAL_MIN_KHZ : std::clamp(dial, DIAL_MIN_KHZ, DIAL_MAX_KHZ);
     ImGui::SetNextItemWidth(80);
-    ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
-                      "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    // A typed value keeps the one decimal the box shows.
+    if (ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
+                          "%.1f", ImGuiSliderFlags_AlwaysClamp))
+        dial = std::round(dial * 10.0) / 10.0;
     probe(ui.probes, "khz");
     ImGui::SameLine();
     const bool save = button("💾 Salva QSO");

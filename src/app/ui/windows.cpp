@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -124,7 +125,10 @@ void settings_window(RttyApp &app, UiState &ui) {
             ImGui::SetNextItemWidth(LIST_WIDTH);
             new_output = name_combo(ui, "##out", "out", s.output_device, outputs, "Predefinito");
             grid_label("Livello di uscita");
-            ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "");
+            // Also a typed value (Ctrl+click) stays within the range: above 1 the tones clip.
+            ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "",
+                               ImGuiSliderFlags_AlwaysClamp);
+            s.tx_level = std::isnan(s.tx_level) ? 0.0f : std::clamp(s.tx_level, 0.0f, 1.0f);
             probe(ui.probes, "tx_level");
             end_grid();
         }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -131,6 +132,17 @@ public:
         frame({}, at);
         frame({}, at, !right, right);
         frame({}, at);
+    }
+
+    // The colours of the last frame's vertices inside [min, max], with their counts.
+    static std::map<ImU32, int> colours_in(ImVec2 min, ImVec2 max) {
+        std::map<ImU32, int> out;
+        const ImDrawData *data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert &v : data->CmdLists[l]->VtxBuffer)
+                if (v.pos.x >= min.x && v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y)
+                    ++out[v.col];
+        return out;
     }
 
     // Characters typed before the next frame, for the text box that has the keyboard focus.

@@ -146,6 +146,47 @@ void end_framed_group(FramedGroup &group) {
     ImGui::Dummy(ImVec2(group.outer_width, 0));
 }
 
+bool folding_header(std::string_view title) {
+    const std::string g = glyphs(title);
+    ImGui::PushStyleColor(ImGuiCol_Header, ImGui::GetColorU32(ImGuiCol_FrameBg));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImGui::GetColorU32(ImGuiCol_FrameBgActive));
+    const bool open = ImGui::CollapsingHeader(g.c_str());
+    ImGui::PopStyleColor(3);
+    // The second copy of the title, where the toolkit put the first: after the arrow.
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float text_x = min.x + ImGui::GetFontSize() + style.FramePadding.x * 3;
+    const float text_y = min.y + style.FramePadding.y;
+    const char *end = ImGui::FindRenderedTextEnd(g.c_str());
+    ImGui::GetWindowDrawList()->AddText(ImVec2(text_x + 1, text_y), ink(), g.c_str(), end);
+    return open;
+}
+
+constexpr float ROOM_MARGIN = 8.0f;
+const ImVec2 WINDOW_MIN_SIZE(200.0f, 100.0f);
+
+ImVec2 window_room(const std::string &title) {
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
+    // Where the toolkit puts a window the first time.
+    const ImVec2 pos = w != nullptr ? w->Pos : ImVec2(vp->WorkPos.x + 60, vp->WorkPos.y + 60);
+    return ImVec2(
+        std::max(vp->WorkPos.x + vp->WorkSize.x - ROOM_MARGIN - pos.x, WINDOW_MIN_SIZE.x),
+        std::max(vp->WorkPos.y + vp->WorkSize.y - ROOM_MARGIN - pos.y, WINDOW_MIN_SIZE.y));
+}
+
+void keep_window_inside() {
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const float right = vp->WorkPos.x + vp->WorkSize.x - ROOM_MARGIN - WINDOW_MIN_SIZE.x;
+    const float bottom = vp->WorkPos.y + vp->WorkSize.y - ROOM_MARGIN - WINDOW_MIN_SIZE.y;
+    const ImVec2 inside(std::max(std::min(pos.x, right), vp->WorkPos.x),
+                        std::max(std::min(pos.y, bottom), vp->WorkPos.y));
+    if (inside.x != pos.x || inside.y != pos.y)
+        ImGui::SetWindowPos(inside);
+}
+
 void heading(std::string_view title) {
     ImGui::Separator();
     strong(title);

@@ -70,6 +70,17 @@ template <class Content> void framed_group(std::string_view title, Content &&con
     end_framed_group(group);
 }
 
+// A folding header with a strong title on a quiet bar (not the selection's colour); true while
+// open.
+bool folding_header(std::string_view title);
+
+// The largest size the floating window `title` may have from where it is (or will first be)
+// to the main window's lower right corner, less a margin.
+ImVec2 window_room(const std::string &title);
+// Moves the current floating window back where at least its smallest size fits inside the
+// main window (after the main window shrank, or a drag past the edge).
+void keep_window_inside();
+
 // A titled part of a floating window: a line across, then the title.
 void heading(std::string_view title);
 

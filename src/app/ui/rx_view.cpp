@@ -39,8 +39,10 @@ void header(RttyApp &app, UiState &ui) {
     text("Nominativi:");
 
     std::optional<std::string> chosen;
+    // The hover text is in the normal text colour, not the buttons' yellow.
+    const ImVec4 normal_text = ImGui::GetStyle().Colors[ImGuiCol_Text];
     ImGui::PushFont(font(Face::Mono, BODY_SIZE));
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 210, 90, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, rx_colours(app.settings.dark).callsign);
     const std::size_t n = std::min(app.calls.size(), CALL_BUTTONS);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string &call = app.calls[app.calls.size() - 1 - i]; // newest first
@@ -50,7 +52,7 @@ void header(RttyApp &app, UiState &ui) {
             chosen = call;
         ImGui::PopID();
         probe(ui.probes, "call" + std::to_string(i));
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
+        ImGui::PushStyleColor(ImGuiCol_Text, normal_text);
         ImGui::PushFont(font(Face::Sans, BODY_SIZE));
         tooltip("Usa questo nominativo nel QSO");
         ImGui::PopFont();

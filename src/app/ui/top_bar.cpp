@@ -37,10 +37,9 @@ void top_bar(RttyApp &app, UiState &ui) {
     }
     ImGui::PushFont(font(Face::Sans, 18));
     centre_text(ImGui::GetTextLineHeight());
-    ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 90));
-    ImGui::TextUnformatted("Telvik");
-    ImGui::PopStyleColor();
+    strong("Telvik", rgb(255, 80, 90));
     ImGui::PopFont();
+    probe(probes, "program_name", "Telvik");
     ImGui::SameLine();
     vertical_separator(top, ROW);
 
@@ -48,6 +47,8 @@ void top_bar(RttyApp &app, UiState &ui) {
     if (ImGui::Button("File"))
         ImGui::OpenPopup("##file");
     probe(probes, "file");
+    // The menu drops down from the button's lower edge, not over the button at the pointer.
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
     if (ImGui::BeginPopup("##file")) {
         using Op = void (RttyApp::*)();
         Op op = nullptr;

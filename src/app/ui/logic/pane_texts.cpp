@@ -13,7 +13,8 @@ RxColours rx_colours(bool dark) {
         .rx = dark ? packed({225, 232, 240, 255}) : packed({20, 24, 30, 255}),
         .tx = packed({255, 110, 110, 255}),
         .info = packed({120, 150, 190, 255}),
-        .callsign = packed({255, 210, 90, 255}),
+        // Yellow reads on the dark background only; on the light one it is a dark ochre.
+        .callsign = dark ? packed({255, 210, 90, 255}) : packed({150, 100, 0, 255}),
         .search = packed({120, 90, 0, 255}),
         .background = dark ? packed({12, 15, 21, 255}) : packed({250, 250, 252, 255}),
     };

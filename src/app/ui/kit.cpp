@@ -151,13 +151,14 @@ bool folding_header(std::string_view title) {
     ImGui::PushStyleColor(ImGuiCol_Header, ImGui::GetColorU32(ImGuiCol_FrameBg));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImGui::GetColorU32(ImGuiCol_FrameBgActive));
+    // The toolkit puts the title after the arrow, from the cursor (its bar reaches further
+    // left); the second copy goes one pixel to the right of it.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool open = ImGui::CollapsingHeader(g.c_str());
     ImGui::PopStyleColor(3);
-    // The second copy of the title, where the toolkit put the first: after the arrow.
     const ImGuiStyle &style = ImGui::GetStyle();
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const float text_x = min.x + ImGui::GetFontSize() + style.FramePadding.x * 3;
-    const float text_y = min.y + style.FramePadding.y;
+    const float text_x = at.x + ImGui::GetFontSize() + style.FramePadding.x * 3;
+    const float text_y = at.y + style.FramePadding.y;
     const char *end = ImGui::FindRenderedTextEnd(g.c_str());
     ImGui::GetWindowDrawList()->AddText(ImVec2(text_x + 1, text_y), ink(), g.c_str(), end);
     return open;

@@ -88,12 +88,19 @@ public:
     void clear() override { queue_.clear(); }
     std::size_t queued() const override { return queue_.size(); }
     const std::string &device_name() const override { return name_; }
+    std::uint64_t played() const override { return played_; }
+    std::uint64_t underruns() const override { return 0; }
+    std::optional<std::string> lost() const override { return std::nullopt; }
+    double latency() const override { return 0.0; }
     void play(std::size_t n) {
-        queue_.erase(queue_.begin(), queue_.begin() + std::min(n, queue_.size()));
+        n = std::min(n, queue_.size());
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        played_ += n;
     }
 
 private:
     std::deque<float> queue_;
+    std::uint64_t played_ = 0;
     std::string name_ = "bench";
 };
 
@@ -107,11 +114,9 @@ FrameTime advance(FrameTime now, double seconds) {
 
 // A long text waiting to be sent, so the pump never runs dry during the measurement.
 void queue_long_text(RttyApp &app) {
-    if (app.tx_queue.size() < 1000)
+    if (app.tx->queue().size() < 1000)
         for (int i = 0; i < 100; ++i)
-            for (const char c :
-                 std::string_view("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789\n"))
-                app.tx_queue.push_back(static_cast<char32_t>(c));
+            app.tx->enqueue(U"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789\n");
 }
 
 // One core frame at 60 frames per second while sending by AFSK: the pump tops the playback
@@ -125,6 +130,7 @@ void BM_FrameStepTransmitAfsk60fps(benchmark::State &state) {
             std::unique_ptr<AudioOutput>(device));
     };
     RttyApp app{std::move(platform)};
+    app.settings.tx_limit_minutes = 0; // the measurement may run for longer than the limit
     app.start_tx();
     FrameTime now = FrameTime::now();
     for (auto _ : state) {
@@ -145,6 +151,7 @@ void BM_FrameStepLoopback60fps(benchmark::State &state) {
     ScratchAppData appdata;
     RttyApp app{Platform{}};
     app.loopback = true;
+    app.settings.tx_limit_minutes = 0;
     app.start_tx();
     FrameTime now = FrameTime::now();
     for (auto _ : state) {

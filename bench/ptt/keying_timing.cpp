@@ -104,8 +104,8 @@ int main(int argc, char **argv) {
     auto port = std::make_shared<SimPort>();
     PttEnv env;
     env.timer = precise_keyer_timer(realtime);
-    std::optional<Ptt> ptt = *Ptt::open("sim", PttLine::Rts, false, sim_opener(port), env);
-    if (auto started = ptt->start_soft_fsk(baud, stop, FskLine::TxD, false); !started) {
+    std::optional<Ptt> ptt = *Ptt::open("sim", PttWire::Rts, false, sim_opener(port), env);
+    if (auto started = ptt->start_soft_fsk(baud, stop, FskWire::TxD, false); !started) {
         std::fprintf(stderr, "%s\n", started.error().c_str());
         return 1;
     }

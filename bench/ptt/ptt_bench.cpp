@@ -12,7 +12,7 @@ namespace {
 // The keyer is a UART keyer on a simulated port that takes the codes at once.
 void BM_PumpStep(benchmark::State &state) {
     auto port = std::make_shared<SimPort>();
-    std::optional<Ptt> ptt = *Ptt::open("sim", PttLine::Rts, false, sim_opener(port));
+    std::optional<Ptt> ptt = *Ptt::open("sim", PttWire::Rts, false, sim_opener(port));
     if (!ptt->start_fsk(1e9)) {
         state.SkipWithError("start_fsk failed");
         return;

@@ -144,7 +144,8 @@ void RttyApp::step(const FrameTime &now) {
 
     // A transmission that ends in the pump still owns this frame's receive samples: the last
     // loop-back block reaches the receiver, and what the card heard while sending is dropped.
-    const bool pumped = transmitting;
+    retry_release();
+    const bool pumped = transmitting();
     bool looped = false;
     std::vector<float> loop_samples;
     if (pumped)
@@ -245,7 +246,7 @@ void RttyApp::process_block(std::span<const float> block) {
         }
 
         // AFC follows the signal while receiving, and in the loop-back test.
-        if (spectrum.push(x) && settings.demod.afc && (!transmitting || loopback)) {
+        if (spectrum.push(x) && settings.demod.afc && (!tx || tx->route().loopback)) {
             if (const auto mark = afc_step(spectrum, settings.demod))
                 settings.demod.mark = *mark;
         }
@@ -366,6 +367,7 @@ void RttyApp::autosave_line() {
 
 void RttyApp::open_input() {
     input.reset();
+    input_note.reset();
     auto opened = platform.open_input ? platform.open_input(settings.input_device)
                                       : std::expected<std::unique_ptr<AudioInput>, std::string>(
                                             std::unexpected(std::string("nessun ingresso audio")));
@@ -392,7 +394,7 @@ void RttyApp::refresh_audio_devices(bool close_streams) {
     if (!platform.refresh_audio)
         return;
     const bool had_input = input != nullptr;
-    if (close_streams && !transmitting) {
+    if (close_streams && !transmitting()) {
         output.reset(); // the next transmission opens it again
         input.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "app/frame_time.h"
 #include "app/platform.h"
+#include "app/transmission.h"
 #include "audio/audio_io.h"
 #include "dsp/baudot_encoder.h"
 #include "dsp/demod_settings.h"
@@ -51,15 +52,6 @@ inline constexpr std::size_t MAX_BLOCK = 2048;
 inline constexpr std::uint64_t QUIET_LIMIT = 2 * SAMPLE_HZ;
 inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 9 * SAMPLE_HZ;
 inline constexpr std::uint32_t SCREENSHOT_FRAMES = 120;
-// Transmission: the playback queue is topped up to this many samples (0.35 s); a character
-// enters the modulator only while at most TX_FEED_BITS elements wait there, and the FSK keyer
-// only while at most TX_FEED_FSK characters are pending in it.
-inline constexpr std::size_t TX_PLAYBACK_FILL = SAMPLE_HZ * 35 / 100;
-inline constexpr std::size_t TX_FEED_BITS = 6;
-inline constexpr std::size_t TX_FEED_FSK = 1;
-// A graceful end releases PTT once fewer than this many samples wait to be played.
-inline constexpr std::size_t TX_END_PLAYBACK = 200;
-inline constexpr double TX_STOP_BITS = 1.5;
 // The range of the dial frequency written into the log.
 inline constexpr double DIAL_MIN_KHZ = 1800.0, DIAL_MAX_KHZ = 148000.0;
 inline constexpr std::string_view WELCOME =
@@ -110,16 +102,16 @@ public:
     void end_word(std::string_view completed);
 
     // Transmission. Failures show in `status` or `audio_error`; PTT goes on only once
-    // everything else has succeeded, and every way out switches it off.
+    // everything else has succeeded, and every way out switches it off. The route is taken
+    // from the settings here and held until the end.
     void start_tx();
     // Ends at once: what is queued is dropped.
     void stop_tx();
+    bool transmitting() const { return tx != nullptr; }
     // Sends the transmit box (starting a transmission if needed); blank text is discarded.
     void send_text();
-    // Shows a character handed to the output as transmitted text.
+    // Shows a character that has gone out as transmitted text.
     void echo_tx(char32_t c);
-    // Encodes a character for the FSK keyer and hands its codes over.
-    void send_fsk_char(char32_t c);
 
     // Expands macro `index` and sends it, or appends it to the transmit box when no
     // transmission runs (or can start).
@@ -174,15 +166,16 @@ public:
     bool fast_play = false;
 
     // Transmission
-    bool transmitting = false;
     bool loopback = false;
-    std::unique_ptr<AudioOutput> output; // opened by the first audio transmission, then kept
-    std::optional<Ptt> ptt;              // only from start_tx to stop_tx
-    Modulator tx_mod;
-    std::deque<char32_t> tx_queue;
+    // Opened by the first audio transmission, then kept; a transmission holds its own share.
+    std::shared_ptr<AudioOutput> output;
+    std::unique_ptr<Transmission> tx; // only from start_tx to its end
+    // An ended transmission whose PTT could not be switched off: tried again every frame.
+    std::unique_ptr<Transmission> unreleased;
     std::string tx_text;
-    BaudotEncoder fsk_encoder;
-    bool tx_ending = false;
+    // What went wrong with the last transmission (underrun, lost output, limit, PTT left on),
+    // shown in orange until the next one starts.
+    std::optional<std::string> tx_alert;
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;
@@ -218,11 +211,10 @@ private:
     // loop-back test (`looped` set true) it returns the frame's samples for the receiver, also
     // when the transmission ended in this frame.
     std::vector<float> pump_tx(double step_s, bool &looped);
-    void pump_audio(std::size_t n, bool to_keyer, std::vector<float> &block);
-    void pump_fsk();
-    bool keyer_in_use() const { return ptt && ptt->has_fsk(); }
-    // The modulator has sent everything queued to it, and diddle has not begun a filler.
-    bool tx_mod_idle() const;
+    // Ends the transmission; a PTT that stays on is kept for retrying.
+    void end_tx();
+    void retry_release();
+    void enqueue_tx(std::string_view utf8);
     void feed(std::span<const float> samples);
     void push_rx(std::string_view text);
 };

@@ -16,24 +16,6 @@ namespace telvik {
 
 namespace {
 
-std::expected<std::unique_ptr<AudioOutput>, std::string>
-open_output_with(const Platform &platform, const std::optional<std::string> &device) {
-    if (!platform.open_output)
-        return std::unexpected(std::string("nessuna uscita audio"));
-    auto opened = platform.open_output(device);
-    if (opened && !*opened)
-        return std::unexpected(std::string("nessuna uscita audio"));
-    return opened;
-}
-
-SerialOpener serial_opener(const Platform &platform) {
-    if (platform.open_serial)
-        return platform.open_serial;
-    return [](const std::string &) -> std::expected<std::shared_ptr<SerialPort>, std::string> {
-        return std::unexpected(std::string("porte seriali non disponibili"));
-    };
-}
-
 // Every occurrence, scanning on after each replacement so a value holding its own
 // placeholder is not expanded again.
 void replace_all(std::string &text, std::string_view from, std::string_view to) {
@@ -45,96 +27,92 @@ void replace_all(std::string &text, std::string_view from, std::string_view to) 
 } // namespace
 
 void RttyApp::start_tx() {
-    if (transmitting)
+    if (tx)
         return;
-    const bool needs_port = settings.tx_port != TxPort::Sound && !loopback;
-    const bool needs_audio = settings.tx_port != TxPort::Com && !loopback;
+    // A PTT still on from the last transmission holds the port; it must go off first.
+    retry_release();
+    if (unreleased)
+        return;
 
-    if (needs_port && !settings.ptt_port) {
-        status = "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione";
-        show_settings = true;
+    TxServices services;
+    services.output = [this]() -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
+        // A stream that lost its device is opened afresh.
+        if (output && output->lost())
+            output.reset();
+        if (!output) {
+            if (!platform.open_output)
+                return std::unexpected(std::string("nessuna uscita audio"));
+            auto opened = platform.open_output(settings.output_device);
+            if (!opened)
+                return std::unexpected(opened.error());
+            if (!*opened)
+                return std::unexpected(std::string("nessuna uscita audio"));
+            output_note =
+                substitute_note("Uscita", settings.output_device, (*opened)->device_name());
+            output = std::move(*opened);
+        }
+        return output;
+    };
+    services.open_serial = platform.open_serial;
+    services.ptt_env = platform.ptt_env;
+
+    auto started = Transmission::start(tx_route(settings, loopback), tx_signal(settings), services,
+                                       frame_time.mono);
+    if (!started) {
+        const TxStartError &e = started.error();
+        if (e.audio)
+            audio_error = e.text;
+        else
+            status = e.text;
+        show_settings = show_settings || e.show_settings;
         return;
     }
-    if (needs_audio && !output) {
-        auto opened = open_output_with(platform, settings.output_device);
-        if (!opened) {
-            audio_error = fmt::format("Uscita audio non disponibile: {}", opened.error());
-            return;
-        }
-        output_note = substitute_note("Uscita", settings.output_device, (*opened)->device_name());
-        output = std::move(*opened);
-    }
-    if (!loopback && settings.ptt_port) {
-        const std::string &port = *settings.ptt_port;
-        auto opened = Ptt::open(port, settings.ptt_line, settings.ptt_invert,
-                                serial_opener(platform), platform.ptt_env);
-        if (!opened) {
-            status = fmt::format("Porta {} non disponibile: {}", port, opened.error());
-            if (needs_port)
-                return;
-            // Audio only: goes ahead without PTT (a VOX keys the transmitter).
-        } else {
-            if (needs_port) {
-                const double baud = settings.demod.baud;
-                auto started = settings.fsk_method == FskMethod::Uart
-                                   ? opened->start_fsk(baud)
-                                   : opened->start_soft_fsk(baud, TX_STOP_BITS, settings.fsk_line,
-                                                            settings.fsk_invert);
-                if (!started) {
-                    status = fmt::format("FSK non attivo su {}: {}", port, started.error());
-                    return; // the port is released; PTT never went on
-                }
-            }
-            opened->set(true);
-            ptt = std::move(*opened);
-        }
-    }
-    if (needs_port) {
-        fsk_encoder = BaudotEncoder{};
-        if (ptt) {
-            ptt->send_code(CODE_LTRS);
-            ptt->send_code(CODE_LTRS);
-        }
-    }
-    transmitting = true;
-    tx_ending = false;
-
-    tx_mod = Modulator{};
-    tx_mod.mark = settings.demod.mark;
-    tx_mod.shift = settings.demod.shift;
-    tx_mod.baud = settings.demod.baud;
-    tx_mod.stop_bits = TX_STOP_BITS;
-    tx_mod.start();
-
+    tx = std::move(*started);
+    tx_alert.reset();
+    if (!tx->start_note().empty())
+        status = tx->start_note();
     close_line();
 }
 
-void RttyApp::stop_tx() {
-    transmitting = false;
-    tx_ending = false;
-    tx_queue.clear();
-    if (output)
-        output->clear();
-    if (ptt) {
-        Ptt port = std::move(*ptt);
-        ptt.reset();
-        if (port.has_fsk() && !port.drained())
-            port.abort();
-        port.set(false);
-    } // dropped here: the keyer ends, PTT is switched off once more and the port closes
+void RttyApp::end_tx() {
+    if (!tx)
+        return;
+    std::unique_ptr<Transmission> ended = std::move(tx);
+    if (auto released = ended->stop(); !released) {
+        tx_alert = released.error();
+        unreleased = std::move(ended); // the port stays open for the next try
+    }
+    // Otherwise dropped here: the keyer ends and the port closes.
     close_line();
+}
+
+void RttyApp::retry_release() {
+    if (!unreleased)
+        return;
+    if (auto released = unreleased->release(); !released) {
+        tx_alert = released.error();
+        return;
+    }
+    unreleased.reset();
+    tx_alert.reset();
+}
+
+void RttyApp::stop_tx() {
+    end_tx();
+}
+
+void RttyApp::enqueue_tx(std::string_view utf8) {
+    if (tx)
+        tx->enqueue(utf8_decode(utf8));
 }
 
 void RttyApp::send_text() {
     std::string text = std::exchange(tx_text, {});
     if (is_blank(text))
         return;
-    if (!transmitting)
+    if (!tx)
         start_tx();
-    if (!transmitting)
-        return; // start_tx has said why
-    for (const char32_t c : utf8_decode(text))
-        tx_queue.push_back(c);
+    enqueue_tx(text); // nothing when start_tx has said why it could not start
 }
 
 void RttyApp::echo_tx(char32_t c) {
@@ -149,99 +127,16 @@ void RttyApp::echo_tx(char32_t c) {
     push_text(Kind::Tx, text);
 }
 
-void RttyApp::send_fsk_char(char32_t c) {
-    std::vector<std::uint8_t> codes;
-    fsk_encoder.encode(c, codes);
-    if (!ptt)
-        return;
-    for (const std::uint8_t code : codes)
-        ptt->send_code(code);
-}
-
-bool RttyApp::tx_mod_idle() const {
-    return tx_mod.level == ToneLevel::None && tx_mod.queue.empty();
-}
-
 std::vector<float> RttyApp::pump_tx(double step_s, bool &looped) {
-    const DemodSettings &d = settings.demod;
-    tx_mod.mark = d.mark;
-    tx_mod.shift = d.shift;
-    tx_mod.baud = d.baud;
-    tx_mod.reverse = d.reverse;
-    tx_mod.stop_bits = d.stop_bits;
-    tx_mod.diddle = settings.diddle;
-    tx_mod.encoder.codeset = settings.codeset;
-    tx_mod.encoder.uos = settings.uos;
-    fsk_encoder.codeset = settings.codeset;
-    fsk_encoder.uos = settings.uos;
-
-    std::vector<float> block;
-    bool audio_ran = false;
-    looped = loopback;
-    if (loopback) {
-        pump_audio(static_cast<std::size_t>(static_cast<double>(SAMPLE_HZ) * step_s), false, block);
-        audio_ran = true;
-    } else if (settings.tx_port == TxPort::Com) {
-        pump_fsk();
-    } else {
-        const std::size_t n = output
-                                  ? TX_PLAYBACK_FILL - std::min(output->queued(), TX_PLAYBACK_FILL)
-                                  : TX_PLAYBACK_FILL;
-        pump_audio(n, keyer_in_use(), block);
-        if (output && !block.empty())
-            output->push(block);
-        audio_ran = true;
-    }
-
-    if (tx_ending && tx_queue.empty()) {
-        bool wait = false;
-        if (audio_ran) {
-            // Every element of the last character generated (fed to the receiver in the
-            // loop-back test), and the playback queue nearly played out.
-            wait = !tx_mod_idle() || (!loopback && output && output->queued() >= TX_END_PLAYBACK);
-        }
-        if (keyer_in_use() && !ptt->drained())
-            wait = true;
-        if (!wait)
-            stop_tx();
-    }
-    if (!looped)
-        block.clear();
-    return block;
-}
-
-void RttyApp::pump_audio(std::size_t n, bool to_keyer, std::vector<float> &block) {
-    block.reserve(block.size() + n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (tx_mod.queued() <= TX_FEED_BITS && !tx_queue.empty()) {
-            const char32_t c = tx_queue.front();
-            tx_queue.pop_front();
-            tx_mod.queue_text(std::u32string_view(&c, 1));
-            if (to_keyer)
-                send_fsk_char(c);
-            echo_tx(c);
-        }
-        // Ending and the last character is out: no idle filler, so the playback queue can
-        // run down and PTT be released.
-        if (tx_ending && tx_queue.empty() && tx_mod_idle())
-            break;
-        block.push_back(static_cast<float>(tx_mod.next() * settings.tx_level));
-    }
-}
-
-void RttyApp::pump_fsk() {
-    if (!keyer_in_use())
-        return; // nothing can be sent; the characters wait
-    while (ptt->pending() <= TX_FEED_FSK && !tx_queue.empty()) {
-        const char32_t c = tx_queue.front();
-        tx_queue.pop_front();
-        send_fsk_char(c);
+    looped = tx->route().loopback;
+    TxFrame frame = tx->pump(tx_signal(settings), step_s, frame_time.mono);
+    for (const char32_t c : frame.echo)
         echo_tx(c);
-    }
-    if (tx_queue.empty() && ptt->pending() == 0 && settings.diddle && !tx_ending) {
-        ptt->send_code(CODE_LTRS);
-        fsk_encoder.figs = false;
-    }
+    if (frame.alert)
+        tx_alert = std::move(frame.alert);
+    if (frame.ended)
+        end_tx();
+    return std::move(frame.loop);
 }
 
 void RttyApp::run_macro(std::size_t index) {
@@ -264,13 +159,12 @@ void RttyApp::run_macro(std::size_t index) {
     replace_all(text, "<TX>", "");
     replace_all(text, "<RX>", "");
 
-    if (has_tx && !transmitting)
+    if (has_tx && !tx)
         start_tx();
-    if (transmitting) {
-        for (const char32_t c : utf8_decode(text))
-            tx_queue.push_back(c);
+    if (tx) {
+        enqueue_tx(text);
         if (has_rx)
-            tx_ending = true;
+            tx->end_gracefully();
     } else {
         tx_text += text;
     }

@@ -27,61 +27,62 @@ void PlaybackConverter::underflowed() {
     steady_ = 0;
 }
 
-bool PlaybackConverter::render(std::size_t frames, PlaybackQueue &queue) {
-    mono.resize(frames);
-    if (!started_) {
-        started_ = steady_ >= steady_needed_ || waited_ >= longest_;
-        if (!started_) {
-            std::fill(mono.begin(), mono.end(), 0.0f);
-            steady_ += frames;
-            waited_ += frames;
-            return true;
-        }
-    }
-    // Held for the whole buffer so that push and clear never land halfway through it.
-    return queue.locked([&](std::deque<float> &samples) {
-        for (std::size_t f = 0; f < frames; ++f) {
-            mono[f] = prev + static_cast<float>(phase) * (cur - prev);
-            phase += step;
-            while (phase >= 1.0) {
-                float next = 0.0f;
-                if (!samples.empty()) {
-                    next = samples.front();
-                    samples.pop_front();
-                }
-                phase -= 1.0;
-                prev = cur;
-                cur = next;
-            }
-        }
-    });
+bool PlaybackConverter::starting(std::size_t frames) {
+    if (started_)
+        return false;
+    started_ = steady_ >= steady_needed_ || waited_ >= longest_;
+    if (started_)
+        return false;
+    steady_ += frames;
+    waited_ += frames;
+    return true;
 }
 
-void PlaybackConverter::fill(std::span<float> out, PlaybackQueue &queue) {
+float PlaybackConverter::next(PlaybackQueue &queue, std::size_t &taken) {
+    const float value = prev + static_cast<float>(phase) * (cur - prev);
+    phase += step;
+    while (phase >= 1.0) {
+        float sample = 0.0f;
+        if (queue.pop(sample))
+            ++taken;
+        phase -= 1.0;
+        prev = cur;
+        cur = sample;
+    }
+    return value;
+}
+
+std::size_t PlaybackConverter::fill(std::span<float> out, PlaybackQueue &queue) {
     const std::size_t frames = out.size() / channels;
-    if (!render(frames, queue)) {
+    std::size_t taken = 0;
+    if (starting(frames)) {
         std::fill(out.begin(), out.end(), 0.0f);
-        return;
+        return 0;
     }
     for (std::size_t f = 0; f < frames; ++f)
-        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(f * channels), channels, mono[f]);
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(f * channels), channels,
+                    next(queue, taken));
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(frames * channels), out.end(), 0.0f);
+    return taken;
 }
 
-void PlaybackConverter::fill(std::span<std::int16_t> out, PlaybackQueue &queue) {
+std::size_t PlaybackConverter::fill(std::span<std::int16_t> out, PlaybackQueue &queue) {
     const std::size_t frames = out.size() / channels;
-    if (!render(frames, queue)) {
+    std::size_t taken = 0;
+    if (starting(frames)) {
         std::fill(out.begin(), out.end(), std::int16_t{0});
-        return;
+        return 0;
     }
     for (std::size_t f = 0; f < frames; ++f) {
+        const float v = next(queue, taken);
         // NaN has no integer value: play it as silence.
-        const float v = std::isnan(mono[f]) ? 0.0f : std::clamp(mono[f], -1.0f, 1.0f);
-        const auto value = static_cast<std::int16_t>(std::trunc(v * 32767.0f));
+        const float clamped = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+        const auto value = static_cast<std::int16_t>(std::trunc(clamped * 32767.0f));
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(f * channels), channels, value);
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(frames * channels), out.end(),
               std::int16_t{0});
+    return taken;
 }
 
 } // namespace telvik

@@ -2,9 +2,9 @@
 
 #include "audio/sample_queue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace telvik {
 
@@ -34,12 +34,11 @@ struct PlaybackConverter {
     bool started() const { return started_; }
 
     // Fills every whole frame of `out`; samples past the last whole frame are set to silence.
-    // With a broken queue lock the buffer is silence and the state does not move.
-    void fill(std::span<float> out, PlaybackQueue &queue);
+    // Allocates nothing. Returns how many samples it took from the queue.
+    std::size_t fill(std::span<float> out, PlaybackQueue &queue);
     // As above; values clamped to -1..1, times 32767, truncated toward zero.
-    void fill(std::span<std::int16_t> out, PlaybackQueue &queue);
+    std::size_t fill(std::span<std::int16_t> out, PlaybackQueue &queue);
 
-    std::vector<float> mono; // scratch: one value per frame
     std::uint32_t channels;
     double step; // 11025 / device rate
     double phase = 0.0;
@@ -53,8 +52,10 @@ private:
     std::size_t waited_ = 0;    // frames since the start
     bool started_;
 
-    // Computes `frames` values into `mono`; false when the queue's lock is broken.
-    bool render(std::size_t frames, PlaybackQueue &queue);
+    // Whether this buffer of `frames` still belongs to the silent start.
+    bool starting(std::size_t frames);
+    // The next frame's value.
+    float next(PlaybackQueue &queue, std::size_t &taken);
 };
 
 } // namespace telvik

@@ -133,6 +133,7 @@ struct StreamConfig {
 };
 
 constexpr int MAX_CHANNELS = 2;
+constexpr PaTime PLAYBACK_LATENCY = 0.15; // seconds
 
 std::expected<StreamConfig, std::string> configure(const std::optional<std::string> &name,
                                                    Direction direction) {
@@ -150,39 +151,48 @@ std::expected<StreamConfig, std::string> configure(const std::optional<std::stri
         info->name ? info->name : "",
         static_cast<std::uint32_t>(rate),
         std::min(channels_of(*info, direction), MAX_CHANNELS),
-        // The larger latency keeps capture steady. Playback takes the smaller one: a sound
-        // server's plug-in with a larger buffer keeps underrunning for a second or more after
-        // the start, and what it takes while it recovers never reaches the speaker. The queue
-        // in front of it holds a third of a second anyway.
+        // The larger latency keeps capture steady. Playback asks for a fixed one: the lowest a
+        // device offers (a few milliseconds on a sound server) underruns on a busy machine, its
+        // highest (seconds) delays the first tone and stutters while a fresh stream settles.
+        // Radio teletype does not mind a tenth of a second or two before the first tone.
         direction == Direction::Capture ? info->defaultHighInputLatency
-                                        : info->defaultLowOutputLatency,
+                                        : std::max(PLAYBACK_LATENCY, info->defaultLowOutputLatency),
     };
 }
 
 // What the running stream reports goes to standard error, once each time a condition begins.
+// The callback only marks it; the printing happens on the thread that uses the stream.
 class StreamReport {
 public:
+    // On the callback thread: no lock, no allocation.
     void flags(PaStreamCallbackFlags flags) {
         const PaStreamCallbackFlags started = flags & ~last_;
         last_ = flags;
+        if (started != 0)
+            pending_.fetch_or(started, std::memory_order_relaxed);
+    }
+    // On the owner's thread: prints what began since the last call.
+    void flush() {
+        const PaStreamCallbackFlags started = pending_.exchange(0, std::memory_order_relaxed);
         if (started & paInputOverflow)
             print(Pa_GetErrorText(paInputOverflowed));
-        if (started & paOutputUnderflow)
-            print(Pa_GetErrorText(paOutputUnderflowed));
         if (started & paInputUnderflow)
             print("Input underflowed");
         if (started & paOutputOverflow)
             print("Output overflowed");
     }
     // A stream that ends without being closed has lost its device.
-    void finished() const {
-        if (!closing_.load())
+    void finished() {
+        if (!closing_.load()) {
+            stopped_.store(true);
             print(Pa_GetErrorText(paStreamIsStopped));
+        }
     }
     void closing() { closing_.store(true); }
+    bool stopped() const { return stopped_.load(); }
 
 private:
-    // Runs on the callback thread, where nothing may throw back into the library.
+    // Also runs on the library's thread (finished), where nothing may throw back into it.
     static void print(const char *message) {
         try {
             fmt::print(stderr, "errore audio: {}\n", message);
@@ -191,7 +201,9 @@ private:
     }
 
     PaStreamCallbackFlags last_ = 0; // touched by the callback thread only
+    std::atomic<PaStreamCallbackFlags> pending_{0};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> stopped_{false};
 };
 
 // The PortAudio stream shared by both directions: opened on `config` with 32-bit float samples,
@@ -232,6 +244,24 @@ public:
         return {};
     }
 
+    // Why the open stream no longer runs, or nothing while it does.
+    std::optional<std::string> lost() const {
+        if (!stream_)
+            return std::string("flusso chiuso");
+        const PaError active = Pa_IsStreamActive(stream_);
+        if (active < 0)
+            return error_text(active);
+        if (active == 0 || report.stopped())
+            return std::string("il flusso audio si è fermato");
+        return std::nullopt;
+    }
+
+    // Seconds from the callback to the device's output, as the library reports it.
+    double output_latency() const {
+        const PaStreamInfo *info = stream_ ? Pa_GetStreamInfo(stream_) : nullptr;
+        return info ? info->outputLatency : 0.0;
+    }
+
     // Stops the callbacks; the owner calls it before its queue and converter go.
     void close() {
         if (!stream_)
@@ -261,7 +291,10 @@ public:
                             &PortAudioInput::finished, this);
     }
 
-    std::vector<float> take() override { return queue_.take(); }
+    std::vector<float> take() override {
+        stream_.report.flush();
+        return queue_.take();
+    }
     const std::string &device_name() const override { return name_; }
     std::uint32_t rate() const override { return rate_; }
 
@@ -276,13 +309,10 @@ private:
         self.stream_.report.flags(flags);
         if (!input)
             return paContinue;
-        try {
-            const std::span samples(static_cast<const float *>(input),
-                                    frames * self.converter_.channels);
-            self.converter_.process(samples, self.queue_);
-        } catch (...) {
-            // Out of memory for the scratch lists: this buffer is lost, the stream goes on.
-        }
+        // No lock and no allocation: the converter writes straight into the ring.
+        const std::span samples(static_cast<const float *>(input),
+                                frames * self.converter_.channels);
+        self.converter_.process(samples, self.queue_);
         return paContinue;
     }
 
@@ -293,10 +323,11 @@ private:
     Stream stream_; // last, so that it is gone before the state its callbacks use
 };
 
-// A new stream plays silence until it has run a tenth of a second without an underflow (two
-// seconds at most), so that a stall or a burst of underruns right after the start cuts nothing
-// out of the first transmission.
-constexpr PlaybackStart PLAYBACK_START{0.1, 2.0};
+// A new stream plays silence until it has run a twentieth of a second without an underflow (a
+// tenth at most), so that a burst of underruns right after the start cuts nothing out of the
+// first transmission. With the fixed latency above a fresh stream settles at once; the wait
+// is kept short, since PTT is already on.
+constexpr PlaybackStart PLAYBACK_START{0.05, 0.1};
 
 class PortAudioOutput final : public AudioOutput {
 public:
@@ -311,35 +342,51 @@ public:
                             &PortAudioOutput::finished, this);
     }
 
-    void push(std::span<const float> samples) override { queue_.push(samples); }
+    void push(std::span<const float> samples) override {
+        stream_.report.flush();
+        queue_.push(samples);
+    }
     void clear() override { queue_.clear(); }
     std::size_t queued() const override { return queue_.queued(); }
     const std::string &device_name() const override { return name_; }
+    std::uint64_t played() const override { return played_.load(std::memory_order_acquire); }
+    std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
+    std::optional<std::string> lost() const override { return stream_.lost(); }
+    double latency() const override { return stream_.output_latency(); }
 
 private:
     static void finished(void *user) {
         static_cast<PortAudioOutput *>(user)->stream_.report.finished();
     }
 
+    // Runs on the library's thread: no lock, no allocation, nothing that throws.
     static int callback(const void *, void *output, unsigned long frames,
                         const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags, void *user) {
         auto &self = *static_cast<PortAudioOutput *>(user);
-        self.stream_.report.flags(flags & ~paPrimingOutput);
-        if (flags & paOutputUnderflow)
+        // Output underflows are not printed: an idle stream reports them all the time, and
+        // the ones that matter, during a transmission, are counted and shown in the window.
+        self.stream_.report.flags(flags & ~(paPrimingOutput | paOutputUnderflow));
+        if (flags & paOutputUnderflow) {
             self.converter_.underflowed();
-        const std::span samples(static_cast<float *>(output), frames * self.converter_.channels);
-        try {
-            self.converter_.fill(samples, self.queue_);
-        } catch (...) {
-            std::ranges::fill(samples, 0.0f);
+            // A gap in a signal being played, not in the silence of an idle stream or before
+            // the first samples of a transmission.
+            if (self.playing_)
+                self.underruns_.fetch_add(1, std::memory_order_relaxed);
         }
+        const std::span samples(static_cast<float *>(output), frames * self.converter_.channels);
+        const std::size_t taken = self.converter_.fill(samples, self.queue_);
+        self.playing_ = taken > 0;
+        self.played_.fetch_add(taken, std::memory_order_release);
         return paContinue;
     }
 
     PlaybackQueue queue_;
     PlaybackConverter converter_;
     std::string name_;
-    Stream stream_; // last, so that it is gone before the state its callbacks use
+    std::atomic<std::uint64_t> played_{0};
+    std::atomic<std::uint64_t> underruns_{0};
+    bool playing_ = false; // the callback thread's own
+    Stream stream_;        // last, so that it is gone before the state its callbacks use
 };
 
 template <class T, Direction D>

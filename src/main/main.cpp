@@ -2,18 +2,25 @@
 #include "main/app_client.h"
 #include "main/command_line.h"
 #include "main/data_folder_claim.h"
+#include "main/orderly_end.h"
 #include "main/window.h"
 
 int main(int argc, char **argv) {
     using namespace telvik;
+    OrderlyEnd orderly_end; // before any thread starts
     const auto screenshot = screenshot_path(argc, argv);
-    // A screenshot run neither reads nor writes the data folder.
-    std::optional<DataFolderLock> folder;
-    if (!screenshot && !(folder = claim_data_folder()))
-        return 1;
-    WindowOptions options;
-    options.icon = ui::logo_rgba();
-    options.background = screenshot.has_value();
-    return run_window(options,
-                      [&](TextureHost &textures) { return make_app_client(textures, screenshot); });
+    int status = 0;
+    {
+        // A screenshot run neither reads nor writes the data folder.
+        std::optional<DataFolderLock> folder;
+        if (!screenshot && !(folder = claim_data_folder()))
+            return 1;
+        WindowOptions options;
+        options.icon = ui::logo_rgba();
+        options.background = screenshot.has_value();
+        status = run_window(
+            options, [&](TextureHost &textures) { return make_app_client(textures, screenshot); });
+    }
+    OrderlyEnd::finish();
+    return status;
 }

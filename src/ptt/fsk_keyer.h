@@ -9,8 +9,8 @@
 
 #include "ptt/code_channel.h"
 #include "ptt/keyer_timer.h"
+#include "ptt/port_lines.h"
 #include "ptt/serial_port.h"
-#include "settings/transmit_options.h"
 
 namespace telvik {
 
@@ -44,7 +44,7 @@ struct SoftKeyerJob {
     std::shared_ptr<SerialPort> port;
     std::shared_ptr<FskShared> shared;
     std::shared_ptr<KeyerTimer> timer;
-    FskLine line = FskLine::TxD;
+    FskWire line = FskWire::TxD;
     bool invert = false;
     double bit_secs = 1.0;
     double stop_bits = 1.5;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include "ptt/port_lines.h"
 #include "ptt/serial_port.h"
-#include "settings/transmit_options.h"
 
 namespace telvik {
 
@@ -15,10 +17,23 @@ constexpr bool fsk_asserted(bool mark, bool invert) {
     return mark == invert;
 }
 
-// Switches PTT on the chosen line(s); with Both, RTS goes first.
-void apply_ptt(SerialPort &port, PttLine line, bool on, bool invert);
+// Switches PTT on the chosen line(s); with Both, RTS goes first and DTR is still set when RTS
+// fails. The error is the first failure's system text.
+std::expected<void, std::string> apply_ptt(SerialPort &port, PttWire line, bool on, bool invert);
 
 // Puts an FSK line at Mark or Space.
-void apply_fsk(SerialPort &port, FskLine line, bool mark, bool invert);
+std::expected<void, std::string> apply_fsk(SerialPort &port, FskWire line, bool mark, bool invert);
+
+// Software FSK on a line, with its polarity.
+struct SoftFskLine {
+    FskWire line = FskWire::TxD;
+    bool invert = false;
+};
+
+// How a port keyed this way is to be left: PTT off and the FSK line at Mark. The kernel's
+// hang-up drops RTS and DTR, which switches active-high PTT off and inverted PTT on, so it is
+// asked for exactly when PTT is active-high. An inverted FSK line on RTS or DTR falls to Space
+// on the hang-up, which with PTT off puts nothing on the air: there PTT decides.
+ClosePolicy close_policy(PttWire ptt, bool ptt_invert, std::optional<SoftFskLine> fsk = {});
 
 } // namespace telvik

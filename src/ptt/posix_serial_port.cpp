@@ -2,16 +2,26 @@
 // the one that sets an arbitrary rate such as 45 baud (BOTHER).
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "ptt/port_guard.h"
 #include "ptt/posix_serial_port.h"
 
 namespace telvik {
@@ -21,16 +31,162 @@ std::string system_text(int error_number) {
     return std::system_category().message(error_number);
 }
 
+// The ports this process holds, for release_serial_ports_now(). A slot is filled before its
+// descriptor is published and emptied before the descriptor closes, so a signal handler
+// reading a published slot sees whole data.
+struct PortSlot {
+    std::atomic<int> fd{-1};
+    RestLevels rest;
+    termios2 restore{};
+};
+constexpr std::size_t MAX_PORTS = 8;
+std::array<PortSlot, MAX_PORTS> port_slots;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void set_line(int fd, int bit, bool asserted) {
+    ioctl(fd, asserted ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+// Only system calls: safe in a signal handler.
+void put_at_rest(int fd, const RestLevels &rest) {
+    if (rest.rts)
+        set_line(fd, TIOCM_RTS, *rest.rts);
+    if (rest.dtr)
+        set_line(fd, TIOCM_DTR, *rest.dtr);
+    ioctl(fd, rest.brk ? TIOCSBRK : TIOCCBRK);
+}
+
+// The settings found at open, as they are given back: the hang-up bit follows the policy
+// (a hang-up with inverted PTT would key the transmitter), and hardware flow control stays off
+// where RTS is ours (some adapters then drive RTS themselves, after the close too).
+termios2 settings_to_restore(const termios2 &original, const ClosePolicy &policy) {
+    termios2 t = original;
+    if (!policy.hang_up)
+        t.c_cflag &= ~HUPCL;
+    if (policy.rest.rts)
+        t.c_cflag &= ~CRTSCTS;
+    return t;
+}
+
+// The guardian: a small process that holds the port and puts its lines at rest as soon as
+// this process is gone, however it went.
+class Guardian {
+public:
+    static std::optional<Guardian> start(const std::filesystem::path &program, int port_fd) {
+        if (program.empty())
+            return std::nullopt;
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return std::nullopt;
+        // High copies, so that placing them at 3 and 4 in the child never overwrites a source.
+        const int port_copy = fcntl(port_fd, F_DUPFD_CLOEXEC, 100);
+        const int control_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, 100);
+        ::close(pair[1]);
+        std::optional<Guardian> guardian;
+        if (port_copy >= 0 && control_copy >= 0) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, port_copy, GUARD_PORT_FD);
+            posix_spawn_file_actions_adddup2(&actions, control_copy, GUARD_CONTROL_FD);
+            posix_spawn_file_actions_addclosefrom_np(&actions, GUARD_CONTROL_FD + 1);
+            posix_spawnattr_t attr;
+            posix_spawnattr_init(&attr);
+            // A session of its own: the terminal's ^C and hang-up reach this process only.
+            sigset_t none, defaults;
+            sigemptyset(&none);
+            sigfillset(&defaults);
+            posix_spawnattr_setsigmask(&attr, &none);
+            posix_spawnattr_setsigdefault(&attr, &defaults);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                POSIX_SPAWN_SETSIGDEF);
+            const std::string path = program.string();
+            char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+            pid_t pid = -1;
+            if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) == 0)
+                guardian.emplace(pid, pair[0]);
+            posix_spawnattr_destroy(&attr);
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (port_copy >= 0)
+            ::close(port_copy);
+        if (control_copy >= 0)
+            ::close(control_copy);
+        if (!guardian)
+            ::close(pair[0]);
+        return guardian;
+    }
+
+    Guardian(pid_t pid, int control) : pid_(pid), control_(control) {}
+    Guardian(Guardian &&other) noexcept
+        : pid_(std::exchange(other.pid_, -1)), control_(std::exchange(other.control_, -1)) {}
+    Guardian(const Guardian &) = delete;
+    Guardian &operator=(const Guardian &) = delete;
+    Guardian &operator=(Guardian &&) = delete;
+    ~Guardian() { stop(); }
+
+    void tell(const RestLevels &rest) {
+        const auto message = encode_rest_levels(rest);
+        [[maybe_unused]] const auto sent =
+            send(control_, message.data(), message.size(), MSG_NOSIGNAL);
+    }
+
+    // Lets the guardian go (it puts the lines at rest once more and ends) and waits for it,
+    // so that nothing touches the port after this process has restored its settings.
+    void stop() {
+        if (control_ >= 0)
+            ::close(std::exchange(control_, -1));
+        if (pid_ <= 0)
+            return;
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 1000; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) != 0)
+                return void(pid_ = -1);
+            std::this_thread::sleep_for(1ms);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int control_ = -1;
+};
+
 class PosixSerialPort final : public SerialPort {
 public:
-    explicit PosixSerialPort(int fd) : fd_(fd) {}
-    ~PosixSerialPort() override { ::close(fd_); }
+    PosixSerialPort(int fd, const termios2 &original, std::filesystem::path guard_program)
+        : fd_(fd), original_(original), guard_program_(std::move(guard_program)) {}
+    ~PosixSerialPort() override {
+        if (slot_)
+            slot_->fd.store(-1);
+        if (policy_) {
+            put_at_rest(fd_, policy_->rest);
+            guardian_.reset();
+            const termios2 restore = settings_to_restore(original_, *policy_);
+            ioctl(fd_, TCSETS2, &restore);
+            // Restoring may have moved a line (hardware flow control, a rate of 0).
+            put_at_rest(fd_, policy_->rest);
+        }
+        // Left set, the mark keeps every later unprivileged open out while anyone else (a
+        // bridge, another program) still has the port open.
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
     PosixSerialPort(const PosixSerialPort &) = delete;
     PosixSerialPort &operator=(const PosixSerialPort &) = delete;
 
-    void set_rts(bool asserted) override { modem_line(TIOCM_RTS, asserted); }
-    void set_dtr(bool asserted) override { modem_line(TIOCM_DTR, asserted); }
-    void set_break(bool on) override { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK); }
+    std::expected<void, std::string> set_rts(bool asserted) override {
+        return modem_line(TIOCM_RTS, asserted);
+    }
+    std::expected<void, std::string> set_dtr(bool asserted) override {
+        return modem_line(TIOCM_DTR, asserted);
+    }
+    std::expected<void, std::string> set_break(bool on) override {
+        if (ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) != 0)
+            return std::unexpected(system_text(errno));
+        return {};
+    }
 
     void purge(PurgeFlags what) override {
         const bool out = what.tx_abort || what.tx_clear;
@@ -125,7 +281,8 @@ public:
         termios2 tio{};
         if (ioctl(fd_, TCGETS2, &tio) != 0)
             return false;
-        tio.c_cflag &= ~(CBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | HUPCL);
+        // HUPCL is left as the close policy put it.
+        tio.c_cflag &= ~(CBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
         tio.c_cflag |= BOTHER | size | CREAD | CLOCAL;
         tio.c_cflag &= ~(CIBAUD);
         tio.c_cflag |= BOTHER << IBSHIFT;
@@ -167,10 +324,11 @@ public:
         if (ioctl(fd_, TCSETS2, &tio) != 0)
             return false;
 
+        // Lines that cannot be set show when PTT is keyed; the configuration itself stands.
         if (c.dtr_control != LineControl::Handshake)
-            set_dtr(c.dtr_control == LineControl::Enable);
+            (void)set_dtr(c.dtr_control == LineControl::Enable);
         if (c.rts_control != LineControl::Handshake)
-            set_rts(c.rts_control == LineControl::Enable);
+            (void)set_rts(c.rts_control == LineControl::Enable);
 
         // Drivers may quietly keep another size or rate; only what reads back counts.
         termios2 back{};
@@ -196,10 +354,52 @@ public:
         return PortStatus{.char_waiting = waiting > 0};
     }
 
+    void set_close_policy(const ClosePolicy &policy) override {
+        if (!slot_) {
+            for (auto &slot : port_slots) {
+                int empty = -1;
+                if (slot.fd.compare_exchange_strong(empty, -2)) {
+                    slot_ = &slot;
+                    break;
+                }
+            }
+        } else {
+            slot_->fd.store(-2); // held, not published, while it changes
+        }
+        policy_ = policy;
+        if (slot_) {
+            slot_->rest = policy.rest;
+            slot_->restore = settings_to_restore(original_, policy);
+            slot_->fd.store(fd_);
+        }
+        termios2 tio{};
+        if (ioctl(fd_, TCGETS2, &tio) == 0) {
+            const tcflag_t want = policy.hang_up ? (tio.c_cflag | HUPCL) : (tio.c_cflag & ~HUPCL);
+            if (want != tio.c_cflag) {
+                tio.c_cflag = want;
+                ioctl(fd_, TCSETS2, &tio);
+            }
+        }
+        if (!guardian_)
+            if (auto started = Guardian::start(guard_program_, fd_))
+                guardian_.emplace(std::move(*started));
+        if (guardian_)
+            guardian_->tell(policy.rest);
+    }
+
 private:
-    void modem_line(int bit, bool asserted) { ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bit); }
+    std::expected<void, std::string> modem_line(int bit, bool asserted) {
+        if (ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bit) != 0)
+            return std::unexpected(system_text(errno));
+        return {};
+    }
 
     int fd_;
+    termios2 original_;
+    std::filesystem::path guard_program_;
+    std::optional<ClosePolicy> policy_;
+    std::optional<Guardian> guardian_;
+    PortSlot *slot_ = nullptr;
 };
 
 } // namespace
@@ -212,8 +412,27 @@ std::string posix_open_error(int error_number) {
     return text;
 }
 
+void release_serial_ports_now() noexcept {
+    for (auto &slot : port_slots) {
+        const int fd = slot.fd.load();
+        if (fd < 0)
+            continue;
+        ioctl(fd, TCFLSH, TCOFLUSH);
+        put_at_rest(fd, slot.rest);
+        ioctl(fd, TCSETS2, &slot.restore);
+        put_at_rest(fd, slot.rest);
+        ioctl(fd, TIOCNXCL);
+    }
+}
+
+SerialOpener posix_serial_opener(std::filesystem::path guard_program) {
+    return [guard_program = std::move(guard_program)](const std::string &path) {
+        return open_posix_serial_port(path, guard_program);
+    };
+}
+
 std::expected<std::shared_ptr<SerialPort>, std::string>
-open_posix_serial_port(const std::string &path) {
+open_posix_serial_port(const std::string &path, const std::filesystem::path &guard_program) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(posix_open_error(errno));
@@ -229,11 +448,13 @@ open_posix_serial_port(const std::string &path) {
         return fail(errno == EWOULDBLOCK ? EBUSY : errno);
     if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY)
         return fail(errno);
+    const termios2 original = tio;
+    // Until the close policy says otherwise, a close leaves the lines as they are.
     if (tio.c_cflag & HUPCL) {
         tio.c_cflag &= ~HUPCL;
         ioctl(fd, TCSETS2, &tio);
     }
-    return std::make_shared<PosixSerialPort>(fd);
+    return std::make_shared<PosixSerialPort>(fd, original, guard_program);
 }
 
 } // namespace telvik

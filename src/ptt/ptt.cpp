@@ -45,10 +45,9 @@ LineConfig uart_config(const LineConfig &read, std::uint32_t baud, bool ptt_inve
 
 } // namespace
 
-std::expected<void, std::string> spawn_detached(std::function<void()> body) {
+std::expected<std::thread, std::string> spawn_thread(std::function<void()> body) {
     try {
-        std::thread(std::move(body)).detach();
-        return {};
+        return std::thread(std::move(body));
     } catch (const std::system_error &e) {
         return std::unexpected(e.code().message());
     }
@@ -60,25 +59,27 @@ std::string device_path(std::string_view name) {
     return "/dev/" + std::string(name);
 }
 
-Ptt::Ptt(std::shared_ptr<SerialPort> port, PttLine line, bool invert, PttEnv env)
+Ptt::Ptt(std::shared_ptr<SerialPort> port, PttWire line, bool invert, PttEnv env)
     : port_(std::move(port)), line_(line), invert_(invert), env_(std::move(env)) {
     if (!env_.timer)
         env_.timer = precise_keyer_timer();
     if (!env_.spawn)
-        env_.spawn = spawn_detached;
+        env_.spawn = spawn_thread;
 }
 
-std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttLine line, bool invert,
+std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttWire line, bool invert,
                                           SerialOpener opener, PttEnv env) {
     if (!opener)
-        opener = open_posix_serial_port;
+        opener = posix_serial_opener({});
     auto port = opener(device_path(trim(name)));
     if (!port)
         return std::unexpected(fmt::format("{}: {}", name, port.error()));
     if (!*port)
         return std::unexpected(fmt::format("{}: porta non disponibile", name));
     Ptt ptt(std::move(*port), line, invert, std::move(env));
-    ptt.set(false);
+    // A line that cannot be set shows when PTT is keyed.
+    (void)ptt.set(false);
+    ptt.port_->set_close_policy(close_policy(line, invert));
     return ptt;
 }
 
@@ -89,6 +90,7 @@ Ptt &Ptt::operator=(Ptt &&other) noexcept {
         line_ = other.line_;
         invert_ = other.invert_;
         fsk_ = std::move(other.fsk_);
+        keyer_ = std::move(other.keyer_);
         char_secs_ = other.char_secs_;
         char_time_ = other.char_time_;
         busy_until_ = other.busy_until_;
@@ -106,18 +108,21 @@ void Ptt::release() {
         return;
     if (fsk_)
         fsk_->stop = true;
-    apply_ptt(*port_, line_, false, invert_);
-    port_.reset();
+    (void)apply_ptt(*port_, line_, false, invert_); // last try; the owner reported failures
     if (fsk_) {
         // The thread discards what is left (stop is set), rests its line and lets go.
         fsk_->channel.close();
+        if (keyer_.joinable())
+            keyer_.join();
         fsk_.reset();
     }
+    port_.reset();
 }
 
-void Ptt::set(bool on) {
-    if (port_)
-        apply_ptt(*port_, line_, on, invert_);
+std::expected<void, std::string> Ptt::set(bool on) {
+    if (!port_)
+        return {};
+    return apply_ptt(*port_, line_, on, invert_);
 }
 
 void Ptt::abort() {
@@ -136,9 +141,11 @@ void Ptt::set_char_time(double secs) {
 std::expected<void, std::string>
 Ptt::start_feed(const std::function<std::function<void()>(std::shared_ptr<FskShared>)> &body) {
     auto shared = std::make_shared<FskShared>();
-    if (auto started = env_.spawn(body(shared)); !started)
+    auto started = env_.spawn(body(shared));
+    if (!started)
         return std::unexpected(
             fmt::format("impossibile avviare la manipolazione FSK: {}", started.error()));
+    keyer_ = std::move(*started);
     fsk_ = std::move(shared);
     return {};
 }
@@ -177,10 +184,10 @@ std::expected<void, std::string> Ptt::start_fsk(double baud) {
 }
 
 std::expected<void, std::string> Ptt::start_soft_fsk(double baud, double stop_bits,
-                                                     FskLine fsk_line, bool fsk_invert) {
-    if (fsk_line == FskLine::Rts && line_ != PttLine::Dtr)
+                                                     FskWire fsk_wire, bool fsk_invert) {
+    if (fsk_wire == FskWire::Rts && line_ != PttWire::Dtr)
         return std::unexpected(std::string("la linea RTS non può fare sia PTT che FSK"));
-    if (fsk_line == FskLine::Dtr && line_ != PttLine::Rts)
+    if (fsk_wire == FskWire::Dtr && line_ != PttWire::Rts)
         return std::unexpected(std::string("la linea DTR non può fare sia PTT che FSK"));
     if (!port_)
         return std::unexpected(std::string("porta chiusa"));
@@ -190,11 +197,14 @@ std::expected<void, std::string> Ptt::start_soft_fsk(double baud, double stop_bi
     // Negative or absurd stop lengths are clamped rather than refused.
     const double stop = stop_bits > 0.0 ? std::min(stop_bits, 1000.0) : 0.0;
     set_char_time((6.0 + stop) * bit_secs);
-    return start_feed([&](std::shared_ptr<FskShared> shared) -> std::function<void()> {
-        SoftKeyerJob job{port_,      std::move(shared), env_.timer, fsk_line,
+    auto started = start_feed([&](std::shared_ptr<FskShared> shared) -> std::function<void()> {
+        SoftKeyerJob job{port_,      std::move(shared), env_.timer, fsk_wire,
                          fsk_invert, bit_secs,          stop};
         return [job]() mutable { run_soft_keyer(std::move(job)); };
     });
+    if (started)
+        port_->set_close_policy(close_policy(line_, invert_, SoftFskLine{fsk_wire, fsk_invert}));
+    return started;
 }
 
 void Ptt::send_code(std::uint8_t code) {

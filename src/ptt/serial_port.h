@@ -73,6 +73,25 @@ struct PortStatus {
     bool operator==(const PortStatus &) const = default;
 };
 
+// The levels the lines must be left at, however the program ends: PTT off and FSK at Mark.
+// An empty line is not this program's to touch.
+struct RestLevels {
+    std::optional<bool> rts; // asserted at rest
+    std::optional<bool> dtr;
+    bool brk = false; // TxD held in break at rest (inverted FSK on TxD)
+    bool operator==(const RestLevels &) const = default;
+};
+
+// What happens to the lines when the port closes. With `hang_up` the kernel drops RTS and DTR
+// when the last descriptor closes, a crash included; without it they keep their levels. The
+// port puts the lines at `rest` when it closes, and keeps them there, where the platform
+// allows, also when the program dies.
+struct ClosePolicy {
+    bool hang_up = false;
+    RestLevels rest;
+    bool operator==(const ClosePolicy &) const = default;
+};
+
 // The few things the keying logic asks of an open serial port. Destroying the object closes
 // the port. Calls may come from two threads at once (the UI thread for PTT, a keying thread
 // for FSK); implementations must allow that.
@@ -80,10 +99,10 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Control lines and the break state of TxD; failures are not reported.
-    virtual void set_rts(bool asserted) = 0;
-    virtual void set_dtr(bool asserted) = 0;
-    virtual void set_break(bool on) = 0;
+    // Control lines and the break state of TxD; a failure carries the system's text.
+    virtual std::expected<void, std::string> set_rts(bool asserted) = 0;
+    virtual std::expected<void, std::string> set_dtr(bool asserted) = 0;
+    virtual std::expected<void, std::string> set_break(bool on) = 0;
     // Discards pending output and/or input.
     virtual void purge(PurgeFlags what) = 0;
     // Sizes of the driver's input and output queues, in bytes.
@@ -97,6 +116,8 @@ public:
     virtual void transmit_char(std::uint8_t c) = 0;
     // The port's status, or nothing when it cannot be read.
     virtual std::optional<PortStatus> status() = 0;
+    // How the port is to be left; may be changed while it is open (the last one holds).
+    virtual void set_close_policy(const ClosePolicy &policy) = 0;
 };
 
 // Opens a port by device path for reading and writing, an existing device only. The error is

@@ -35,6 +35,11 @@ void SimPort::fail_status(bool fail) {
     fail_status_ = fail;
 }
 
+void SimPort::fail_lines(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    line_error_ = std::move(error);
+}
+
 void SimPort::waiting_reads(int reads) {
     std::lock_guard lock(mutex_);
     waiting_reads_ = reads;
@@ -63,6 +68,11 @@ LineLevels SimPort::levels() const {
 LineConfig SimPort::config() const {
     std::lock_guard lock(mutex_);
     return config_;
+}
+
+ClosePolicy SimPort::close_policy() const {
+    std::lock_guard lock(mutex_);
+    return close_policy_;
 }
 
 int SimPort::open_handles() const {
@@ -109,33 +119,50 @@ SimSerialPort::~SimSerialPort() {
     device_->record(call_of(PortOp::Close));
     {
         std::lock_guard lock(device_->mutex_);
-        --device_->open_handles_;
+        if (--device_->open_handles_ == 0) {
+            if (device_->close_policy_.hang_up)
+                device_->levels_.rts = device_->levels_.dtr = false;
+        }
     }
     device_->changed_.notify_all();
 }
 
-void SimSerialPort::set_rts(bool asserted) {
+void SimSerialPort::set_close_policy(const ClosePolicy &policy) {
     {
         std::lock_guard lock(device_->mutex_);
-        device_->levels_.rts = asserted;
+        device_->close_policy_ = policy;
     }
-    device_->record(call_of(PortOp::SetRts, [&](PortCall &c) { c.level = asserted; }));
+    device_->record(call_of(PortOp::SetClosePolicy, [&](PortCall &c) { c.policy = policy; }));
 }
 
-void SimSerialPort::set_dtr(bool asserted) {
+std::expected<void, std::string> SimSerialPort::set_line(PortOp op, bool LineLevels::*field,
+                                                         bool level) {
+    std::optional<std::string> error;
     {
         std::lock_guard lock(device_->mutex_);
-        device_->levels_.dtr = asserted;
+        error = device_->line_error_;
+        if (!error)
+            device_->levels_.*field = level;
     }
-    device_->record(call_of(PortOp::SetDtr, [&](PortCall &c) { c.level = asserted; }));
+    device_->record(call_of(op, [&](PortCall &c) {
+        c.level = level;
+        c.ok = !error;
+    }));
+    if (error)
+        return std::unexpected(*error);
+    return {};
 }
 
-void SimSerialPort::set_break(bool on) {
-    {
-        std::lock_guard lock(device_->mutex_);
-        device_->levels_.brk = on;
-    }
-    device_->record(call_of(PortOp::SetBreak, [&](PortCall &c) { c.level = on; }));
+std::expected<void, std::string> SimSerialPort::set_rts(bool asserted) {
+    return set_line(PortOp::SetRts, &LineLevels::rts, asserted);
+}
+
+std::expected<void, std::string> SimSerialPort::set_dtr(bool asserted) {
+    return set_line(PortOp::SetDtr, &LineLevels::dtr, asserted);
+}
+
+std::expected<void, std::string> SimSerialPort::set_break(bool on) {
+    return set_line(PortOp::SetBreak, &LineLevels::brk, on);
 }
 
 void SimSerialPort::purge(PurgeFlags what) {

@@ -26,6 +26,7 @@ enum class PortOp : std::uint8_t {
     SetConfig,
     TransmitChar,
     Status,
+    SetClosePolicy,
     Close,
 };
 
@@ -41,8 +42,9 @@ struct PortCall {
     PurgeFlags purge{};       // Purge
     CommTimeouts timeouts{};  // SetTimeouts
     LineConfig config{};      // SetConfig (what was asked)
-    bool ok = true;           // GetConfig, SetConfig, Status: what the port answered
+    bool ok = true;           // GetConfig, SetConfig, Status, line calls: what the port answered
     std::string path;         // Open
+    ClosePolicy policy{};     // SetClosePolicy
     bool operator==(const PortCall &) const = default;
 };
 
@@ -53,8 +55,9 @@ struct LineLevels {
     bool operator==(const LineLevels &) const = default;
 };
 
-// A simulated serial device. It keeps its line levels and configuration across opens, records
-// every call of every handle opened on it, and can be scripted to refuse an open, refuse
+// A simulated serial device. Like a tty, it drops RTS and DTR when its last handle closes
+// under a close policy with hang-up. It keeps its line levels and configuration across opens,
+// records every call of every handle opened on it, and can be scripted to refuse an open, refuse
 // configurations, fail reads, or report a transmitted character as still waiting. Safe to use
 // from several threads.
 class SimPort : public std::enable_shared_from_this<SimPort> {
@@ -67,6 +70,9 @@ public:
     void accept_config(std::function<bool(const LineConfig &)> accept);
     void fail_config_read(bool fail);
     void fail_status(bool fail);
+    // While set, RTS, DTR and break calls fail with this text and leave the levels alone, as on
+    // a pseudo-terminal.
+    void fail_lines(std::optional<std::string> error);
     // After each transmitted character, this many status reads report it as waiting.
     void waiting_reads(int reads);
     // Levels as they were before anyone opened the device; not recorded as calls.
@@ -77,6 +83,8 @@ public:
     LineLevels levels() const;
     LineConfig config() const;
     int open_handles() const;
+    // The policy last set by a handle (the default before any).
+    ClosePolicy close_policy() const;
     // Waits until `done` holds for the calls so far, or the time-out passes; says which.
     bool wait_for(const std::function<bool(const std::vector<PortCall> &)> &done,
                   std::chrono::milliseconds timeout) const;
@@ -98,11 +106,13 @@ private:
     LineLevels levels_;
     LineConfig config_;
     int open_handles_ = 0;
+    ClosePolicy close_policy_;
     int waiting_left_ = 0;
     std::optional<std::string> open_error_;
     std::function<bool(const LineConfig &)> accept_;
     bool fail_config_read_ = false;
     bool fail_status_ = false;
+    std::optional<std::string> line_error_;
     int waiting_reads_ = 0;
 };
 
@@ -114,9 +124,9 @@ public:
     SimSerialPort(const SimSerialPort &) = delete;
     SimSerialPort &operator=(const SimSerialPort &) = delete;
 
-    void set_rts(bool asserted) override;
-    void set_dtr(bool asserted) override;
-    void set_break(bool on) override;
+    std::expected<void, std::string> set_rts(bool asserted) override;
+    std::expected<void, std::string> set_dtr(bool asserted) override;
+    std::expected<void, std::string> set_break(bool on) override;
     void purge(PurgeFlags what) override;
     void set_queues(std::uint32_t input, std::uint32_t output) override;
     void set_timeouts(const CommTimeouts &timeouts) override;
@@ -124,8 +134,11 @@ public:
     bool set_config(const LineConfig &config) override;
     void transmit_char(std::uint8_t c) override;
     std::optional<PortStatus> status() override;
+    void set_close_policy(const ClosePolicy &policy) override;
 
 private:
+    std::expected<void, std::string> set_line(PortOp op, bool LineLevels::*field, bool level);
+
     std::shared_ptr<SimPort> device_;
 };
 

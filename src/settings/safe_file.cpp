@@ -147,9 +147,11 @@ std::expected<void, std::string> write_file_atomically(const fs::path &link,
     // The replacement takes over the old file's permissions (and, where allowed, its owner).
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd, old.st_mode & 07777);
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) [[maybe_unused]]
-            const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        // A failure of either is not worth losing the save over: the content matters more.
+        (void)::fchmod(fd, old.st_mode & 07777);
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                errno = 0;
     }
     int err = 0;
     if (!write_all(fd, content) || ::fsync(fd) != 0)

@@ -190,6 +190,9 @@ void write(Writer &w, const Settings &s) {
     w.end_array();
     w.member("waterfall_gain", s.waterfall_gain);
     w.member("demo_noise", s.demo_noise);
+    // Newer than the rest: a file with the default stays as older versions wrote it.
+    if (s.tx_limit_minutes != DEFAULT_TX_LIMIT_MINUTES)
+        w.member("tx_limit_minutes", static_cast<std::uint64_t>(s.tx_limit_minutes));
     w.end_object();
 }
 
@@ -251,7 +254,8 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional_within(o, "dial_khz", s.dial_khz, DIAL_KHZ_RANGE) &&
             optional(o, "macros", s.macros) &&
             optional_within(o, "waterfall_gain", s.waterfall_gain, WATERFALL_GAIN_RANGE) &&
-            optional_within(o, "demo_noise", s.demo_noise, DEMO_NOISE_RANGE);
+            optional_within(o, "demo_noise", s.demo_noise, DEMO_NOISE_RANGE) &&
+            optional(o, "tx_limit_minutes", s.tx_limit_minutes);
         if (!ok)
             return std::nullopt;
         if (rev < CURRENT_REV) {

@@ -24,6 +24,7 @@ inline constexpr ValueRange TX_LEVEL_RANGE{0.0, 1.0};
 inline constexpr ValueRange DIAL_KHZ_RANGE{1800.0, 148000.0};
 inline constexpr ValueRange WATERFALL_GAIN_RANGE{-20.0, 20.0}; // dB
 inline constexpr ValueRange DEMO_NOISE_RANGE{0.0, 1.5};
+inline constexpr std::uint32_t DEFAULT_TX_LIMIT_MINUTES = 10;
 
 // Everything the operator configures. Fields are in the order of the settings file.
 struct Settings {
@@ -49,6 +50,8 @@ struct Settings {
     std::vector<Macro> macros = default_macros();
     float waterfall_gain = 0.0f; // dB
     float demo_noise = 0.25f;
+    // A transmission longer than this ends by itself; 0: no limit. Written only when changed.
+    std::uint32_t tx_limit_minutes = DEFAULT_TX_LIMIT_MINUTES;
 
     bool operator==(const Settings &) const = default;
 };

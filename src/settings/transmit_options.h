@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ptt/port_lines.h"
+
 namespace telvik {
 
 // Which serial line(s) key PTT. With Both, RTS is always switched before DTR.
@@ -15,5 +17,30 @@ enum class FskLine : std::uint8_t { TxD, Rts, Dtr };
 
 // How the port is keyed for FSK.
 enum class FskMethod : std::uint8_t { Software, Uart };
+
+// The port's names for the chosen lines.
+constexpr PttWire ptt_wire(PttLine line) {
+    switch (line) {
+    case PttLine::Dtr:
+        return PttWire::Dtr;
+    case PttLine::Both:
+        return PttWire::Both;
+    case PttLine::Rts:
+        break;
+    }
+    return PttWire::Rts;
+}
+
+constexpr FskWire fsk_wire(FskLine line) {
+    switch (line) {
+    case FskLine::Rts:
+        return FskWire::Rts;
+    case FskLine::Dtr:
+        return FskWire::Dtr;
+    case FskLine::TxD:
+        break;
+    }
+    return FskWire::TxD;
+}
 
 } // namespace telvik

@@ -73,6 +73,17 @@ float float32(const std::uint8_t *p) {
     return f;
 }
 
+// Appends the first channel of `n` frames of `frame` bytes each, converted by `value`.
+template <float (*value)(const std::uint8_t *)>
+void decode_frames(const std::uint8_t *at, std::size_t n, std::size_t frame,
+                   std::vector<float> &out) {
+    const std::size_t old = out.size();
+    out.resize(old + n);
+    float *dst = out.data() + old;
+    for (std::size_t j = 0; j < n; ++j)
+        dst[j] = value(at + j * frame);
+}
+
 std::string errno_text(int err) {
     return std::error_code(err, std::system_category()).message();
 }
@@ -326,8 +337,18 @@ bool WavReader::fill(std::string &error) {
         return false;
     const std::size_t have = raw_used_ + static_cast<std::size_t>(got);
     const std::size_t whole = have / frame_;
-    for (std::size_t j = 0; j < whole; ++j)
-        in_.push_back(value_(raw_.data() + j * frame_));
+    // One loop per format, so the conversion is inlined rather than called per frame.
+    const std::uint8_t *at = raw_.data();
+    if (value_ == pcm16)
+        decode_frames<pcm16>(at, whole, frame_, in_);
+    else if (value_ == pcm8)
+        decode_frames<pcm8>(at, whole, frame_, in_);
+    else if (value_ == pcm24)
+        decode_frames<pcm24>(at, whole, frame_, in_);
+    else if (value_ == pcm32)
+        decode_frames<pcm32>(at, whole, frame_, in_);
+    else
+        decode_frames<float32>(at, whole, frame_, in_);
     raw_used_ = have - whole * frame_;
     std::memmove(raw_.data(), raw_.data() + whole * frame_, raw_used_);
     decoded_ += whole;
@@ -337,8 +358,9 @@ bool WavReader::fill(std::string &error) {
 std::expected<std::size_t, std::string> WavReader::read(std::span<float> out) {
     std::size_t produced = 0;
     std::string error;
+    std::uint64_t n = length();
     while (produced < out.size()) {
-        if (k_ >= length())
+        if (k_ >= n)
             break;
         const std::uint64_t need = i_ + 1 < frames_ ? i_ + 1 : i_;
         if (need >= in_base_ + in_.size()) {
@@ -347,6 +369,7 @@ std::expected<std::size_t, std::string> WavReader::read(std::span<float> out) {
                     return std::unexpected(error);
                 // The source ended before the header said: what arrived is all there is.
                 frames_ = std::min(frames_, decoded_);
+                n = length();
             }
             continue;
         }

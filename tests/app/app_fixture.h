@@ -65,10 +65,13 @@ struct Playback {
     std::deque<float> queue;
     std::vector<float> played;
     std::vector<std::size_t> cleared_at; // queue length at each clear
+    std::uint64_t underruns = 0;
+    std::optional<std::string> lost; // set: the device is gone
+    double latency = 0.0;
 
-    // Plays `n` samples as a device would, silence once the queue is empty.
+    // Plays `n` samples as a device would, silence once the queue is empty; nothing once lost.
     void play(std::size_t n) {
-        for (std::size_t i = 0; i < n && !queue.empty(); ++i) {
+        for (std::size_t i = 0; i < n && !queue.empty() && !lost; ++i) {
             played.push_back(queue.front());
             queue.pop_front();
         }
@@ -87,6 +90,10 @@ public:
     }
     std::size_t queued() const override { return state_->queue.size(); }
     const std::string &device_name() const override { return name_; }
+    std::uint64_t played() const override { return state_->played.size(); }
+    std::uint64_t underruns() const override { return state_->underruns; }
+    std::optional<std::string> lost() const override { return state_->lost; }
+    double latency() const override { return state_->latency; }
 
 private:
     std::shared_ptr<Playback> state_;

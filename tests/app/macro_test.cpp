@@ -19,7 +19,11 @@ protected:
         app.run_macro(0);
         return app.tx_text;
     }
-    std::u32string queued() const { return {app.tx_queue.begin(), app.tx_queue.end()}; }
+    std::u32string queued() const {
+        return app.tx ? std::u32string(app.tx->queue().begin(), app.tx->queue().end())
+                      : std::u32string();
+    }
+    bool ending() const { return app.tx && app.tx->ending(); }
 };
 
 TEST_F(Macros, PlaceholdersExpandInOrder) {
@@ -38,8 +42,8 @@ TEST_F(Macros, PlaceholdersExpandInOrder) {
          }) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(run(c.text), c.expected);
-        EXPECT_FALSE(app.transmitting);
-        EXPECT_FALSE(app.tx_ending);
+        EXPECT_FALSE(app.transmitting());
+        EXPECT_FALSE(ending());
     }
 
     // A value holding a later placeholder is expanded too; an earlier one is not.
@@ -64,14 +68,14 @@ TEST_F(Macros, ReceivingFillsTheTransmitBox) {
     app.run_macro(8); // beyond the list
     app.run_macro(std::size_t(-1));
     EXPECT_EQ(app.tx_text, "GM N0CALL K");
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
 }
 
 TEST_F(Macros, TxMarkerStartsAndQueuesWhereverItStands) {
     app.loopback = true; // needs neither port nor playback device
     EXPECT_EQ(run("CQ <TX>DE <MYCALL><TX>"), "");
-    EXPECT_TRUE(app.transmitting);
-    EXPECT_FALSE(app.tx_ending);
+    EXPECT_TRUE(app.transmitting());
+    EXPECT_FALSE(ending());
     EXPECT_EQ(queued(), U"CQ DE N0CALL");
 }
 
@@ -79,9 +83,9 @@ TEST_F(Macros, WhileTransmittingMacrosQueueAndAnEndRequestStays) {
     app.loopback = true;
     app.start_tx();
     run("ONE<RX>");
-    EXPECT_TRUE(app.tx_ending);
+    EXPECT_TRUE(ending());
     run(" TWO"); // no <RX>: the end already asked for stays
-    EXPECT_TRUE(app.tx_ending);
+    EXPECT_TRUE(ending());
     EXPECT_EQ(queued(), U"ONE TWO");
     EXPECT_TRUE(app.tx_text.empty());
 }
@@ -91,7 +95,7 @@ TEST_F(Macros, ATransmissionThatCannotStartLeavesTheTextInTheBox) {
     app.tx_text = "> ";
     app.settings.macros[0].text = "<TX>CQ DE <MYCALL>\n<RX>";
     app.run_macro(0);
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "> CQ DE N0CALL\n");
     EXPECT_EQ(app.status, "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione");
 }

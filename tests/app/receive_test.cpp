@@ -143,8 +143,10 @@ TEST_F(Receive, AfcFollowsTheSignalExceptWhileTransmittingWithoutLoopBack) {
         // The demonstration sends its Mark at 2131 Hz; start 40 Hz above it.
         a.settings.demod.mark = 2171.0;
         a.settings.demod.afc = c.afc;
-        a.transmitting = c.transmitting;
         a.loopback = c.loopback;
+        if (c.transmitting)
+            a.start_tx();
+        ASSERT_EQ(a.transmitting(), c.transmitting);
         a.run_samples_demo(11025 * 3);
         if (c.moves) {
             EXPECT_LT(a.settings.demod.mark, 2171.0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -33,9 +35,9 @@ protected:
     }
     // Frames until the transmission has ended by itself; false if it did not within `limit`.
     bool run_to_end(int limit = 1200) {
-        for (int i = 0; i < limit && app.transmitting; ++i)
+        for (int i = 0; i < limit && app.transmitting(); ++i)
             frame();
-        return !app.transmitting;
+        return !app.transmitting();
     }
 
     void macro(std::string text) { app.settings.macros[0].text = std::move(text); }
@@ -53,7 +55,8 @@ protected:
         if (!rts.empty()) {
             EXPECT_FALSE(rts.back()) << "PTT left on";
         }
-        EXPECT_FALSE(app.ptt.has_value());
+        EXPECT_FALSE(app.tx);
+        EXPECT_FALSE(app.unreleased);
         EXPECT_TRUE(fake.port->wait_closed(2000ms)) << "the port stayed open";
         EXPECT_FALSE(fake.port->levels().rts);
     }
@@ -184,16 +187,16 @@ TEST_F(Transmit, StartOutcomes) {
         a.tx_text = "CQ";
         a.send_text();
 
-        EXPECT_EQ(a.transmitting, c.transmits);
+        EXPECT_EQ(a.transmitting(), c.transmits);
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.audio_error, c.audio_error);
         EXPECT_EQ(a.show_settings, c.status == no_port);
         EXPECT_EQ(f.opened_ports, c.opens_port ? std::vector<std::string>{"/dev/ttyUSB0"}
                                                : std::vector<std::string>{});
-        EXPECT_EQ(a.ptt.has_value(), c.keyed_ptt);
+        EXPECT_EQ(a.tx && a.tx->ptt_keyed(), c.keyed_ptt);
         EXPECT_TRUE(a.tx_text.empty());
         // The text waits for the pump, or is gone with a transmission that did not start.
-        EXPECT_EQ(a.tx_queue.size(), c.transmits ? 2u : 0u);
+        EXPECT_EQ(a.tx ? a.tx->queue().size() : 0u, c.transmits ? 2u : 0u);
         const auto rts = [&] {
             std::vector<bool> out;
             for (const auto &call : calls_of(f.port->calls(), PortOp::SetRts))
@@ -202,13 +205,13 @@ TEST_F(Transmit, StartOutcomes) {
         };
         EXPECT_EQ(std::ranges::count(rts(), true), c.keyed_ptt ? 1 : 0) << "PTT keyed";
 
-        if (a.transmitting) {
+        if (a.transmitting()) {
             a.start_tx(); // already running: no second port, no second start
             EXPECT_EQ(f.opened_ports.size(), c.opens_port ? 1u : 0u);
             a.stop_tx();
         }
-        EXPECT_FALSE(a.transmitting);
-        EXPECT_FALSE(a.ptt.has_value());
+        EXPECT_FALSE(a.transmitting());
+        EXPECT_FALSE(a.tx);
         EXPECT_TRUE(f.port->wait_closed(2000ms));
         EXPECT_FALSE(f.port->levels().rts) << "PTT left on";
     }
@@ -219,7 +222,7 @@ TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
         SCOPED_TRACE(blank);
         app.tx_text = blank;
         app.send_text();
-        EXPECT_FALSE(app.transmitting);
+        EXPECT_FALSE(app.transmitting());
         EXPECT_TRUE(app.tx_text.empty());
         EXPECT_TRUE(fake.opened_outputs.empty());
     }
@@ -231,25 +234,29 @@ TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
 TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
     app.tx_text = "hello\n"; // what Enter leaves in the box
     app.send_text();
-    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(app.transmitting());
     EXPECT_EQ(fake.opened_outputs, std::vector<std::optional<std::string>>{std::nullopt});
     EXPECT_TRUE(fake.opened_ports.empty()); // no port set: no PTT, a VOX keys the rig
 
     frame();
     // The first frame fills the playback queue (0.35 s: the two LTRS and a little more);
-    // each echo runs about one character ahead of its tones.
-    EXPECT_EQ(tx_echo(), "HE");
+    // a character is echoed once the device has played it, never before.
+    EXPECT_EQ(tx_echo(), "");
     EXPECT_GE(fake.playback->queue.size(), TX_PLAYBACK_FILL - 11025 / 60);
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 1; i <= 120; ++i) {
         frame();
         // Topped up every frame, never far beyond the target.
         ASSERT_LE(fake.playback->queue.size(), TX_PLAYBACK_FILL);
+        if (i % 20 == 0) {
+            const std::string heard = without_line_feeds(decode(fake.playback->played));
+            EXPECT_TRUE(heard.starts_with(tx_echo())) << heard << " / " << tx_echo();
+        }
     }
     const Line hello{{{Kind::Tx, "HELLO"}}};
     ASSERT_GE(app.lines.size(), 2u);
     EXPECT_EQ(app.lines[app.lines.size() - 2], hello);
     EXPECT_TRUE(app.lines.back().runs.empty()); // the line feed began a new line
-    EXPECT_TRUE(app.transmitting);              // open-ended: diddle keeps it going
+    EXPECT_TRUE(app.transmitting());            // open-ended: diddle keeps it going
 
     app.stop_tx();
     EXPECT_EQ(decode(fake.playback->played), "HELLO\n");
@@ -266,15 +273,13 @@ TEST_F(Transmit, GracefulAudioEndSendsTheLastCharacterThenReleasesPtt) {
     app.settings.tx_level = 0.8f;
     macro("<TX>CQ DE <MYCALL>\n<RX>");
     app.run_macro(0);
-    ASSERT_TRUE(app.transmitting);
-    EXPECT_TRUE(app.tx_ending);
+    ASSERT_TRUE(app.transmitting());
+    EXPECT_TRUE(app.tx->ending());
     EXPECT_EQ(rts_history(), (std::vector<bool>{false, true}));
 
     ASSERT_TRUE(run_to_end());
-    // Released once the playback queue was nearly played out, with all of the text in it.
-    ASSERT_EQ(fake.playback->cleared_at.size(), 1u);
-    EXPECT_LT(fake.playback->cleared_at[0], TX_END_PLAYBACK);
-    fake.playback->play(TX_END_PLAYBACK);
+    // Released once the device had played all of it.
+    ASSERT_EQ(fake.playback->cleared_at, (std::vector<std::size_t>{0}));
     EXPECT_EQ(decode(fake.playback->played), "CQ DE N0CALL\n");
     const auto loudest =
         std::ranges::max(fake.playback->played, {}, [](float v) { return std::abs(v); });
@@ -283,17 +288,282 @@ TEST_F(Transmit, GracefulAudioEndSendsTheLastCharacterThenReleasesPtt) {
     expect_ptt_released();
 }
 
-TEST_F(Transmit, LostPlaybackStreamIsNotFatal) {
-    app.tx_text = "RYRYRY";
+// PTT stays on for the device's own delay after the queue has run dry, so the last stop
+// element reaches the transmitter.
+TEST_F(Transmit, PttTailCoversTheDeviceLatency) {
+    app.settings.ptt_port = PORT;
+    fake.playback->latency = 0.2;
+    macro("<TX>E<RX>");
+    app.run_macro(0);
+    int frames_after_drain = 0;
+    for (int i = 0; i < 600 && app.transmitting(); ++i) {
+        frame();
+        if (fake.playback->queue.empty() && app.transmitting())
+            ++frames_after_drain;
+    }
+    ASSERT_FALSE(app.transmitting());
+    // 0.25 s at 60 frames a second, give or take the frame in which the queue ran dry.
+    EXPECT_GE(frames_after_drain, 14);
+    EXPECT_LE(frames_after_drain, 17);
+    EXPECT_EQ(tx_echo(), "E");
+    expect_ptt_released();
+}
+
+// An underrun while sending is told once per transmission, in the orange line.
+TEST_F(Transmit, UnderrunIsReportedOnce) {
+    app.tx_text = "RYRYRYRY";
     app.send_text();
-    frame();
-    app.output.reset(); // the settings window closed it
     for (int i = 0; i < 10; ++i)
         frame();
-    EXPECT_TRUE(app.transmitting);
-    EXPECT_EQ(tx_echo(), "RYRYRY"); // generated at 3858 samples a frame and thrown away
+    EXPECT_FALSE(app.tx_alert);
+    ++fake.playback->underruns;
+    frame();
+    ASSERT_TRUE(app.tx_alert);
+    EXPECT_TRUE(app.tx_alert->starts_with("Buco nell'audio di trasmissione")) << *app.tx_alert;
+    app.tx_alert.reset();
+    ++fake.playback->underruns;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_FALSE(app.tx_alert);
+    EXPECT_TRUE(app.transmitting()); // a gap is no reason to stop
     app.stop_tx();
-    EXPECT_FALSE(app.transmitting);
+    // The next transmission starts with a clean slate.
+    app.tx_text = "E";
+    app.send_text();
+    ++fake.playback->underruns;
+    frame();
+    EXPECT_TRUE(app.tx_alert);
+}
+
+// A device that stops playing ends the transmission at once: PTT off, a message, and only
+// characters that were played are echoed.
+TEST_F(Transmit, LostOutputEndsTheTransmissionAtOnce) {
+    struct Case {
+        const char *name;
+        std::function<void(Playback &)> lose;
+        int frames_to_notice; // at most
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"stream stopped", [](Playback &p) { p.lost = "Stream is stopped"; }, 1,
+         "Uscita audio persa (Stream is stopped)"},
+        {"device takes nothing more", [](Playback &p) { p.lost = std::nullopt; }, 3 * 60 + 2,
+         "Uscita audio persa (il dispositivo non riproduce più)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform f;
+        FakeClock t = clock;
+        RttyApp a(f.make(), std::nullopt, t.now());
+        a.settings.ptt_port = PORT;
+        const std::string text = "CQ CQ CQ DE N0CALL N0CALL K";
+        a.settings.macros[0].text = "<TX>" + text + "<RX>";
+        a.run_macro(0);
+        bool frozen = false;
+        auto step = [&] {
+            t.advance(1.0 / 60);
+            if (!frozen)
+                f.playback->play(11025 / 60);
+            a.step(t.now());
+        };
+        for (int i = 0; i < 60; ++i)
+            step();
+        ASSERT_TRUE(a.transmitting());
+        c.lose(*f.playback);
+        frozen = true;
+        int frames = 0;
+        while (a.transmitting() && frames < 1000) {
+            step();
+            ++frames;
+        }
+        EXPECT_FALSE(a.transmitting());
+        EXPECT_LE(frames, c.frames_to_notice);
+        ASSERT_TRUE(a.tx_alert);
+        EXPECT_TRUE(a.tx_alert->starts_with(c.reason)) << *a.tx_alert;
+        EXPECT_TRUE(a.tx_alert->ends_with("trasmissione interrotta, PTT rilasciato"));
+        EXPECT_TRUE(f.port->wait_closed(2000ms));
+        EXPECT_FALSE(f.port->levels().rts);
+        std::string echoed;
+        for (const Line &line : a.lines)
+            echoed += line_text(line, Kind::Tx);
+        const std::string heard = without_line_feeds(decode(f.playback->played));
+        EXPECT_FALSE(echoed.empty());
+        EXPECT_LT(echoed.size(), text.size());
+        EXPECT_TRUE(heard.starts_with(echoed)) << heard << " / " << echoed;
+        // The next transmission opens the device afresh when the stream itself is gone.
+        f.playback->lost.reset();
+        a.tx_text = "E";
+        a.send_text();
+        EXPECT_TRUE(a.transmitting());
+        EXPECT_FALSE(a.tx_alert);
+        a.stop_tx();
+    }
+}
+
+// The route is taken when a transmission starts and held until it ends: whatever the settings
+// say meanwhile, the tones (or the FSK codes) play to the end on the lines it started with.
+TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
+    struct Case {
+        const char *name;
+        TxPort port;
+        std::function<void(Settings &, RttyApp &)> change;
+    };
+    const std::vector<Case> cases = {
+        {"output device", TxPort::Sound,
+         [](Settings &s, RttyApp &a) {
+             s.output_device = "Altra scheda";
+             a.output.reset(); // as the settings window does with a new device
+         }},
+        {"audio to FSK only", TxPort::Sound,
+         [](Settings &s, RttyApp &) { s.tx_port = TxPort::Com; }},
+        {"FSK only to audio", TxPort::Com,
+         [](Settings &s, RttyApp &) { s.tx_port = TxPort::Sound; }},
+        {"audio and FSK to audio", TxPort::SoundAndCom,
+         [](Settings &s, RttyApp &) { s.tx_port = TxPort::Sound; }},
+        {"FSK method", TxPort::Com, [](Settings &s, RttyApp &) { s.fsk_method = FskMethod::Uart; }},
+        {"FSK line", TxPort::Com, [](Settings &s, RttyApp &) { s.fsk_line = FskLine::Dtr; }},
+        {"port", TxPort::SoundAndCom, [](Settings &s, RttyApp &) { s.ptt_port = "ttyUSB7"; }},
+        {"no port", TxPort::Sound, [](Settings &s, RttyApp &) { s.ptt_port.reset(); }},
+        {"PTT line", TxPort::Sound, [](Settings &s, RttyApp &) { s.ptt_line = PttLine::Dtr; }},
+        {"PTT polarity", TxPort::Com, [](Settings &s, RttyApp &) { s.ptt_invert = true; }},
+        {"loop-back", TxPort::Sound, [](Settings &, RttyApp &a) { a.loopback = true; }},
+    };
+    const std::string text = "RYRY DE N0CALL";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform f;
+        FakeClock t = clock;
+        RttyApp a(f.make(), std::nullopt, t.now());
+        a.settings = Settings{}; // not what an earlier case saved
+        a.settings.tx_port = c.port;
+        a.settings.ptt_port = PORT;
+        a.settings.macros[0].text = "<TX>" + text + "<RX>";
+        a.run_macro(0);
+        ASSERT_TRUE(a.transmitting());
+        auto step = [&] {
+            t.advance(1.0 / 60);
+            f.keyer_clock->advance(std::chrono::nanoseconds(16'666'667));
+            std::this_thread::sleep_for(200us);
+            f.playback->play(11025 / 60);
+            a.step(t.now());
+        };
+        for (int i = 0; i < 20; ++i)
+            step();
+        c.change(a.settings, a);
+        for (int i = 0; i < 1200 && a.transmitting(); ++i)
+            step();
+        EXPECT_FALSE(a.transmitting());
+        EXPECT_FALSE(a.tx_alert);
+        std::string echoed;
+        for (const Line &line : a.lines)
+            echoed += line_text(line, Kind::Tx);
+        EXPECT_EQ(echoed, text);
+        ASSERT_TRUE(f.port->wait_closed(2000ms));
+        const auto port_calls = f.port->calls();
+        if (c.port != TxPort::Com) {
+            EXPECT_EQ(decode(f.playback->played), text);
+        } else {
+            EXPECT_TRUE(f.playback->played.empty());
+            EXPECT_TRUE(f.opened_outputs.empty());
+            const auto codes = soft_keyed_codes(port_calls);
+            ASSERT_GE(codes.size(), 2u);
+            EXPECT_EQ(codes.front(), 31);
+        }
+        EXPECT_EQ(f.opened_ports, std::vector<std::string>{"/dev/ttyUSB0"});
+        // PTT on RTS, active high, from the first call to the last.
+        std::vector<bool> rts;
+        for (const auto &call : calls_of(port_calls, PortOp::SetRts))
+            rts.push_back(call.level);
+        ASSERT_GE(rts.size(), 3u);
+        EXPECT_TRUE(std::ranges::count(rts, true) == 1) << "PTT keyed once";
+        EXPECT_FALSE(rts.back());
+        EXPECT_EQ(count_of(port_calls, PortOp::SetDtr), 0u);
+        EXPECT_EQ(count_of(port_calls, PortOp::TransmitChar), 0u); // no UART keyer
+        EXPECT_EQ(f.port->levels(), LineLevels{});
+    }
+}
+
+// On a pseudo-terminal or a port that went away, no line call succeeds: a transmission must
+// not start as if PTT were on, and a PTT that cannot be switched off is retried every frame.
+TEST_F(Transmit, PttLineFailures) {
+    app.settings.ptt_port = PORT;
+    fake.port->fail_lines("Inappropriate ioctl for device");
+    app.status.clear();
+    app.tx_text = "CQ";
+    app.send_text();
+    EXPECT_FALSE(app.transmitting());
+    EXPECT_EQ(app.status, "PTT non attivo su ttyUSB0: Inappropriate ioctl for device");
+    EXPECT_TRUE(fake.port->wait_closed(2000ms));
+    EXPECT_TRUE(fake.playback->queue.empty()); // nothing was played
+
+    fake.port->fail_lines(std::nullopt);
+    app.tx_text = "CQ";
+    app.send_text();
+    ASSERT_TRUE(app.transmitting());
+    frame();
+    fake.port->fail_lines("Input/output error");
+    app.stop_tx();
+    EXPECT_FALSE(app.transmitting());
+    ASSERT_TRUE(app.tx_alert);
+    EXPECT_EQ(*app.tx_alert,
+              "PTT non rilasciato su ttyUSB0: Input/output error; nuovo tentativo in corso");
+    EXPECT_TRUE(app.unreleased);
+    EXPECT_EQ(fake.port->open_handles(), 1);
+    const std::size_t tries = count_of(calls(), PortOp::SetRts);
+    frame();
+    frame();
+    EXPECT_EQ(count_of(calls(), PortOp::SetRts), tries + 2); // once a frame
+    app.tx_text = "AGAIN";
+    app.send_text(); // cannot start while the port still holds PTT
+    EXPECT_FALSE(app.transmitting());
+    EXPECT_TRUE(app.tx_alert);
+
+    fake.port->fail_lines(std::nullopt);
+    frame();
+    EXPECT_FALSE(app.unreleased);
+    EXPECT_FALSE(app.tx_alert);
+    expect_ptt_released();
+}
+
+// The transmit limit, with invented time: the transmission ends by itself with a message.
+TEST_F(Transmit, TransmitLimitEndsAnEndlessTransmission) {
+    struct Case {
+        std::uint32_t minutes;
+        std::optional<double> ends_after_s; // none: still on after a quarter of an hour
+    };
+    for (const Case c : {Case{1, 60.0}, Case{DEFAULT_TX_LIMIT_MINUTES, 600.0}, Case{0, {}}}) {
+        SCOPED_TRACE(c.minutes);
+        FakePlatform f;
+        FakeClock t = clock;
+        RttyApp a(f.make(), std::nullopt, t.now());
+        a.settings.tx_port = TxPort::SoundAndCom;
+        a.settings.ptt_port = PORT;
+        a.settings.tx_limit_minutes = c.minutes;
+        a.tx_text = "RYRY"; // then diddle, for ever
+        a.send_text();
+        ASSERT_TRUE(a.transmitting());
+        double elapsed = 0.0;
+        while (a.transmitting() && elapsed < 900.0) {
+            t.advance(0.5);
+            f.keyer_clock->advance(500ms);
+            f.playback->play(11025 / 2);
+            a.step(t.now());
+            elapsed += 0.5;
+        }
+        if (!c.ends_after_s) {
+            EXPECT_TRUE(a.transmitting());
+            EXPECT_FALSE(a.tx_alert);
+            a.stop_tx();
+        } else {
+            EXPECT_FALSE(a.transmitting());
+            EXPECT_NEAR(elapsed, *c.ends_after_s, 0.51);
+            EXPECT_EQ(a.tx_alert, fmt::format("Limite di trasmissione raggiunto ({} min): "
+                                              "trasmissione interrotta, PTT rilasciato",
+                                              c.minutes));
+        }
+        EXPECT_TRUE(f.port->wait_closed(2000ms));
+        EXPECT_FALSE(f.port->levels().rts);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,19 +583,19 @@ TEST_F(Transmit, GracefulFskEndWaitsForTheLastCharacterAndMargin) {
         a.settings.macros[0].text = "<TX>RY<RX>";
         a.run_macro(0);
         a.start_tx(); // already transmitting: no second pair of LTRS
-        ASSERT_TRUE(a.transmitting);
-        ASSERT_TRUE(a.ptt && a.ptt->has_fsk());
+        ASSERT_TRUE(a.transmitting());
+        ASSERT_TRUE(a.tx->port() && a.tx->port()->has_fsk());
 
         FakeClock frames = clock;
         SteadyTime estimated_end{}; // the keyer's estimate of the end of the last character
-        for (int i = 0; i < 600 && a.transmitting; ++i) {
-            estimated_end = a.ptt->busy_until();
+        for (int i = 0; i < 600 && a.transmitting(); ++i) {
+            estimated_end = a.tx->port()->busy_until();
             frames.advance(1.0 / 60);
             f.keyer_clock->advance(std::chrono::nanoseconds(16'666'667));
             std::this_thread::sleep_for(200us);
             a.step(frames.now());
         }
-        ASSERT_FALSE(a.transmitting);
+        ASSERT_FALSE(a.transmitting());
         ASSERT_TRUE(f.port->wait_closed(2000ms));
         const auto port_calls = f.port->calls();
 
@@ -369,7 +639,7 @@ TEST_F(Transmit, FskIdlesWithLtrsUntilStopped) {
         frame();
     EXPECT_EQ(tx_echo(), "E");
     // Never more than two characters ahead of the air.
-    EXPECT_LE(app.ptt->pending(), 2u);
+    EXPECT_LE(app.tx->port()->pending(), 2u);
     app.stop_tx();
     expect_ptt_released();
     const auto codes = soft_keyed_codes(calls());
@@ -383,15 +653,14 @@ TEST_F(Transmit, EscapeInTheMiddleOfAMacroStopsAtOnce) {
     app.settings.tx_port = TxPort::SoundAndCom;
     app.settings.ptt_port = PORT;
     app.run_macro(6); // the long RYRY and pangram macro
-    ASSERT_TRUE(app.transmitting);
-    for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(app.transmitting());
+    for (int i = 0; i < 75; ++i)
         frame();
     const std::string echoed = tx_echo();
     const std::size_t purges_before = count_of(calls(), PortOp::Purge);
     app.stop_tx();
 
-    EXPECT_FALSE(app.transmitting);
-    EXPECT_TRUE(app.tx_queue.empty());
+    EXPECT_FALSE(app.transmitting());
     const std::string all = without_line_feeds(default_macros()[6].text.substr(4));
     EXPECT_FALSE(echoed.empty());
     EXPECT_LT(echoed.size(), all.size() / 4);
@@ -421,7 +690,7 @@ TEST_F(Transmit, ClosingTheWindowMidTransmissionReleasesPtt) {
         a.settings.tx_port = TxPort::SoundAndCom;
         a.settings.ptt_port = PORT;
         a.run_macro(0);
-        ASSERT_TRUE(a.transmitting);
+        ASSERT_TRUE(a.transmitting());
         ASSERT_TRUE(f.port->levels().rts);
     }
     EXPECT_TRUE(f.port->wait_closed(2000ms));
@@ -442,7 +711,7 @@ TEST_F(Transmit, LoopbackMacroDecodesIntoTheTextPane) {
     const std::string sent = "\nCQ CQ CQ DE N0CALL N0CALL N0CALL\n"
                              "CQ CQ CQ DE N0CALL N0CALL N0CALL PSE K\n";
     app.run_macro(0);
-    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(app.transmitting());
     ASSERT_TRUE(run_to_end());
     EXPECT_TRUE(fake.opened_outputs.empty());
     EXPECT_TRUE(fake.opened_ports.empty());

@@ -87,6 +87,27 @@ TEST_F(AudioDevice, TheServersDevicesAreListed) {
     }
 }
 
+// A sound server that starts after Telvik (here: one the library could not reach at first) is
+// seen once the library starts again; with a stream open it may not, and nothing changes.
+TEST_F(AudioDevice, DeviceListsFollowTheServerAfterARefresh) {
+    const std::string server = std::getenv("PULSE_SERVER");
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse.sock", 1);
+    ASSERT_TRUE(refresh_audio_devices());
+    const auto without = input_devices();
+    ::setenv("PULSE_SERVER", server.c_str(), 1);
+    EXPECT_EQ(std::ranges::find(without, "pulse"), without.end());
+    EXPECT_FALSE(open_audio_input("pulse"));
+
+    ASSERT_TRUE(refresh_audio_devices());
+    const auto with = input_devices();
+    EXPECT_NE(std::ranges::find(with, "pulse"), with.end());
+    auto in = open_audio_input("pulse");
+    ASSERT_TRUE(in) << in.error();
+    EXPECT_FALSE(refresh_audio_devices()); // a stream is open
+    in->reset();
+    EXPECT_TRUE(refresh_audio_devices());
+}
+
 TEST_F(AudioDevice, AnUnknownNameFailsInsteadOfFallingBackToTheDefault) {
     auto in = open_audio_input("Nessuna scheda (hw:9,0)");
     ASSERT_FALSE(in);

@@ -66,7 +66,12 @@ TEST(AudioThreads, PushAndPlaybackCallbackKeepTheOrder) {
         block.clear();
         for (int n = 0; n < 50 && i <= TOTAL; ++n)
             block.push_back(static_cast<float>(i++));
-        queue.push(block);
+        // A full ring takes what fits; the producer offers the rest again.
+        for (std::span<const float> rest(block); !rest.empty();) {
+            rest = rest.subspan(queue.push(rest));
+            if (!rest.empty())
+                std::this_thread::yield();
+        }
     }
     pushed = true;
     callback.join();

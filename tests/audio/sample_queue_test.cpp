@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace telvik {
@@ -26,49 +25,58 @@ TEST(CaptureQueue, DropsWholeBuffersOnceMoreThanTheLimitWait) {
     EXPECT_TRUE(queue.take().empty());
 }
 
-TEST(PlaybackQueue, PushAppendsWithoutLimitAndClearEmptiesAtOnce) {
+// The queue holds about three seconds: what does not fit is dropped, never written over.
+TEST(PlaybackQueue, PushKeepsWhatFitsAndClearEmptiesAtOnce) {
     PlaybackQueue queue;
     const std::vector<float> block(CAPTURE_QUEUE_LIMIT, 0.1f);
     queue.push(block);
-    queue.push(block);
-    EXPECT_EQ(queue.queued(), 2 * CAPTURE_QUEUE_LIMIT);
+    const std::size_t held = queue.queued();
+    EXPECT_GE(held, 5u * 11025 / 2);
+    EXPECT_LT(held, block.size());
     queue.clear();
     EXPECT_EQ(queue.queued(), 0u);
     PlaybackConverter c(11025, 1);
     std::vector<float> out(4, 7.0f);
-    c.fill(std::span(out), queue);
+    EXPECT_EQ(c.fill(std::span(out), queue), 0u); // the dropped samples are skipped
     EXPECT_EQ(out, std::vector<float>(4, 0.0f));
+    const std::vector<float> fresh = {0.5f, 0.5f};
+    queue.push(fresh); // room again once the consumer has skipped them
+    EXPECT_EQ(queue.queued(), 2u);
 }
 
-// A failure while the lock is held leaves the content in doubt, so the queue stays unusable.
-TEST(SampleQueue, AFailureWhileLockedBreaksTheQueueForGood) {
-    CaptureQueue capture;
-    PlaybackQueue playback;
-    const std::vector<float> samples = {0.5f, 0.5f, 0.5f};
-    capture.append(samples);
-    playback.push(samples);
-    auto fail = [](auto &) { throw std::runtime_error("failed"); };
-    EXPECT_FALSE(capture.locked(fail));
-    EXPECT_FALSE(playback.locked(fail));
-    EXPECT_TRUE(capture.broken());
-    EXPECT_TRUE(playback.broken());
+TEST(SampleRing, WrapsAroundInOrderAndRefusesWhatDoesNotFit) {
+    SampleRing ring(5); // eight places
+    EXPECT_EQ(ring.capacity(), 8u);
+    std::vector<float> in(6), out(8, -1.0f);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(i);
+    EXPECT_EQ(ring.push(in), 6u);
+    EXPECT_EQ(ring.pop(std::span(out).first(4)), 4u);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(10 + i);
+    EXPECT_EQ(ring.push(in), 6u); // across the end of the buffer
+    EXPECT_EQ(ring.space(), 0u);
+    EXPECT_EQ(ring.push(in), 0u);
+    EXPECT_EQ(ring.size(), 8u);
+    EXPECT_EQ(ring.pop(out), 8u);
+    EXPECT_EQ(out, (std::vector<float>{4, 5, 10, 11, 12, 13, 14, 15}));
+    float one = 0.0f;
+    EXPECT_FALSE(ring.pop(one));
+}
 
-    CaptureConverter in(11025, 1);
-    in.process(std::span<const float>(samples), capture);
-    EXPECT_TRUE(capture.take().empty());
-    EXPECT_EQ(capture.queued(), 0u);
-
-    playback.push(samples);
-    playback.clear();
-    EXPECT_EQ(playback.queued(), 0u);
-    PlaybackConverter out(11025, 2);
-    std::vector<float> buffer(8, 7.0f);
-    out.fill(std::span(buffer), playback);
-    EXPECT_EQ(buffer, std::vector<float>(8, 0.0f)); // silence, never stale memory
-    EXPECT_EQ(out.phase, 0.0);
-    bool called = false;
-    EXPECT_FALSE(playback.locked([&](auto &) { called = true; }));
-    EXPECT_FALSE(called);
+TEST(SampleRing, DropAllEmptiesAtOnceAndTheConsumerSkipsTheDropped) {
+    SampleRing ring(8);
+    const std::vector<float> old = {1, 2, 3}, fresh = {7, 8};
+    ring.push(old);
+    ring.drop_all();
+    EXPECT_EQ(ring.size(), 0u);
+    ring.push(fresh);
+    EXPECT_EQ(ring.size(), 2u);
+    std::vector<float> out(8, -1.0f);
+    EXPECT_EQ(ring.pop(out), 2u);
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(out[1], 8.0f);
+    EXPECT_EQ(ring.space(), 8u);
 }
 
 } // namespace

@@ -338,14 +338,29 @@ TEST_F(Cli, FailedWritesToStandardOutputExitOne) {
 }
 
 // A WAV file given to "-" (through a pipe, as `arecord -t wav` or `cat f.wav` give it) is read
-// as a WAV stream, not decoded as if its header were samples.
+// as a WAV stream at its own rate and channels, not decoded as if it were raw 11025 Hz mono.
 TEST_F(Cli, StandardInputTakesAWavStreamToo) {
-    const std::string wav = encode({}, "WAV PIPE 73");
-    std::ifstream in(wav, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // A streaming writer does not know the length: the header says "as long as possible".
-    bytes[40] = bytes[41] = bytes[42] = bytes[43] = '\xff';
-    const auto r = run_cli({"decode", "-"}, bytes);
+    const auto samples = read_wav(encode({}, "WAV PIPE 73"));
+    ASSERT_TRUE(samples);
+    // Stereo at 22050 Hz: every sample twice in time, on both channels.
+    std::string body;
+    for (const float v : *samples) {
+        const auto s16 = static_cast<std::int16_t>(std::lround(v * 32767.0f));
+        for (int copy = 0; copy < 4; ++copy) {
+            body += static_cast<char>(s16 & 0xFF);
+            body += static_cast<char>((s16 >> 8) & 0xFF);
+        }
+    }
+    const auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    // A streaming writer does not know the length: the sizes say "as long as possible".
+    std::string wav = "RIFF" + le32(0xFFFFFFFF) + "WAVEfmt " + le32(16);
+    wav += std::string("\x01\x00\x02\x00", 4) + le32(22050) + le32(22050 * 4) +
+           std::string("\x04\x00\x10\x00", 4);
+    wav += "data" + le32(0xFFFFFFFF) + body;
+    const auto r = run_cli({"decode", "-"}, wav);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "WAV PIPE 73");
     EXPECT_EQ(r.err, "");

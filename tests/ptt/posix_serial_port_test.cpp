@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
@@ -38,10 +42,10 @@ struct Pty {
 };
 
 TEST(PosixSerialPort, OpenErrorsCarryTheNameAndTheSystemText) {
-    const auto missing = Ptt::open("/dev/telvik-no-such-port", PttLine::Rts, false);
+    const auto missing = Ptt::open("/dev/telvik-no-such-port", PttWire::Rts, false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "/dev/telvik-no-such-port: No such file or directory");
-    const auto not_tty = Ptt::open(" /dev/null", PttLine::Rts, false);
+    const auto not_tty = Ptt::open(" /dev/null", PttWire::Rts, false);
     ASSERT_FALSE(not_tty);
     EXPECT_EQ(not_tty.error(), " /dev/null: Inappropriate ioctl for device");
 
@@ -50,25 +54,121 @@ TEST(PosixSerialPort, OpenErrorsCarryTheNameAndTheSystemText) {
     EXPECT_EQ(posix_open_error(ENOENT), "No such file or directory");
 }
 
-TEST(PosixSerialPort, OpensATtyExclusivelyWithHangUpOnCloseCleared) {
+TEST(PosixSerialPort, OpensExclusivelyWithTheHangUpOfThePolarityAndGivesTheSettingsBack) {
+    struct Case {
+        bool invert;
+        bool hang_up_before; // as another program left the port
+        bool hang_up_open;   // while Telvik holds it
+        bool hang_up_after;  // once Telvik has closed it
+    };
+    // Inverted PTT: a hang-up would key the transmitter, so it stays off even afterwards.
+    const Case cases[] = {
+        {false, true, true, true},
+        {false, false, true, false},
+        {true, true, false, false},
+        {true, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "invert " << c.invert << " hang-up before " << c.hang_up_before);
+        Pty pty;
+        ASSERT_FALSE(pty.path.empty());
+        termios t = pty.slave_termios();
+        t.c_cflag = (t.c_cflag & ~HUPCL) | (c.hang_up_before ? HUPCL : 0);
+        t.c_lflag |= ICANON;
+        cfsetospeed(&t, B1200);
+        ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &t), 0);
+
+        std::optional<Ptt> ptt;
+        {
+            auto opened = Ptt::open(pty.path, PttWire::Rts, c.invert);
+            ASSERT_TRUE(opened) << opened.error();
+            ptt.emplace(std::move(*opened));
+        }
+        EXPECT_EQ((pty.slave_termios().c_cflag & HUPCL) != 0, c.hang_up_open);
+        // The UART method configures the port (a pseudo-terminal then refuses it, see below).
+        EXPECT_FALSE(ptt->start_fsk(45.45));
+        EXPECT_EQ(pty.slave_termios().c_lflag & ICANON, 0u) << "raw while open";
+        EXPECT_EQ((pty.slave_termios().c_cflag & HUPCL) != 0, c.hang_up_open);
+        const auto second = Ptt::open(pty.path, PttWire::Dtr, false);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), pty.path + ": Device or resource busy");
+        ptt.reset();
+
+        const termios after = pty.slave_termios();
+        EXPECT_EQ((after.c_cflag & HUPCL) != 0, c.hang_up_after);
+        EXPECT_NE(after.c_lflag & ICANON, 0u);
+        EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B1200));
+        EXPECT_TRUE(Ptt::open(pty.path, PttWire::Dtr, false)) << "closing releases the port";
+    }
+}
+
+// The errno of opening `path` read-write as an unprivileged user (0 when it opened), or
+// nothing when this process can neither be nor become one. Root ignores the exclusive mark,
+// so root switches to nobody in a child.
+std::optional<int> open_errno_unprivileged(const std::string &path) {
+    if (geteuid() != 0) {
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            close(fd);
+        return error;
+    }
+    int status = 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t NOBODY = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(255);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd < 0 ? (errno & 0x7f) : 0);
+    }
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+TEST(PosixSerialPort, ClosingClearsTheExclusiveMarkForLaterUnprivilegedOpens) {
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
-    termios t = pty.slave_termios();
-    t.c_cflag |= HUPCL;
-    ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &t), 0);
-
-    std::optional<Ptt> ptt;
+    ASSERT_EQ(chmod(pty.path.c_str(), 0666), 0);
+    // Another holder (a bridge) keeps the device open throughout: the mark outlives Telvik's
+    // descriptor unless it is cleared.
+    const int bridge = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(bridge, 0);
     {
-        auto opened = Ptt::open(pty.path, PttLine::Rts, false);
-        ASSERT_TRUE(opened) << opened.error();
-        ptt.emplace(std::move(*opened));
+        auto ptt = Ptt::open(pty.path, PttWire::Rts, false);
+        ASSERT_TRUE(ptt) << ptt.error();
+        const auto held = open_errno_unprivileged(pty.path);
+        if (!held) {
+            close(bridge);
+            GTEST_SKIP() << "running as root without the right to switch to user nobody "
+                            "(setuid refused), so no unprivileged open can be tried";
+        }
+        EXPECT_EQ(*held, EBUSY) << "the mark holds while Telvik has the port";
     }
-    EXPECT_EQ(pty.slave_termios().c_cflag & HUPCL, 0u);
-    const auto second = Ptt::open(pty.path, PttLine::Dtr, false);
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), pty.path + ": Device or resource busy");
-    ptt.reset();
-    EXPECT_TRUE(Ptt::open(pty.path, PttLine::Dtr, false)) << "closing releases the port";
+    const auto after = open_errno_unprivileged(pty.path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, 0) << "errno " << *after << " after Telvik closed the port";
+    close(bridge);
+}
+
+// A pseudo-terminal has no modem lines: every line call fails, and says why, for each way of
+// keying PTT.
+TEST(PosixSerialPort, LineCallsThatFailReportTheSystemText) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    for (const PttWire line : {PttWire::Rts, PttWire::Dtr, PttWire::Both}) {
+        SCOPED_TRACE(static_cast<int>(line));
+        auto ptt = Ptt::open(pty.path, line, false);
+        ASSERT_TRUE(ptt) << ptt.error();
+        for (const bool on : {true, false}) {
+            const auto set = ptt->set(on);
+            ASSERT_FALSE(set);
+            EXPECT_EQ(set.error(), std::system_category().message(ENOTTY)) << set.error();
+        }
+    }
 }
 
 TEST(PosixSerialPort, WritesCharactersAndReadsTheConfigurationBack) {
@@ -104,7 +204,7 @@ TEST(PosixSerialPort, ADeviceThatKeepsEightBitsRefusesTheUartMethod) {
     // A pseudo-terminal always reads back 8-bit characters, whatever it was given.
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
-    auto ptt = Ptt::open(pty.path, PttLine::Rts, false);
+    auto ptt = Ptt::open(pty.path, PttWire::Rts, false);
     ASSERT_TRUE(ptt) << ptt.error();
     const auto started = ptt->start_fsk(45.45);
     ASSERT_FALSE(started);

@@ -25,8 +25,8 @@ TEST(PreciseKeyerTimer, WaitsAtLeastUntilTheMomentAndGivesUpOnStop) {
 TEST(PreciseKeyerTimer, KeysARealThreadAndEndsItOnDrop) {
     // 300 baud keeps the character at 25 ms; the thread asks for real-time scheduling.
     auto port = std::make_shared<SimPort>();
-    std::optional<Ptt> ptt = *Ptt::open("ttyS0", PttLine::Dtr, false, sim_opener(port));
-    ASSERT_TRUE(ptt->start_soft_fsk(300.0, 1.5, FskLine::Rts, false));
+    std::optional<Ptt> ptt = *Ptt::open("ttyS0", PttWire::Dtr, false, sim_opener(port));
+    ASSERT_TRUE(ptt->start_soft_fsk(300.0, 1.5, FskWire::Rts, false));
     ptt->send_code(10);
     ptt->send_code(10);
     ASSERT_TRUE(port->wait_for(

@@ -96,7 +96,7 @@ struct SimRig {
         : timer(std::make_shared<ManualTimer>(mode, overshoot)),
           port(std::make_shared<SimPort>([t = timer] { return t->now(); })) {}
 
-    Ptt open(PttLine line, bool invert, PttEnv env = {}) {
+    Ptt open(PttWire line, bool invert, PttEnv env = {}) {
         if (!env.timer)
             env.timer = timer;
         auto ptt = Ptt::open("ttyUSB0", line, invert, sim_opener(port), std::move(env));
@@ -104,10 +104,11 @@ struct SimRig {
         return std::move(*ptt);
     }
 
-    // Drops the Ptt and waits for every share of the port (the keying thread's too) to go.
+    // Drops the Ptt; its keying thread is joined on the way, so every share of the port is
+    // gone when the drop returns.
     void drop(std::optional<Ptt> &ptt) {
         ptt.reset();
-        ASSERT_TRUE(port->wait_closed(2000ms)) << "the keying thread kept the port";
+        ASSERT_EQ(port->open_handles(), 0) << "the keying thread outlived its Ptt";
     }
 
     std::shared_ptr<ManualTimer> timer;

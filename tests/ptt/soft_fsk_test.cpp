@@ -16,33 +16,33 @@ using Mode = ManualTimer::Mode;
 constexpr double BAUD = 45.45;
 constexpr double BIT = 1.0 / BAUD;
 
-PortOp op_of(FskLine line) {
-    return line == FskLine::TxD   ? PortOp::SetBreak
-           : line == FskLine::Rts ? PortOp::SetRts
+PortOp op_of(FskWire line) {
+    return line == FskWire::TxD   ? PortOp::SetBreak
+           : line == FskWire::Rts ? PortOp::SetRts
                                   : PortOp::SetDtr;
 }
 
 // The PTT line that leaves `fsk` free.
-PttLine ptt_beside(FskLine fsk) {
-    return fsk == FskLine::Rts ? PttLine::Dtr : PttLine::Rts;
+PttWire ptt_beside(FskWire fsk) {
+    return fsk == FskWire::Rts ? PttWire::Dtr : PttWire::Rts;
 }
 
 TEST(SoftFsk, RefusesThePttLineWithTheLineNamed) {
     struct Case {
-        FskLine fsk;
-        PttLine ptt;
+        FskWire fsk;
+        PttWire ptt;
         const char *error; // nullptr: accepted
     };
     const Case cases[] = {
-        {FskLine::Rts, PttLine::Rts, "la linea RTS non può fare sia PTT che FSK"},
-        {FskLine::Rts, PttLine::Both, "la linea RTS non può fare sia PTT che FSK"},
-        {FskLine::Rts, PttLine::Dtr, nullptr},
-        {FskLine::Dtr, PttLine::Dtr, "la linea DTR non può fare sia PTT che FSK"},
-        {FskLine::Dtr, PttLine::Both, "la linea DTR non può fare sia PTT che FSK"},
-        {FskLine::Dtr, PttLine::Rts, nullptr},
-        {FskLine::TxD, PttLine::Rts, nullptr},
-        {FskLine::TxD, PttLine::Dtr, nullptr},
-        {FskLine::TxD, PttLine::Both, nullptr},
+        {FskWire::Rts, PttWire::Rts, "la linea RTS non può fare sia PTT che FSK"},
+        {FskWire::Rts, PttWire::Both, "la linea RTS non può fare sia PTT che FSK"},
+        {FskWire::Rts, PttWire::Dtr, nullptr},
+        {FskWire::Dtr, PttWire::Dtr, "la linea DTR non può fare sia PTT che FSK"},
+        {FskWire::Dtr, PttWire::Both, "la linea DTR non può fare sia PTT che FSK"},
+        {FskWire::Dtr, PttWire::Rts, nullptr},
+        {FskWire::TxD, PttWire::Rts, nullptr},
+        {FskWire::TxD, PttWire::Dtr, nullptr},
+        {FskWire::TxD, PttWire::Both, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "fsk " << int(c.fsk) << " ptt " << int(c.ptt));
@@ -68,8 +68,8 @@ TEST(SoftFsk, KeysTheFrameOfTheLowFiveBitsAtExactTimes) {
     for (const std::uint8_t code : {std::uint8_t{10}, std::uint8_t{42}, std::uint8_t{234}}) {
         SCOPED_TRACE(int(code));
         SimRig rig;
-        std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
-        ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
+        std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
+        ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false));
         EXPECT_NEAR(ptt->char_secs(), 7.5 * BIT, 1e-12);
         ptt->send_code(code);
         ASSERT_TRUE(rig.port->wait_for(
@@ -94,8 +94,8 @@ TEST(SoftFsk, CharactersFollowWithoutGapAndLongStopTimesAreHonoured) {
     for (const Case c : {Case{BAUD, 1.5, BIT}, Case{0.0, 1.5, 1.0}, Case{NAN, 1.5, 1.0}}) {
         SCOPED_TRACE(c.baud);
         SimRig rig;
-        std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
-        ASSERT_TRUE(ptt->start_soft_fsk(c.baud, c.stop, FskLine::TxD, false));
+        std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
+        ASSERT_TRUE(ptt->start_soft_fsk(c.baud, c.stop, FskWire::TxD, false));
         EXPECT_NEAR(ptt->char_secs(), (6 + c.stop) * c.bit, 1e-12);
         ptt->send_code(0);
         ptt->send_code(0);
@@ -112,8 +112,8 @@ TEST(SoftFsk, LateWakeUpsDoNotAddUpAndAGapRestartsTheSchedule) {
     // Every wait returns 40 us late: each edge is that late, never more.
     constexpr auto late = 40us;
     SimRig rig(Mode::Instant, late);
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
-    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
+    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false));
     for (int i = 0; i < 10; ++i)
         ptt->send_code(0);
     ASSERT_TRUE(rig.port->wait_for(
@@ -138,15 +138,15 @@ TEST(SoftFsk, LateWakeUpsDoNotAddUpAndAGapRestartsTheSchedule) {
 }
 
 struct LevelCase {
-    FskLine line;
+    FskWire line;
     bool invert;
     bool mark_asserted;
 };
 
 TEST(SoftFsk, MarkAndSpaceLevelsPerLineAndPolarity) {
     const LevelCase cases[] = {
-        {FskLine::TxD, false, false}, {FskLine::TxD, true, true},   {FskLine::Rts, false, false},
-        {FskLine::Rts, true, true},   {FskLine::Dtr, false, false}, {FskLine::Dtr, true, true},
+        {FskWire::TxD, false, false}, {FskWire::TxD, true, true},   {FskWire::Rts, false, false},
+        {FskWire::Rts, true, true},   {FskWire::Dtr, false, false}, {FskWire::Dtr, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "line " << int(c.line) << " invert " << c.invert);
@@ -163,18 +163,18 @@ TEST(SoftFsk, MarkAndSpaceLevelsPerLineAndPolarity) {
             line_changes(rig.port->calls()),
             (Changes{{op, m}, {op, s}, {op, m}, {op, s}, {op, s}, {op, s}, {op, s}, {op, m}}));
         rig.drop(ptt);
-        const auto levels = rig.port->levels();
-        const bool rest = c.line == FskLine::TxD   ? levels.brk
-                          : c.line == FskLine::Rts ? levels.rts
-                                                   : levels.dtr;
+        // As the port was closed (a hang-up may drop RTS and DTR after that).
+        const auto calls = rig.port->calls();
+        ASSERT_EQ(calls.back().op, PortOp::Close);
+        const bool rest = calls_of(calls, op).back().level;
         EXPECT_EQ(rest, m) << "the line rests at Mark after the keyer's end";
     }
 }
 
 TEST(SoftFsk, AbortInsideACharacterKeysNothingMoreAndRestsAtMark) {
     SimRig rig(Mode::Stepped);
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
-    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
+    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false));
     ptt->set(true);
     ptt->send_code(10);
     ptt->send_code(10);
@@ -203,13 +203,13 @@ TEST(SoftFsk, AbortInsideACharacterKeysNothingMoreAndRestsAtMark) {
 
 TEST(SoftFsk, DropWithCodesQueuedKeysNoneAndLeavesPttOffAndTheLineAtMark) {
     for (const auto &c :
-         {LevelCase{FskLine::TxD, false, false}, LevelCase{FskLine::TxD, true, true},
-          LevelCase{FskLine::Rts, true, true}, LevelCase{FskLine::Dtr, false, false}}) {
+         {LevelCase{FskWire::TxD, false, false}, LevelCase{FskWire::TxD, true, true},
+          LevelCase{FskWire::Rts, true, true}, LevelCase{FskWire::Dtr, false, false}}) {
         for (const bool ptt_invert : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "line " << int(c.line) << " invert " << c.invert
                                               << " ptt invert " << ptt_invert);
             SimRig rig(Mode::Stepped);
-            const PttLine ptt_line = ptt_beside(c.line);
+            const PttWire ptt_line = ptt_beside(c.line);
             std::optional<Ptt> ptt = rig.open(ptt_line, ptt_invert);
             ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, c.line, c.invert));
             ptt->set(true);
@@ -229,12 +229,14 @@ TEST(SoftFsk, DropWithCodesQueuedKeysNoneAndLeavesPttOffAndTheLineAtMark) {
             EXPECT_EQ(calls.back().op, PortOp::Close);
             EXPECT_EQ(rig.timer->ended(), 1);
             const auto levels = rig.port->levels();
-            const bool ptt_level = ptt_line == PttLine::Rts ? levels.rts : levels.dtr;
+            const bool ptt_level = ptt_line == PttWire::Rts ? levels.rts : levels.dtr;
             EXPECT_EQ(ptt_level, ptt_asserted(false, ptt_invert)) << "PTT off";
-            const bool fsk_level = c.line == FskLine::TxD   ? levels.brk
-                                   : c.line == FskLine::Rts ? levels.rts
+            const bool fsk_level = c.line == FskWire::TxD   ? levels.brk
+                                   : c.line == FskWire::Rts ? levels.rts
                                                             : levels.dtr;
-            EXPECT_EQ(fsk_level, c.mark_asserted) << "FSK at Mark";
+            // A hang-up on close drops RTS and DTR whatever FSK rested at.
+            const bool hung_up = c.line != FskWire::TxD && !ptt_invert;
+            EXPECT_EQ(fsk_level, c.mark_asserted && !hung_up) << "FSK at Mark";
         }
     }
 }
@@ -242,11 +244,11 @@ TEST(SoftFsk, DropWithCodesQueuedKeysNoneAndLeavesPttOffAndTheLineAtMark) {
 TEST(FskStart, AThreadThatCannotStartFailsTheStartAndLeavesNoFeed) {
     SimRig rig;
     PttEnv env;
-    env.spawn = [](std::function<void()>) -> std::expected<void, std::string> {
+    env.spawn = [](std::function<void()>) -> std::expected<std::thread, std::string> {
         return std::unexpected(std::string("Resource temporarily unavailable"));
     };
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false, env);
-    const auto soft = ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false);
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false, env);
+    const auto soft = ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false);
     ASSERT_FALSE(soft);
     EXPECT_EQ(soft.error(),
               "impossibile avviare la manipolazione FSK: Resource temporarily unavailable");
@@ -264,17 +266,17 @@ TEST(FskStart, AThreadThatCannotStartFailsTheStartAndLeavesNoFeed) {
 
 TEST(FskStart, ASecondStartIsRefused) {
     SimRig rig;
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
-    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
-    EXPECT_FALSE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
+    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false));
+    EXPECT_FALSE(ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false));
     EXPECT_FALSE(ptt->start_fsk(BAUD));
     rig.drop(ptt);
 }
 
 TEST(FskEstimates, PendingCountsTheCharacterOnTheAirAndDrainedWaitsTheMargin) {
     SimRig rig(Mode::Stepped);
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
-    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskLine::TxD, false));
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
+    ASSERT_TRUE(ptt->start_soft_fsk(BAUD, 1.5, FskWire::TxD, false));
     const auto char_time = to_nanos(ptt->char_secs());
     EXPECT_EQ(ptt->pending(), 0u);
     EXPECT_FALSE(ptt->drained()) << "busy_until starts at now";

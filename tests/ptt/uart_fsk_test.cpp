@@ -53,7 +53,7 @@ TEST(UartFsk, PreparesThePortAndSetsFiveBitsWithTwoStopBits) {
     for (const bool invert : {false, true}) {
         SCOPED_TRACE(invert);
         SimRig rig;
-        std::optional<Ptt> ptt = rig.open(PttLine::Both, invert);
+        std::optional<Ptt> ptt = rig.open(PttWire::Both, invert);
         {
             // Configure the device as another program left it (the open handle is closed again).
             auto other = rig.port->open("x");
@@ -86,7 +86,7 @@ TEST(UartFsk, PreparesThePortAndSetsFiveBitsWithTwoStopBits) {
 TEST(UartFsk, FallsBackToOneAndAHalfStopBits) {
     SimRig rig;
     rig.port->accept_config([](const LineConfig &c) { return c.stop_bits != StopBits::Two; });
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
     rig.port->clear_calls();
     ASSERT_TRUE(ptt->start_fsk(45.45));
     EXPECT_DOUBLE_EQ(ptt->char_secs(), 7.5 / 45.0);
@@ -110,7 +110,7 @@ TEST(UartFsk, APortThatRefusesFiveBitsGetsTheRateInTheError) {
         SimRig rig;
         rig.port->accept_config([](const LineConfig &) { return false; });
         rig.port->fail_config_read(true); // a failed read is no reason to stop
-        std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+        std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
         const auto started = ptt->start_fsk(c.baud);
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error(), std::string("la porta non accetta ") + c.rate +
@@ -137,7 +137,7 @@ TEST(UartFsk, WholeNumberRate) {
 TEST(UartFsk, HandsOverLowFiveBitsPacedByTheCharacterTime) {
     SimRig rig;
     rig.port->waiting_reads(3);
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
     ASSERT_TRUE(ptt->start_fsk(45.45));
     rig.port->clear_calls();
     const auto char_time = to_nanos(8.0 / 45.0);
@@ -162,7 +162,7 @@ TEST(UartFsk, StatusFailuresAndAStuckUartDelayButNeverLoseACode) {
     {
         SimRig rig;
         rig.port->fail_status(true);
-        std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+        std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
         ASSERT_TRUE(ptt->start_fsk(45.45));
         rig.port->clear_calls();
         ptt->send_code(1);
@@ -175,7 +175,7 @@ TEST(UartFsk, StatusFailuresAndAStuckUartDelayButNeverLoseACode) {
     {
         SimRig rig;
         rig.port->waiting_reads(1 << 30);
-        std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+        std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
         ASSERT_TRUE(ptt->start_fsk(45.45));
         rig.port->clear_calls();
         ptt->send_code(1);
@@ -192,7 +192,7 @@ TEST(UartFsk, StatusFailuresAndAStuckUartDelayButNeverLoseACode) {
 
 TEST(UartFsk, AbortSendsNothingMoreButCountsEveryCodeDown) {
     SimRig rig(Mode::Stepped);
-    std::optional<Ptt> ptt = rig.open(PttLine::Rts, false);
+    std::optional<Ptt> ptt = rig.open(PttWire::Rts, false);
     ASSERT_TRUE(ptt->start_fsk(45.45));
     ptt->set(true);
     rig.port->clear_calls();

@@ -136,6 +136,7 @@ Settings unusual_settings() {
     s.macros = {{"A", "line 1\nline 2\r\n"}, {"", ""}};
     s.waterfall_gain = -12.3f;
     s.demo_noise = 1.4f;
+    s.tx_limit_minutes = 0;
     return s;
 }
 
@@ -155,6 +156,18 @@ TEST(SettingsJson, EveryFieldRoundTripsInBothForms) {
     ASSERT_NE(s, Settings{});
     EXPECT_EQ(settings_from_json(settings_pretty_json(s)), s);
     EXPECT_EQ(settings_from_json(settings_compact_json(s)), s);
+}
+
+// A key newer than the rest: absent while it holds its default, so such a file stays as it was.
+TEST(SettingsJson, TransmitLimitIsWrittenOnlyWhenChanged) {
+    Settings s;
+    s.tx_limit_minutes = 30;
+    std::string expected(DEFAULT_FILE);
+    expected.insert(expected.rfind('\n'), ",\n  \"tx_limit_minutes\": 30");
+    EXPECT_EQ(settings_pretty_json(s), expected);
+    EXPECT_EQ(settings_from_json(expected), s);
+    s.tx_limit_minutes = DEFAULT_TX_LIMIT_MINUTES;
+    EXPECT_EQ(settings_pretty_json(s), DEFAULT_FILE);
 }
 
 TEST(SettingsJson, EmptyMacroListIsWrittenAsEmptyBrackets) {
@@ -269,6 +282,8 @@ TEST(SettingsJson, MalformedTextsAreRejectedWhole) {
              R"({"rev":-1})",
              R"({"rev":4294967296})",
              R"({"rev":3.0})", // a fraction, even a whole one
+             R"({"tx_limit_minutes":-1})",
+             R"({"tx_limit_minutes":2.5})",
              R"({"rev":3e0})",
              R"({"rev":"3"})",
              R"({"uos":true,"uos":true})", // a key given twice
@@ -314,6 +329,7 @@ TEST(SettingsJson, AcceptedTexts) {
                   s.tx_level = 1.0f;
               })},
              {R"({"rev":-0})", Settings{}},
+             {R"({"tx_limit_minutes":0})", with([](Settings &s) { s.tx_limit_minutes = 0; })},
              // A value the window's control would not allow is pulled into its range, even
              // beyond the 32-bit range; the rest of the file is kept.
              {R"({"tx_level":3.5e38,"my_call":"Q9KEEP"})", with([](Settings &s) {

@@ -35,6 +35,8 @@ export HOME=$dir XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$dir/config PULSE_CLIENTCO
 pulseaudio -n -F "$dir/pa.pa" --exit-idle-time=-1 --daemonize=no --log-target="file:$dir/pa.log" &
 pid=$!
 export PULSE_SERVER=unix:$dir/pulse.sock
+# A test may end the server itself, to see what a client does when it goes away.
+export TELVIK_TEST_SOUND_SERVER_PID=$pid
 
 for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break

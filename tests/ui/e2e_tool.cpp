@@ -2,6 +2,7 @@
 //   e2e_tool places              where the scenario's controls are, one "name x y" per line
 //   e2e_tool grab WINDOW OUT.png a picture of an X window
 //   e2e_tool pixel WINDOW X Y    "r g b" of one pixel of an X window
+//   e2e_tool close WINDOW        asks the window to close, as its title bar's close button does
 // The places come from drawing the same window headless in the states the scenario passes
 // through: the layout depends only on the window size, the fonts and the state, so the real
 // window puts every control at the same pixel.
@@ -60,7 +61,34 @@ int places() {
     // Inside the TX/RX button, clear of its label: shows the fill colour.
     const auto &txrx = w.ui.probes.items.at("txrx");
     print("txrx_fill", ImVec2(txrx.min.x + 5, txrx.centre().y));
+
+    // The File menu and its last item, "Esci", with the menu open.
+    ok = ok && print_place(w, "file_menu", "file");
+    const ImVec2 file = w.ui.probes.items.at("file").centre();
+    w.click(file);
+    w.frame({}, file);
+    ok = ok && print_place(w, "file_quit", "file.quit");
     return ok ? 0 : 1;
+}
+
+// What a window manager sends when the close button of the title bar is pressed.
+int close_window(const char *id) {
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Window win = std::strtoul(id, nullptr, 0);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, win, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return 0;
 }
 
 XImage *grab(Display *d, Window win, int x, int y, int w, int h) {
@@ -130,6 +158,8 @@ int main(int argc, char **argv) {
         return places();
     if (mode == "grab" && argc == 4)
         return grab_window(argv[2], argv[3]);
+    if (mode == "close" && argc == 3)
+        return close_window(argv[2]);
     if (mode == "pixel" && argc == 5)
         return grab_window(argv[2], nullptr, std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr, "usage: e2e_tool places | grab WINDOW OUT.png | pixel WINDOW X Y\n");

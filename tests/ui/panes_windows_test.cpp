@@ -32,8 +32,9 @@ std::string read_file(const std::filesystem::path &p) {
 
 std::string queued(const RttyApp &app) {
     std::string s;
-    for (const char32_t c : app.tx_queue)
-        s += static_cast<char>(c);
+    if (app.tx)
+        for (const char32_t c : app.tx->queue())
+            s += static_cast<char>(c);
     return s;
 }
 
@@ -67,17 +68,17 @@ TEST_F(Panes, FunctionKeysRunTheirMacrosAndMissingOnesDoNothing) {
     RttyApp &app = *w.app;
     app.settings.my_call = "Q9ME";
     w.frame({{ui::key_f(8)}}); // "Mio QTH" has no <TX>: not transmitting, it lands in the box
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "Q9ME NAME OP QTH ITALIA ");
     w.frame({{ui::key_f(1)}}); // CQ starts a transmission
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     EXPECT_NE(queued(app).find("CQ CQ CQ DE Q9ME"), std::string::npos);
 
     app.stop_tx();
     app.tx_text.clear();
     app.settings.macros.resize(3);
     w.frame({{ui::key_f(5)}});
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "");
 }
 
@@ -86,11 +87,11 @@ TEST_F(Panes, LoopbackBoxIsLockedWhileTransmitting) {
     auto &w = window();
     RttyApp &app = *w.app;
     w.frame({{ui::KEY_F12}});
-    ASSERT_TRUE(app.transmitting);
+    ASSERT_TRUE(app.transmitting());
     w.click(at("loopback"));
     EXPECT_TRUE(app.loopback);
     w.frame({{ui::KEY_F12}});
-    ASSERT_FALSE(app.transmitting);
+    ASSERT_FALSE(app.transmitting());
     w.click(at("loopback"));
     EXPECT_FALSE(app.loopback);
 }
@@ -99,17 +100,17 @@ TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
     auto &w = window();
     RttyApp &app = *w.app;
     w.frame({{ui::KEY_F12}});
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     w.frame({{ui::KEY_F12, 0, true}}); // the keyboard's repeat of a held key toggles again
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     w.frame({{ui::KEY_ESCAPE}}); // Escape while receiving does nothing
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
 
     w.frame({{ui::KEY_F12}});
-    app.tx_queue.assign({U'A', U'B'});
+    app.tx->enqueue(U"AB");
     w.frame({{ui::KEY_ESCAPE}, {ui::KEY_F12}});
-    EXPECT_TRUE(app.transmitting);
-    EXPECT_TRUE(app.tx_queue.empty()); // it was stopped, which drops the queue, then restarted
+    EXPECT_TRUE(app.transmitting());
+    EXPECT_TRUE(app.tx->queue().empty()); // it was stopped, which drops the queue, then restarted
 }
 
 TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
@@ -120,7 +121,7 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     w.frame();
     EXPECT_EQ(app.tx_text, "ABC");
     w.frame({{ui::KEY_ENTER}});
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     EXPECT_EQ(queued(app), "ABC\n");
     EXPECT_EQ(app.tx_text, "");
     // The box keeps the focus and starts afresh: the sent text does not come back.
@@ -133,7 +134,8 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     EXPECT_EQ(app.tx_text, "d\n");
     w.type("e");
     w.frame();
-    app.tx_queue.clear();
+    app.stop_tx(); // a fresh, empty queue
+    app.start_tx();
     // Enter in the middle of the text: the line break stays where the cursor was.
     w.frame({{263}}); // left arrow: between "d\n" and "e"
     w.frame({{ui::KEY_ENTER}});
@@ -142,9 +144,9 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     // F12 while typing still toggles.
     w.type("x");
     w.frame();
-    const bool before = app.transmitting;
+    const bool before = app.transmitting();
     w.frame({{ui::KEY_F12}});
-    EXPECT_NE(app.transmitting, before);
+    EXPECT_NE(app.transmitting(), before);
 }
 
 TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
@@ -152,7 +154,7 @@ TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
     RttyApp &app = *w.app;
     app.tx_text = "HELLO";
     w.frame({{ui::KEY_ENTER}});
-    EXPECT_FALSE(app.transmitting);
+    EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "HELLO");
     w.click(at("Invia")); // the button sends the text as it stands
     EXPECT_EQ(queued(app), "HELLO");
@@ -205,6 +207,32 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     EXPECT_EQ(app.status, "QSO con Q9TEST salvato");
     EXPECT_EQ(app.qso, QsoEntry{});
     EXPECT_EQ(read_file(w.appdata.data() / "log.json"), log_to_json(app.log));
+}
+
+// A contact that could not be written is not reported as saved; the log window says the log
+// is not saved, until a later save writes the whole log.
+TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    const auto file = w.appdata.data() / "log.json";
+    std::filesystem::create_directories(file); // a folder cannot be replaced by the log
+    app.qso.call = "Q9ONE";
+    w.click(at("save_qso"));
+    ASSERT_EQ(app.log.size(), 1u);
+    EXPECT_EQ(app.status, "Registro non salvato: Is a directory");
+    app.show_log = true;
+    w.frames(4);
+    EXPECT_TRUE(shown("log_unsaved"));
+
+    std::filesystem::remove(file);
+    app.qso.call = "Q9TWO";
+    w.frames(20); // not a double click
+    w.click(at("save_qso"));
+    EXPECT_EQ(app.status, "QSO con Q9TWO salvato");
+    w.frames(2);
+    EXPECT_FALSE(shown("log_unsaved"));
+    EXPECT_EQ(load_log(w.appdata.data()), app.log);
+    EXPECT_EQ(app.log.size(), 2u);
 }
 
 TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
@@ -297,6 +325,32 @@ TEST_F(SettingsWindow, ADifferentCaptureDeviceReopensTheStreamTheSameOneDoesNot)
     EXPECT_EQ(s.output_device, "pulse");
     choose("pttp", "/dev/ttyUSB0");
     EXPECT_EQ(s.ptt_port, "/dev/ttyUSB0");
+}
+
+// The device lists are asked for again when the window opens and with "Aggiorna", which closes
+// the capture stream so the sound library can start again, then opens it again.
+TEST_F(SettingsWindow, AggiornaStartsTheSoundLibraryAgainAndReopensTheCard) {
+    int refreshes = 0;
+    Platform p;
+    p.open_input = [this](const std::optional<std::string> &device) {
+        opened.push_back(device.value_or("(default)"));
+        return std::expected<std::unique_ptr<AudioInput>, std::string>(
+            std::unexpected(std::string("no device here")));
+    };
+    p.refresh_audio = [&] {
+        ++refreshes;
+        return true;
+    };
+    auto &w = window(std::move(p), ImVec2(1360, 1200));
+    opened.clear();
+    w.app->show_settings = true;
+    w.frames(2);
+    EXPECT_EQ(refreshes, 1);      // on opening
+    EXPECT_EQ(opened.size(), 1u); // the card that could not be opened is tried again
+    w.frames(20);
+    w.click(at("refresh_devices"));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(SettingsWindow, AStoredDeviceThatIsGoneStaysUntilTheOperatorChooses) {
@@ -440,9 +494,9 @@ TEST_F(Panes, EscapeKeepsWhatWasTypedInEveryBox) {
         w.frame();
         ASSERT_EQ(field, "ABCD");
         w.frame({{ui::KEY_F12}});
-        ASSERT_TRUE(app.transmitting);
+        ASSERT_TRUE(app.transmitting());
         w.frame({{ui::KEY_ESCAPE}});
-        EXPECT_FALSE(app.transmitting);
+        EXPECT_FALSE(app.transmitting());
         w.frames(2);
         EXPECT_EQ(field, "ABCD");
     };
@@ -480,7 +534,7 @@ TEST_F(Panes, CtrlEnterSendsTheBox) {
     w.type("ABC");
     w.frame();
     w.frame({{ui::KEY_ENTER, ui::MOD_CONTROL}});
-    EXPECT_TRUE(app.transmitting);
+    EXPECT_TRUE(app.transmitting());
     EXPECT_EQ(queued(app), "ABC\n");
     EXPECT_EQ(app.tx_text, "");
     w.frames(2);

@@ -30,10 +30,10 @@ void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
     for (int n = 1; n <= 8; ++n)
         if (input.pressed(key_f(n)))
             app.run_macro(static_cast<std::size_t>(n - 1));
-    if (k.escape && app.transmitting)
+    if (k.escape && app.transmitting())
         app.stop_tx();
     if (input.pressed(KEY_F12)) {
-        if (app.transmitting)
+        if (app.transmitting())
             app.stop_tx();
         else
             app.start_tx();

@@ -69,7 +69,7 @@ bool tx_button(bool transmitting) {
 }
 
 void transmit_row(RttyApp &app, UiState &ui) {
-    const bool transmitting = app.transmitting;
+    const bool transmitting = app.transmitting();
     const bool toggle = tx_button(transmitting);
     probe(ui.probes, "txrx");
     tooltip("Trasmetti / torna in ricezione (F12, Esc)");
@@ -124,13 +124,13 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::EndDisabled();
     probe(ui.probes, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
-    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx_queue.size())
+    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx->queue().size())
                             : std::string("In ricezione"),
                ink());
     ImGui::EndGroup();
 
     if (toggle) {
-        if (app.transmitting)
+        if (app.transmitting())
             app.stop_tx();
         else
             app.start_tx();

@@ -93,6 +93,7 @@ std::vector<std::string> names_of(const NameLister &list) {
 void settings_window(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
     bool new_input = false, new_output = false, refresh = false;
+    const bool route_fixed = app.transmitting();
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
     // Never taller than the main window, which it stays inside; the rest scrolls.
@@ -128,7 +129,10 @@ void settings_window(RttyApp &app, UiState &ui) {
             new_input = name_combo(ui, "##in", "in", s.input_device, inputs, "Predefinito");
             grid_label("Uscita (verso la radio)");
             ImGui::SetNextItemWidth(LIST_WIDTH);
+            // The route of a running transmission holds until it ends.
+            ImGui::BeginDisabled(route_fixed);
             new_output = name_combo(ui, "##out", "out", s.output_device, outputs, "Predefinito");
+            ImGui::EndDisabled();
             grid_label("Livello di uscita");
             // Also a typed value (Ctrl+click) stays within the range: above 1 the tones clip.
             ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "",
@@ -147,6 +151,7 @@ void settings_window(RttyApp &app, UiState &ui) {
         const bool com = s.tx_port != TxPort::Sound;
         const bool software = com && s.fsk_method == FskMethod::Software;
         if (begin_grid("##transmit")) {
+            ImGui::BeginDisabled(route_fixed);
             grid_label("Porta di trasmissione");
             enum_combo(ui, "##txport", "txport", s.tx_port,
                        std::array<std::pair<TxPort, const char *>, 3>{{
@@ -182,6 +187,14 @@ void settings_window(RttyApp &app, UiState &ui) {
                 ImGui::SameLine();
                 checkbox(ui, "Inv. FSK", s.fsk_invert);
             }
+            ImGui::EndDisabled();
+            grid_label("Limite di trasmissione (minuti)");
+            ImGui::SetNextItemWidth(LIST_WIDTH / 3);
+            int limit = static_cast<int>(std::min<std::uint32_t>(s.tx_limit_minutes, 999));
+            if (ImGui::InputInt("##tx_limit", &limit, 1, 5))
+                s.tx_limit_minutes = static_cast<std::uint32_t>(std::clamp(limit, 0, 999));
+            probe(ui.probes, "tx_limit");
+            tooltip("Dopo questi minuti la trasmissione si chiude da sola; 0 = nessun limite");
             end_grid();
         }
         // Drawn from this frame's values: a choice made in the grid above shows at once.

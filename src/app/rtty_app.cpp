@@ -44,9 +44,12 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
                  FrameTime now)
     : demod(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
       platform(std::move(platform_in)), frame_time(now) {
-    // A screenshot run shows the defaults and leaves the data folder alone.
-    if (screenshot)
+    // A screenshot run shows the defaults and the demonstration: it leaves the data folder
+    // alone and asks nothing of the sound library.
+    if (screenshot) {
         platform.storage.reset();
+        platform.refresh_audio = nullptr;
+    }
     std::string settings_notice;
     if (platform.storage)
         settings = platform.storage->load_settings(settings_notice, settings_file_kept);
@@ -181,7 +184,7 @@ void RttyApp::step(const FrameTime &now) {
     }
 
     // Opening the settings window shows the devices there are now.
-    if (show_settings && !settings_were_shown && !screenshot)
+    if (show_settings && !settings_were_shown)
         refresh_audio_devices(false);
     settings_were_shown = show_settings;
 

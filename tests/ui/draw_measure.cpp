@@ -1,6 +1,7 @@
 // Not a test: measures what drawing one frame of the main window costs, headless (no GL), with
-// every panel, the demonstration running and a full scope trail.
-//   draw_measure [FRAMES]
+// every panel, the demonstration running and a full scope trail; with LOG_ENTRIES, also the log
+// window open on a log that long.
+//   draw_measure [FRAMES] [LOG_ENTRIES]
 // Prints medians over five runs of FRAMES frames (default 2000), in microseconds per frame:
 // the whole frame (application step, drawing, the toolkit's Render), the application step alone,
 // and the difference, which is the drawing.
@@ -32,11 +33,21 @@ double per_frame_us(Clock::duration d, int frames) {
 int main(int argc, char **argv) {
     using namespace telvik;
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int log_entries = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
 
     std::vector<double> whole, step;
     {
         test::HeadlessWindow w;
         w.app->select_source(Source::Demo);
+        if (log_entries > 0) {
+            QsoEntry e;
+            e.call = "Q9TEST";
+            e.date = "2024-05-01";
+            e.time = "14:05";
+            e.freq_khz = 14080.0;
+            w.app->log.assign(static_cast<std::size_t>(log_entries), e);
+            w.app->show_log = true;
+        }
         w.frames(120); // fills the scope trail and the waterfall
         if (w.app->scope.size() != SCOPE_POINTS) {
             std::fprintf(stderr, "scope trail not full: %zu points\n", w.app->scope.size());

@@ -29,9 +29,11 @@ TEST(RxText, ColoursCallsignsAndSearchFollowTheWords) {
     EXPECT_EQ(v[1].spans,
               (std::vector<S>{
                   {0, 6, c.tx, 0}, {6, 7, c.tx, 0}, {7, 11, c.tx, c.search}, {11, 17, c.info, 0}}));
-    for (const char *blank : {"", "   "})
-        for (const S &s : rx_text_lines(lines, blank, false)[0].spans)
+    for (const char *blank : {"", "   ", "\u00A0"}) {
+        const auto plain = rx_text_lines(lines, blank, false); // kept: the loop reads into it
+        for (const S &s : plain[0].spans)
             EXPECT_EQ(s.background, 0u) << '"' << blank << '"';
+    }
 }
 
 TEST(RxText, SelectedTextSpansLinesWithTheirLineFeeds) {

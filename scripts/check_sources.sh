@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cheap checks of the sources, before anything is built:
 #   formatting  every C++ file as .clang-format wants it (clang-format --dry-run)
-#   layering    the core modules (text, dsp, spectrum, wav, settings, ptt, app outside app/ui)
+#   layering    the core modules (text, dsp, spectrum, wav, settings, ptt, rig, app outside app/ui)
 #               and app/ui/logic include no toolkit, GLFW, GL, PortAudio or GTK header and
 #               nothing of app/ui (app/ui/logic may use its own headers) or main.
 #   check_sources.sh [--layers-only] [ROOT]   (ROOT: the source tree, default this one)
@@ -35,7 +35,7 @@ outside='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](imgui[^>"]*|GLFW/[^>"
 ui='^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/ui/'
 ui_outside_logic='^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/ui/([^l]|l[^o]|lo[^g]|log[^i]|logi[^c]|logic[^/])'
 core=()
-for d in src/text src/dsp src/spectrum src/wav src/settings src/ptt src/app; do
+for d in src/text src/dsp src/spectrum src/wav src/settings src/ptt src/rig src/app; do
     [[ -d $d ]] && core+=("$d")
 done
 report() {

@@ -10,7 +10,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     libfmt-dev nlohmann-json3-dev libkissfft-dev libstb-dev
     libimgui-dev libglfw3-dev libgl-dev portaudio19-dev libgtk-3-dev
-    fonts-dejavu-core fonts-symbola
+    fonts-dejavu-core fonts-symbola libhamlib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 case "${1:-}" in
@@ -19,7 +19,7 @@ case "${1:-}" in
 --test)
     packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev clang-format python3
                desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins
-               dpkg-dev lintian man-db bash-completion) ;;
+               dpkg-dev lintian man-db bash-completion libhamlib-utils) ;;
 esac
 
 missing=()

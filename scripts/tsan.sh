@@ -2,7 +2,7 @@
 # Builds the test runners of the threaded modules with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(ptt_tests audio_tests app_tests)
+targets=(ptt_tests rig_tests audio_tests app_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF \
     -DTELVIK_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target "${targets[@]}"

@@ -3,6 +3,7 @@
 #include "app/rgba_image.h"
 #include "ptt/ptt.h"
 #include "ptt/serial_port.h"
+#include "rig/rig_link.h"
 #include "settings/qso_log.h"
 #include "settings/settings.h"
 
@@ -39,6 +40,10 @@ public:
 
 using InputOpener = std::function<std::expected<std::unique_ptr<AudioInput>, std::string>(
     const std::optional<std::string> &device)>;
+// Rig control: a fresh link each time it is asked for (the window's runs on a thread of its
+// own); none when rig control is unavailable.
+using RigOpener = std::function<std::unique_ptr<RigLink>()>;
+
 using OutputOpener = std::function<std::expected<std::unique_ptr<AudioOutput>, std::string>(
     const std::optional<std::string> &device)>;
 
@@ -87,6 +92,7 @@ struct Platform {
     SerialOpener open_serial;
     // Clock and threads of the FSK keyer; left empty it is the real one.
     PttEnv ptt_env;
+    RigOpener open_rig;           // the transceiver's CAT link
     FileDialogRunner open_dialog; // choose an existing file to read
     FileDialogRunner save_dialog; // choose a file to create or replace
     // The data folder; none (also in a screenshot run): nothing is read or written there.

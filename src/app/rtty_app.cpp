@@ -3,6 +3,7 @@
 #include "app/demo_texts.h"
 #include "app/noise.h"
 #include "dsp/code_set.h"
+#include "rig/hamlib_rig.h"
 #include "settings/callsign.h"
 #include "text/utf8.h"
 
@@ -54,6 +55,11 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     if (platform.storage)
         settings = platform.storage->load_settings(settings_notice, settings_file_kept);
     saved_settings_json = settings_compact_json(settings);
+    // A model this Hamlib does not know loads as no rig, like any other faulty rig key.
+    if (settings.rig.kind == RigKind::Model && !find_rig_model(settings.rig.model)) {
+        settings.rig.kind = RigKind::None;
+        settings.rig.model = 0;
+    }
     demod = Demodulator(settings.demod);
     applied_demod = settings.demod;
 
@@ -84,6 +90,8 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
 
     if (!screenshot) {
         open_input();
+        if (settings.rig.kind != RigKind::None)
+            connect_rig();
     } else {
         source = Source::Demo;
         demo_mod.start();
@@ -144,6 +152,8 @@ void RttyApp::step(const FrameTime &now) {
     }
     demod.codeset = settings.codeset;
     demod.uos = settings.uos;
+
+    poll_rig();
 
     // A transmission that ends in the pump still owns this frame's receive samples: the last
     // loop-back block reaches the receiver, and what the card heard while sending is dropped.

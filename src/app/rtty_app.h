@@ -117,6 +117,16 @@ public:
     // transmission runs (or can start).
     void run_macro(std::size_t index);
 
+    // Rig control. Connecting uses `settings.rig` (none: the link is closed); the link then
+    // retries by itself until disconnected. While connected, each new reading of the radio
+    // becomes `settings.dial_khz`, unless the operator is typing one (`dial_editing`).
+    void connect_rig();
+    void disconnect_rig();
+    // The operator has set the dial: kept in the settings, and the radio tuned there when
+    // connected (a later reading then confirms it).
+    void tune_rig(double khz);
+    bool rig_connected() const { return rig_status.state == RigState::Connected; }
+
     // The log. Each change writes the whole log; a failed write leaves the entries in memory,
     // sets `log_error` and `status` to "Registro non salvato: <system text>", and the next change
     // or save writes everything again. Saving the QSO row takes it as it is (a blank callsign
@@ -164,6 +174,13 @@ public:
     std::vector<float> play_samples;
     std::size_t play_pos = 0;
     bool fast_play = false;
+
+    // Rig control
+    // Made at the first connection, then kept; declared before the transmission, whose PTT by
+    // command refers to it.
+    std::unique_ptr<RigLink> rig;
+    RigStatus rig_status;      // this frame's snapshot
+    bool dial_editing = false; // set by the window while the "kHz" field has the focus
 
     // Transmission
     bool loopback = false;
@@ -216,6 +233,9 @@ private:
     void retry_release();
     void enqueue_tx(std::string_view utf8);
     void feed(std::span<const float> samples);
+    void poll_rig();
+    std::uint64_t rig_readings_seen_ = 0;
+    std::uint64_t rig_tune_sent_ = 0; // readings older than this request are out of date
     void push_rx(std::string_view text);
 };
 

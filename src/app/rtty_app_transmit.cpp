@@ -1,6 +1,8 @@
 // Transmission: starting and ending it, the per-frame pump, and macros.
 #include "app/rtty_app.h"
 
+#include "app/cat_ptt.h"
+
 #include "dsp/code_set.h"
 #include "dsp/sample_rate.h"
 #include "text/utf8.h"
@@ -55,6 +57,13 @@ void RttyApp::start_tx() {
     };
     services.open_serial = platform.open_serial;
     services.ptt_env = platform.ptt_env;
+    services.cat_ptt = [this]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
+        if (rig_status.state == RigState::Off || !rig)
+            return std::unexpected(std::string("collega la radio in Impostazioni → Radio (CAT)"));
+        if (!rig_connected())
+            return std::unexpected(rig_status_text(rig_status));
+        return std::make_unique<CatPtt>(*rig);
+    };
 
     auto started = Transmission::start(tx_route(settings, loopback), tx_signal(settings), services,
                                        frame_time.mono);

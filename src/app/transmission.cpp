@@ -34,7 +34,9 @@ TxRoute tx_route(const Settings &s, bool loopback) {
     r.loopback = loopback;
     r.audio = !loopback && s.tx_port != TxPort::Com;
     r.fsk = !loopback && s.tx_port != TxPort::Sound;
-    if (!loopback)
+    r.ptt_cat = !loopback && s.ptt_cat;
+    // By command, the port is opened only for FSK: the radio's own CAT may be on it.
+    if (!loopback && (!r.ptt_cat || r.fsk))
         r.port = s.ptt_port;
     r.ptt_line = s.ptt_line;
     r.ptt_invert = s.ptt_invert;
@@ -107,8 +109,19 @@ Transmission::start(const TxRoute &route, const TxSignal &signal, const TxServic
                         fmt::format("FSK non attivo su {}: {}", name, started.error())});
             }
             tx->port_ = std::move(*opened);
-            tx->ptt_ = std::make_unique<SerialPttSwitch>(*tx->port_, name);
+            if (!route.ptt_cat)
+                tx->ptt_ = std::make_unique<SerialPttSwitch>(*tx->port_, name);
         }
+    }
+    if (route.ptt_cat) {
+        auto by_command =
+            services.cat_ptt ? services.cat_ptt()
+                             : std::expected<std::unique_ptr<PttSwitch>, std::string>(
+                                   std::unexpected(std::string("controllo radio non disponibile")));
+        if (!by_command)
+            return std::unexpected(TxStartError{
+                fmt::format("PTT via CAT non attivo: {}", by_command.error()), false, true});
+        tx->ptt_ = std::move(*by_command);
     }
     if (tx->ptt_) {
         // Marked keyed first: a line that failed halfway may still be up, and the release
@@ -121,7 +134,8 @@ Transmission::start(const TxRoute &route, const TxSignal &signal, const TxServic
             return std::unexpected(std::move(error));
         }
     }
-    if (tx->keyer()) {
+    tx->confirmed_ = !tx->ptt_ || tx->ptt_->progress(now) == PttSwitch::Progress::Ready;
+    if (tx->keyer() && tx->confirmed_) {
         tx->send_code(CODE_LTRS);
         tx->send_code(CODE_LTRS);
     }
@@ -249,6 +263,27 @@ TxFrame Transmission::pump(const TxSignal &signal, double step_s, SteadyTime now
             route_.limit_minutes);
         frame.ended = true;
         return frame;
+    }
+
+    if (ptt_ && keyed_) {
+        switch (ptt_->progress(now)) {
+        case PttSwitch::Progress::Ready:
+            if (!confirmed_ && keyer()) { // the keyer's opening shifts, held until now
+                send_code(CODE_LTRS);
+                send_code(CODE_LTRS);
+            }
+            confirmed_ = true;
+            break;
+        case PttSwitch::Progress::Waiting:
+            if (!confirmed_)
+                return frame; // no tone before the transmitter is on
+            break;
+        case PttSwitch::Progress::Failed:
+            frame.alert = fmt::format("Trasmissione interrotta: PTT via {} non riuscito: {}",
+                                      ptt_->name(), ptt_->failure());
+            frame.ended = true;
+            return frame;
+        }
     }
 
     std::vector<float> block;

@@ -52,6 +52,7 @@ struct TxRoute {
     FskMethod fsk_method = FskMethod::Software;
     FskLine fsk_line = FskLine::TxD;
     bool fsk_invert = false;
+    bool ptt_cat = false; // PTT by a command to the radio; the port then serves FSK alone
     std::optional<std::string> output_device;               // none: the system default
     double fsk_baud = 45.45;                                // the keyer's rate, fixed once it runs
     std::uint32_t limit_minutes = DEFAULT_TX_LIMIT_MINUTES; // 0: no limit
@@ -83,6 +84,13 @@ public:
     virtual std::expected<void, std::string> set(bool on) = 0;
     // Where it keys, as the operator named it ("ttyUSB0").
     virtual const std::string &name() const = 0;
+
+    // Whether the transmitter has taken the last set(true). A line is Ready at once; a
+    // command to a radio is Waiting until the radio confirms it, and may fail later (a lost
+    // link), with `failure` saying why. No tone goes out before it is Ready.
+    enum class Progress : std::uint8_t { Ready, Waiting, Failed };
+    virtual Progress progress(SteadyTime) { return Progress::Ready; }
+    virtual std::string failure() const { return {}; }
 };
 
 // What a transmission takes from the application to start.
@@ -92,6 +100,8 @@ struct TxServices {
     std::function<std::expected<std::shared_ptr<AudioOutput>, std::string>()> output;
     SerialOpener open_serial;
     PttEnv ptt_env;
+    // PTT by command, asked for only when the route keys that way.
+    std::function<std::expected<std::unique_ptr<PttSwitch>, std::string>()> cat_ptt;
 };
 
 // Why a transmission did not start: a note for the status line, or (audio) for the orange one.
@@ -165,6 +175,7 @@ private:
     std::optional<Ptt> port_;
     std::unique_ptr<PttSwitch> ptt_; // may refer to port_, so it goes first
     bool keyed_ = false;
+    bool confirmed_ = false; // the transmitter took set(true): tones and codes may go out
     Modulator mod_;
     double level_ = 0.5;
     BaudotEncoder fsk_encoder_;

@@ -13,6 +13,8 @@
 #include "main/orderly_end.h"
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
+#include "rig/hamlib_rig.h"
+#include "rig/rig_worker.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -55,6 +57,7 @@ Platform make_platform(TextureHost &textures) {
     };
     p.refresh_audio = refresh_audio_devices;
     p.open_serial = posix_serial_opener(guard_program());
+    p.open_rig = [] { return std::make_unique<RigWorker>(make_hamlib_rig); };
     p.open_dialog = gtk_open_dialog;
     p.save_dialog = gtk_save_dialog;
     p.storage = std::make_shared<FolderStorage>();

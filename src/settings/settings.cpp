@@ -41,6 +41,11 @@ constexpr std::array<std::pair<FskLine, std::string_view>, 3> FSK_LINE_NAMES{{
     {FskLine::Dtr, "Dtr"},
 }};
 
+constexpr std::array<std::pair<RigKind, std::string_view>, 2> RIG_KIND_NAMES{{
+    {RigKind::Model, "Hamlib"},
+    {RigKind::Rigctld, "Rigctld"},
+}};
+
 // Layouts before this revision stored PTT line and transmit port in a form since dropped.
 constexpr std::uint32_t CURRENT_REV = 3;
 
@@ -70,6 +75,53 @@ bool read(const Json &v, std::uint32_t &out) {
 
 bool read(const Json &v, DemodSettings &d);
 bool read(const Json &v, std::vector<Macro> &out);
+
+// A whole number within [lo, hi].
+bool read_int(const Json &v, int &out, int lo, int hi) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n < static_cast<std::uint64_t>(lo) || n > static_cast<std::uint64_t>(hi))
+        return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+// The rig keys. Unlike the older keys, a fault here drops only the rig connection (back to
+// none, with every rig field at its default): older readers never see these keys, and losing
+// the radio link is better than losing the operator's whole configuration.
+RigOptions read_rig(const Json &o) {
+    RigOptions r;
+    const auto field = [&o](const char *key, auto &&reader) {
+        const auto it = o.find(key);
+        return it == o.end() || reader(*it);
+    };
+    const bool ok =
+        field("rig",
+              [&](const Json &v) { return jsontext::read_enum(v, r.kind, RIG_KIND_NAMES); }) &&
+        field("rig_model", [&](const Json &v) { return read_int(v, r.model, 1, 0x7fffffff); }) &&
+        field("rig_serial", [&](const Json &v) { return read(v, r.serial); }) &&
+        field("rig_speed", [&](const Json &v) { return read_int(v, r.speed, 0, MAX_RIG_SPEED); }) &&
+        field("rig_host", [&](const Json &v) { return read(v, r.host) && !r.host.empty(); }) &&
+        field("rig_tcp_port", [&](const Json &v) { return read_int(v, r.tcp_port, 1, 65535); });
+    if (!ok || (r.kind == RigKind::Model && r.model == 0))
+        return RigOptions{};
+    return r;
+}
+
+void write_rig(Writer &w, const RigOptions &r) {
+    const RigOptions d;
+    if (r.kind != d.kind)
+        w.member("rig", jsontext::enum_name(r.kind, RIG_KIND_NAMES));
+    if (r.model != d.model)
+        w.member("rig_model", static_cast<std::uint64_t>(r.model));
+    if (r.serial != d.serial)
+        w.member("rig_serial", r.serial);
+    if (r.speed != d.speed)
+        w.member("rig_speed", static_cast<std::uint64_t>(r.speed));
+    if (r.host != d.host)
+        w.member("rig_host", r.host);
+    if (r.tcp_port != d.tcp_port)
+        w.member("rig_tcp_port", static_cast<std::uint64_t>(r.tcp_port));
+}
 
 // A key that must be present and well typed.
 template <class T> bool required(const Json &obj, const char *key, T &out) {
@@ -193,6 +245,9 @@ void write(Writer &w, const Settings &s) {
     // Newer than the rest: a file with the default stays as older versions wrote it.
     if (s.tx_limit_minutes != DEFAULT_TX_LIMIT_MINUTES)
         w.member("tx_limit_minutes", static_cast<std::uint64_t>(s.tx_limit_minutes));
+    write_rig(w, s.rig);
+    if (s.ptt_cat)
+        w.member("ptt_cat", true);
     w.end_object();
 }
 
@@ -258,6 +313,9 @@ std::optional<Settings> settings_from_json(std::string_view text) {
             optional(o, "tx_limit_minutes", s.tx_limit_minutes);
         if (!ok)
             return std::nullopt;
+        s.rig = read_rig(o);
+        if (!optional(o, "ptt_cat", s.ptt_cat))
+            s.ptt_cat = false; // a malformed choice never keys by command
         if (rev < CURRENT_REV) {
             s.ptt_line = PttLine::Rts;
             s.tx_port = TxPort::Sound;

@@ -11,6 +11,7 @@
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 #include "settings/macro.h"
+#include "settings/rig_options.h"
 #include "settings/transmit_options.h"
 
 namespace telvik {
@@ -52,6 +53,10 @@ struct Settings {
     float demo_noise = 0.25f;
     // A transmission longer than this ends by itself; 0: no limit. Written only when changed.
     std::uint32_t tx_limit_minutes = DEFAULT_TX_LIMIT_MINUTES;
+    // Keys added later, written only when they differ from their defaults, so a file of
+    // default settings keeps its layout. A malformed one falls back to its default alone.
+    RigOptions rig;
+    bool ptt_cat = false; // PTT by a command to the radio instead of a serial line
 
     bool operator==(const Settings &) const = default;
 };

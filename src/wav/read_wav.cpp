@@ -96,10 +96,14 @@ constexpr std::size_t BLOCK_BYTES = 1 << 18;
 std::expected<WavReader, std::string> WavReader::open(const std::filesystem::path &path,
                                                       double max_seconds) {
     WavReader r;
-    r.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK a named pipe would wait here for a writer, the window frozen with it;
+    // once open, reads may wait as for any stream (a pipe without a writer ends at once).
+    r.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (r.fd_ < 0)
         return std::unexpected(errno_text(errno));
     r.owns_fd_ = true;
+    if (const int flags = ::fcntl(r.fd_, F_GETFL); flags >= 0)
+        ::fcntl(r.fd_, F_SETFL, flags & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(r.fd_, &st) == 0 && S_ISREG(st.st_mode)) {
         r.seekable_ = true;

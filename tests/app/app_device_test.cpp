@@ -224,7 +224,6 @@ TEST(AppDevices, ZSoundServerKilledMidTransmissionEndsIt) {
     const char *server = std::getenv("TELVIK_TEST_SOUND_SERVER_PID");
     if (!std::getenv("PULSE_SERVER") || !server)
         GTEST_SKIP() << "no private sound server: run through tests/support/with_sound_server.sh";
-    TempAppData appdata;
     Platform platform;
     platform.open_output = [](const std::optional<std::string> &device) {
         return open_audio_output(device);

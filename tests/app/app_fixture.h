@@ -128,6 +128,8 @@ struct FakePlatform {
     std::vector<DialogCall> dialogs;
     std::deque<std::optional<std::filesystem::path>> answers; // none left: cancelled
 
+    RigOpener open_rig; // empty: no rig control
+
     Platform make() {
         Platform p;
         p.storage = appdata.storage();
@@ -162,6 +164,7 @@ struct FakePlatform {
                 return std::unexpected(*open_error);
             return std::make_unique<FakeInput>(captured);
         };
+        p.open_rig = open_rig;
         p.write_image = [this](const std::filesystem::path &path, const RgbaImage &image) {
             written.emplace_back(path, image);
             return true;

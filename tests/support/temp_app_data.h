@@ -2,8 +2,10 @@
 
 #include "app/folder_storage.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -32,6 +34,28 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// APPDATA pointed at a TempAppData for as long as this lives: for telvik-cli, which finds the
+// data folder through the environment, run as a child process.
+class AppDataEnvironment {
+public:
+    explicit AppDataEnvironment(const TempAppData &data) {
+        if (const char *old = std::getenv("APPDATA"))
+            old_ = old;
+        setenv("APPDATA", data.root().c_str(), 1);
+    }
+    ~AppDataEnvironment() {
+        if (old_)
+            setenv("APPDATA", old_->c_str(), 1);
+        else
+            unsetenv("APPDATA");
+    }
+    AppDataEnvironment(const AppDataEnvironment &) = delete;
+    AppDataEnvironment &operator=(const AppDataEnvironment &) = delete;
+
+private:
+    std::optional<std::string> old_;
 };
 
 } // namespace telvik::test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -315,6 +316,9 @@ TEST_F(ReadWavFile, HugeFilesAreRefusedBeyondTheLimit) {
     EXPECT_EQ(opened->length(), hours / 2);
 
     EXPECT_EQ(read_wav("/dev/zero", WAV_MAX_SECONDS).error(), "non è un file WAV");
+    // A named pipe nobody writes to: refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    EXPECT_EQ(read_wav(dir / "pipe.wav", WAV_MAX_SECONDS).error(), "non è un file WAV");
 }
 
 } // namespace

@@ -117,6 +117,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     }
     if (chosen != before)
         app.select_source(chosen);
+    const float sources_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
 
     // Right-aligned: theme switch at the edge, the clock before it.
     const std::string theme = glyphs(app.settings.dark ? "☀" : "🌙");
@@ -135,15 +136,42 @@ void top_bar(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
     const float right = ImGui::GetWindowContentRegionMax().x;
     const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
+    float left_of = clock_x; // the next right-aligned item ends before this
     if (app.recorder) {
         const std::string rec = glyphs(fmt::format(
             "⏺ REC {:.0f}s", app.recorder->samples() / static_cast<double>(SAMPLE_HZ)));
-        ImGui::SameLine(clock_x - style.ItemSpacing.x - ImGui::CalcTextSize(rec.c_str()).x);
+        left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(rec.c_str()).x;
+        ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());
         ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 80));
         ImGui::TextUnformatted(rec.c_str());
         ImGui::PopStyleColor();
         probe(probes, "rec", rec);
+    }
+    // The radio: its dial and mode, or why it cannot be reached.
+    if (const std::string rig = rig_status_text(app.rig_status); !rig.empty()) {
+        // A long reason is cut to the room left; the whole of it shows on hovering.
+        const float room = left_of - style.ItemSpacing.x - (sources_end + style.ItemSpacing.x);
+        std::string shown = glyphs(rig);
+        if (ImGui::CalcTextSize(shown.c_str()).x > room) {
+            std::string kept = shown;
+            do {
+                do
+                    kept.pop_back(); // whole UTF-8 characters
+                while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80);
+                shown = kept + "…";
+            } while (!kept.empty() && ImGui::CalcTextSize(shown.c_str()).x > room);
+        }
+        left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(shown.c_str()).x;
+        ImGui::SameLine(left_of);
+        centre_text(ImGui::GetTextLineHeight());
+        const bool failed = app.rig_status.state == RigState::Failed;
+        ImGui::PushStyleColor(ImGuiCol_Text, failed ? rgb(255, 140, 90) : ink());
+        ImGui::TextUnformatted(shown.c_str());
+        ImGui::PopStyleColor();
+        if (shown != glyphs(rig))
+            tooltip(rig);
+        probe(probes, "rig", rig);
     }
     ImGui::SameLine(clock_x);
     ImGui::PushFont(mono);

@@ -188,6 +188,11 @@ void qso_row(RttyApp &app, UiState &ui) {
     if (ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
                           "%.1f", ImGuiSliderFlags_AlwaysClamp))
         dial = std::round(dial * 10.0) / 10.0;
+    // With a radio connected the field follows it, except while the operator types or drags;
+    // the value they leave it at tunes the radio.
+    app.dial_editing = ImGui::IsItemActive();
+    if (ImGui::IsItemDeactivatedAfterEdit())
+        app.tune_rig(dial);
     probe(ui.probes, "khz");
     ImGui::SameLine();
     const bool save = button("💾 Salva QSO");

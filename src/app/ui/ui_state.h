@@ -70,6 +70,11 @@ struct Probes {
     std::map<std::string, Probe, std::less<>> items;
 };
 
+// The settings window's "Radio (CAT)" tab: the words searched for in Hamlib's model list.
+struct RigSettingsUi {
+    std::string search;
+};
+
 struct UiState {
     PanelLayout layout;
     DeviceLists devices;
@@ -80,6 +85,7 @@ struct UiState {
     std::vector<TrailSegment> scope_trail; // reused like the waterfall's buffers
     float log_window_height = 0;           // what the log window's content needed last frame
     Probes probes;
+    RigSettingsUi rig;
 };
 
 } // namespace telvik::ui

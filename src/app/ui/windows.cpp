@@ -2,7 +2,9 @@
 
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
+#include "rig/hamlib_rig.h"
 #include "settings/macro.h"
+#include "settings/qso_log.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -90,19 +92,136 @@ std::vector<std::string> names_of(const NameLister &list) {
     return list ? list() : std::vector<std::string>{};
 }
 
+constexpr std::array<int, 9> RIG_SPEEDS{0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr float MODEL_LIST_HEIGHT = 150;
+
+std::string model_text(const RigModelInfo &m) {
+    return fmt::format("{} {} ({})", m.maker, m.name, m.model);
+}
+
+// The "Radio (CAT)" tab: how the transceiver is reached, and the connection's state.
+void rig_tab(RttyApp &app, UiState &ui) {
+    RigOptions &r = app.settings.rig;
+    const RigKind kind_before = r.kind;
+    bool connect = false, disconnect = false;
+    const std::vector<std::string> ports = names_of(ui.devices.ports);
+
+    if (begin_grid("##rig")) {
+        grid_label("Radio");
+        enum_combo(ui, "##rig_kind", "rig_kind", r.kind,
+                   std::array<std::pair<RigKind, const char *>, 3>{{
+                       {RigKind::None, "Nessuno"},
+                       {RigKind::Model, "Modello Hamlib"},
+                       {RigKind::Rigctld, "rigctld in rete"},
+                   }},
+                   LIST_WIDTH);
+        if (r.kind == RigKind::Model) {
+            grid_label("Modello");
+            const RigModelInfo *chosen = find_rig_model(r.model);
+            text(chosen ? model_text(*chosen) : std::string("nessuno scelto"));
+            probe(ui.probes, "rig_model", chosen ? model_text(*chosen) : std::string());
+            grid_label("Cerca");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            ImGui::InputTextWithHint("##rig_search", "costruttore e modello", &ui.rig.search);
+            probe(ui.probes, "rig_search");
+        }
+        end_grid();
+    }
+    if (r.kind == RigKind::Model) {
+        const std::vector<const RigModelInfo *> found = search_rig_models(ui.rig.search);
+        ImGui::BeginChild("##rig_models", ImVec2(0, MODEL_LIST_HEIGHT), true);
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(found.size()));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const RigModelInfo &m = *found[static_cast<std::size_t>(i)];
+                const std::string label = model_text(m);
+                ImGui::PushID(m.model);
+                if (ImGui::Selectable(label.c_str(), m.model == r.model))
+                    r.model = m.model;
+                ImGui::PopID();
+                probe(ui.probes, fmt::format("rig_models/{}", m.model), label);
+            }
+        ImGui::EndChild();
+        probe(ui.probes, "rig_models");
+        if (begin_grid("##rig_serial")) {
+            grid_label("Porta seriale");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            std::optional<std::string> port;
+            if (!r.serial.empty())
+                port = r.serial;
+            if (name_combo(ui, "##rig_port", "rig_port", port, ports, "Nessuna"))
+                r.serial = port.value_or("");
+            grid_label("Velocità");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            const auto speed_text = [](int v) {
+                return v == 0 ? std::string("Predefinita del modello") : fmt::format("{} baud", v);
+            };
+            if (const auto i = combo(
+                    ui.probes, "##rig_speed", "rig_speed", speed_text(r.speed), RIG_SPEEDS.size(),
+                    [&](std::size_t k) { return speed_text(RIG_SPEEDS[k]); },
+                    [&](std::size_t k) { return RIG_SPEEDS[k] == r.speed; }))
+                r.speed = RIG_SPEEDS[*i];
+            end_grid();
+        }
+    } else if (r.kind == RigKind::Rigctld) {
+        if (begin_grid("##rig_net")) {
+            grid_label("Host");
+            ImGui::SetNextItemWidth(LIST_WIDTH);
+            ImGui::InputText("##rig_host", &r.host);
+            probe(ui.probes, "rig_host");
+            // An empty host can reach nothing: back to the default once typing ends.
+            if (!ImGui::IsItemActive() && r.host.empty())
+                r.host = RigOptions{}.host;
+            grid_label("Porta TCP");
+            ImGui::SetNextItemWidth(100);
+            ImGui::InputInt("##rig_tcp_port", &r.tcp_port, 0);
+            probe(ui.probes, "rig_tcp_port");
+            r.tcp_port = std::clamp(r.tcp_port, 1, 65535);
+            end_grid();
+        }
+    }
+
+    const bool linked = app.rig_status.state != RigState::Off;
+    const bool can_connect = r.kind == RigKind::Rigctld ||
+                             (r.kind == RigKind::Model && find_rig_model(r.model) != nullptr);
+    if (linked) {
+        disconnect = button("Disconnetti");
+        probe(ui.probes, "rig_disconnect");
+    } else {
+        ImGui::BeginDisabled(!can_connect);
+        connect = button("Connetti");
+        ImGui::EndDisabled();
+        probe(ui.probes, "rig_connect");
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    const std::string state = rig_status_text(app.rig_status);
+    if (app.rig_status.state == RigState::Failed)
+        small_text(state, WARNING, true);
+    else
+        text(state.empty() ? std::string("Non collegata") : state);
+    probe(ui.probes, "rig_state", state);
+    small_text("Con una radio collegata la frequenza di «kHz» è quella della radio, e scriverne "
+               "una sintonizza la radio. «rigctld in rete» serve quando la radio è già condivisa "
+               "con altri programmi.",
+               weak(), true);
+
+    // Choosing no rig closes the link; other changes wait for «Connetti».
+    if (r.kind == RigKind::None && kind_before != RigKind::None)
+        disconnect = true;
+    if (disconnect)
+        app.disconnect_rig();
+    if (connect)
+        app.connect_rig();
+}
+
 void settings_window(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
     bool new_input = false, new_output = false, refresh = false;
     const bool route_fixed = app.transmitting();
 
-    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
-    // Never taller than the main window, which it stays inside; the rest scrolls.
-    const std::string title = glyphs("⚙ Impostazioni");
-    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title));
-    const bool settings_open = ImGui::Begin(title.c_str(), &app.show_settings);
-    keep_window_inside();
-    if (settings_open) {
-        probe_window(ui.probes, "settings_window");
+    const auto general_tab = [&] {
         if (begin_grid("##station")) {
             grid_label("Il mio nominativo");
             ImGui::InputText("##my_call", &s.my_call);
@@ -163,12 +282,24 @@ void settings_window(RttyApp &app, UiState &ui) {
             grid_label("Porta COM (PTT e FSK)");
             name_combo(ui, "##pttp", "pttp", s.ptt_port, ports, "Nessuno (VOX)");
             grid_label("Linea PTT");
-            choice_row(
-                ui, "ptt_line", s.ptt_line,
-                std::array<std::pair<PttLine, const char *>, 3>{
-                    {{PttLine::Rts, "RTS"}, {PttLine::Dtr, "DTR"}, {PttLine::Both, "Entrambe"}}});
-            ImGui::SameLine();
-            checkbox(ui, "Invertita", s.ptt_invert);
+            // PTT by command is shown among the lines but kept in a key of its own, so the
+            // stored line stays one that every reader of the file knows.
+            constexpr int BY_CAT = 3;
+            int ptt_choice = s.ptt_cat ? BY_CAT : static_cast<int>(s.ptt_line);
+            choice_row(ui, "ptt_line", ptt_choice,
+                       std::array<std::pair<int, const char *>, 4>{{
+                           {static_cast<int>(PttLine::Rts), "RTS"},
+                           {static_cast<int>(PttLine::Dtr), "DTR"},
+                           {static_cast<int>(PttLine::Both), "Entrambe"},
+                           {BY_CAT, "CAT (comando alla radio)"},
+                       }});
+            s.ptt_cat = ptt_choice == BY_CAT;
+            if (!s.ptt_cat)
+                s.ptt_line = static_cast<PttLine>(ptt_choice);
+            if (!s.ptt_cat) {
+                ImGui::SameLine();
+                checkbox(ui, "Invertita", s.ptt_invert);
+            }
             if (com) {
                 grid_label("Metodo FSK");
                 enum_combo(ui, "##fskm", "fskm", s.fsk_method,
@@ -197,12 +328,18 @@ void settings_window(RttyApp &app, UiState &ui) {
             tooltip("Dopo questi minuti la trasmissione si chiude da sola; 0 = nessun limite");
             end_grid();
         }
+        if (s.ptt_cat && s.rig.kind == RigKind::None) {
+            small_text("Per il PTT via CAT scegli la radio in «Radio (CAT)».", WARNING, true);
+            probe(ui.probes, "cat_warning");
+        }
         // Drawn from this frame's values: a choice made in the grid above shows at once.
         if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
-            const bool clash = (s.fsk_line == FskLine::Rts &&
+            // PTT by command keys no line of the port, so any FSK line is free.
+            const bool clash =
+                !s.ptt_cat && ((s.fsk_line == FskLine::Rts &&
                                 (s.ptt_line == PttLine::Rts || s.ptt_line == PttLine::Both)) ||
                                (s.fsk_line == FskLine::Dtr &&
-                                (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both));
+                                (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both)));
             if (clash) {
                 small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING, true);
                 probe(ui.probes, "line_warning");
@@ -254,6 +391,31 @@ void settings_window(RttyApp &app, UiState &ui) {
         if (button("Ripristina le macro predefinite"))
             s.macros = default_macros();
         probe(ui.probes, "restore_macros");
+    };
+
+    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
+    // Never taller than the main window, which it stays inside; the rest scrolls.
+    const std::string title = glyphs("⚙ Impostazioni");
+    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title));
+    const bool settings_open = ImGui::Begin(title.c_str(), &app.show_settings);
+    keep_window_inside();
+    if (settings_open) {
+        probe_window(ui.probes, "settings_window");
+        if (ImGui::BeginTabBar("##settings_tabs")) {
+            const bool general_open = ImGui::BeginTabItem("Generale");
+            probe(ui.probes, "tab_general");
+            if (general_open) {
+                general_tab();
+                ImGui::EndTabItem();
+            }
+            const bool rig_open = ImGui::BeginTabItem("Radio (CAT)");
+            probe(ui.probes, "tab_rig");
+            if (rig_open) {
+                rig_tab(app, ui);
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
     }
     ImGui::End();
 

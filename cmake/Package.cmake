@@ -22,13 +22,17 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # Where the desktop's sound server is PulseAudio or PipeWire, PortAudio reaches it through ALSA's
 # plug-in; a bare ALSA system works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins")
+# Hamlib's rigctld, for sharing the radio's CAT port with other programs (libhamlib4 itself is
+# found by dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libhamlib-utils")
 # The extended description under the summary line; CPack indents each line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Telvik receives and sends RTTY, amateur-radio teletype in five-bit Baudot at
 45.45 baud. It decodes the receiver's audio into text, shows a spectrum and
 waterfall to tune on, follows a drifting signal, and sends typed text and
 eight macros as AFSK tones through the sound card or as FSK on a serial
-port, keying the transmitter by RTS or DTR. It keeps a QSO log with ADIF
+port, keying the transmitter by RTS or DTR or by a CAT command through
+Hamlib, which also reads the radio's dial frequency into the log. It keeps a QSO log with ADIF
 export, records and plays WAV files, and has a demonstration signal and a
 loop-back test that need no radio. The window speaks Italian.
 .

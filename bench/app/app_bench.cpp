@@ -1,3 +1,4 @@
+#include "app/contest.h"
 #include "app/frame_time.h"
 #include "app/noise.h"
 #include "app/rtty_app.h"
@@ -164,6 +165,43 @@ void BM_FrameStepLoopback60fps(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FrameStepLoopback60fps)->Unit(benchmark::kMicrosecond);
+
+// What the window asks of the log in every frame: is the row's callsign, and each of the six
+// heard-callsign buttons, a duplicate? A 10 000-contact contest log on four bands, the
+// callsigns looked for absent (the whole log is read each time).
+void BM_DuplicateChecksPerFrame(benchmark::State &state) {
+    std::vector<QsoEntry> log(10000);
+    const double bands[] = {3580.0, 7040.0, 14085.0, 21080.0};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        log[i].call = "Q" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i % 26)) +
+                      std::string(1, char('A' + (i / 26) % 26));
+        log[i].freq_khz = bands[i % 4];
+        log[i].contest = "CQ-WW-RTTY";
+    }
+    const char *calls[] = {"Q9ZZZ", "Q8ZZZ", "Q7ZZZ", "Q6ZZZ", "Q5ZZZ", "Q4ZZZ", "Q3ZZZ"};
+    for (auto _ : state)
+        for (const char *call : calls)
+            benchmark::DoNotOptimize(is_duplicate(log, call, 14085.0, "CQ-WW-RTTY"));
+}
+BENCHMARK(BM_DuplicateChecksPerFrame)->Unit(benchmark::kMicrosecond);
+
+// The same through the index the window uses: the log unchanged from frame to frame.
+void BM_DuplicateIndexPerFrame(benchmark::State &state) {
+    std::vector<QsoEntry> log(10000);
+    const double bands[] = {3580.0, 7040.0, 14085.0, 21080.0};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        log[i].call = "Q" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i % 26)) +
+                      std::string(1, char('A' + (i / 26) % 26));
+        log[i].freq_khz = bands[i % 4];
+        log[i].contest = "CQ-WW-RTTY";
+    }
+    const char *calls[] = {"Q9ZZZ", "Q8ZZZ", "Q7ZZZ", "Q6ZZZ", "Q5ZZZ", "Q4ZZZ", "Q3ZZZ"};
+    DuplicateIndex index;
+    for (auto _ : state)
+        for (const char *call : calls)
+            benchmark::DoNotOptimize(index.contains(log, 0, call, 14085.0, "CQ-WW-RTTY"));
+}
+BENCHMARK(BM_DuplicateIndexPerFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace telvik

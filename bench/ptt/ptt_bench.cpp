@@ -1,7 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <optional>
 
+#include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
 #include "ptt/sim_serial_port.h"
 
@@ -28,6 +33,27 @@ void BM_PumpStep(benchmark::State &state) {
     port->wait_closed(std::chrono::seconds(5));
 }
 BENCHMARK(BM_PumpStep);
+
+// What the start and end of a transmission cost the port: open, close policy, PTT off, close,
+// on a pseudo-terminal; with the guardian (argument 1) its start and its end are included.
+void BM_OpenAndClosePort(benchmark::State &state) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    const std::string path = ptsname(master);
+    const SerialOpener opener = posix_serial_opener(state.range(0) != 0 ? TELVIK_GUARD : "");
+    for (auto _ : state) {
+        auto ptt = Ptt::open(path, PttWire::Rts, false, opener);
+        if (!ptt) {
+            state.SkipWithError(ptt.error().c_str());
+            break;
+        }
+    }
+    close(master);
+}
+BENCHMARK(BM_OpenAndClosePort)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace telvik

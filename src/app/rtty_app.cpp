@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <fstream>
 #include <system_error>
 
 namespace telvik {
@@ -25,6 +27,41 @@ constexpr std::size_t DEMO_REFILL = 7;
 
 std::tm utc_tm(std::chrono::system_clock::time_point t) {
     return fmt::gmtime(std::chrono::system_clock::to_time_t(t));
+}
+
+// What a step can change on screen besides rows and text, which count themselves.
+struct Shown {
+    std::time_t second;
+    std::string status;
+    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error;
+    bool transmitting, unreleased;
+    std::size_t tx_queue;
+    RigState rig_state;
+    std::optional<double> rig_freq_hz;
+    std::string rig_mode, rig_error, rig_tune_error, rig_ptt_error;
+
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(const RttyApp &app) {
+    const RigStatus &rig = app.rig_status;
+    return {std::chrono::system_clock::to_time_t(app.frame_time.utc),
+            app.status,
+            app.audio_error,
+            app.input_note,
+            app.output_note,
+            app.tx_alert,
+            app.ptt_alert,
+            app.log_error,
+            app.transmitting(),
+            app.unreleased != nullptr,
+            app.tx ? app.tx->queue().size() : 0,
+            rig.state,
+            rig.freq_hz,
+            rig.mode,
+            rig.error,
+            rig.tune_error,
+            rig.ptt_error};
 }
 
 } // namespace
@@ -99,6 +136,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         if (!calls.empty())
             qso.call = calls.back();
     }
+    sync_contest_row();
 }
 
 RttyApp::~RttyApp() {
@@ -123,23 +161,17 @@ bool RttyApp::write_log() {
     return false;
 }
 
-void RttyApp::log_qso(const QsoEntry &entry) {
-    log.push_back(entry);
-    if (write_log())
-        status = fmt::format("QSO con {} salvato", entry.call);
-    else
-        status = *log_error;
-}
-
 void RttyApp::delete_qso(std::size_t index) {
     if (index >= log.size())
         return;
     log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
+    ++log_version;
     if (!write_log())
         status = *log_error;
 }
 
 void RttyApp::step(const FrameTime &now) {
+    const Shown before = shown(*this);
     frame_time = now;
 
     const double dt = std::max(std::chrono::duration<double>(now.mono - last_frame).count(), 0.0);
@@ -193,6 +225,14 @@ void RttyApp::step(const FrameTime &now) {
         }
     }
 
+    for (const UdpSender::Result &r : logger.take_results()) {
+        if (r.error.empty())
+            logger_error.reset();
+        else
+            logger_error = fmt::format("Invio al logger non riuscito: {}", r.error);
+    }
+    sync_contest_row();
+
     // Opening the settings window shows the devices there are now.
     if (show_settings && !settings_were_shown)
         refresh_audio_devices(false);
@@ -207,6 +247,8 @@ void RttyApp::step(const FrameTime &now) {
             saved_settings_json = std::move(json);
         }
     }
+    if (!(shown(*this) == before))
+        ++shown_changes;
 }
 
 bool RttyApp::end_frame() {
@@ -301,11 +343,14 @@ void RttyApp::process_block(std::span<const float> block) {
     }
 
     auto rows = spectrum.take_rows();
-    if (!rows.empty())
+    if (!rows.empty()) {
         paint_rows(waterfall_image, rows, spectrum.noise_floor - 6.0f + settings.waterfall_gain);
+        ++shown_changes; // the scope and meters are drawn anew with each row too
+    }
 }
 
 void RttyApp::push_line() {
+    ++shown_changes;
     const bool trim = lines.size() >= MAX_LINES;
     lines.emplace_back();
     if (trim)
@@ -318,6 +363,7 @@ void RttyApp::close_line() {
 }
 
 void RttyApp::push_text(Kind kind, std::string_view text) {
+    ++shown_changes;
     auto &runs = lines.back().runs;
     if (!runs.empty() && runs.back().first == kind)
         runs.back().second += text;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/contest.h"
 #include "app/frame_time.h"
 #include "app/platform.h"
 #include "app/transmission.h"
+#include "app/udp_sender.h"
 #include "audio/audio_io.h"
 #include "dsp/baudot_encoder.h"
 #include "dsp/demod_settings.h"
@@ -129,12 +131,25 @@ public:
 
     // The log. Each change writes the whole log; a failed write leaves the entries in memory,
     // sets `log_error` and `status` to "Registro non salvato: <system text>", and the next change
-    // or save writes everything again. Saving the QSO row takes it as it is (a blank callsign
-    // only says so in `status`) and empties the row.
+    // or save writes everything again.
+    // Saving a contact appends it and writes the log. In a contest the entry takes the
+    // contest's name and the exchanges (the sent one from the exchange to send when left
+    // empty) and the serial number advances; outside one it carries no contest fields. It is
+    // then handed to the operator's logger when that is on, and the QSO row starts afresh.
+    // Saving the QSO row takes it as it is (a blank callsign only says so in `status`).
     void save_qso();
-    void log_qso(const QsoEntry &entry);
+    void log_qso(QsoEntry entry);
     void delete_qso(std::size_t index); // an index past the end does nothing
     bool write_log();
+    // In a contest the row's sent exchange follows the exchange to send (and its number) until
+    // the operator types another.
+    void sync_contest_row();
+    // The callsign is already in the log on the dial's band (in this contest, when in one).
+    bool is_dupe(std::string_view call) const;
+    // A double click on the word at bytes [begin, end) of a line of the text: a callsign goes
+    // into the QSO row; in a contest, a word after a callsign of the line goes into the row's
+    // received exchange. Anything else does nothing.
+    void pick_word(std::string_view line, std::size_t begin, std::size_t end);
 
     // The output device setting changed: the next audio transmission opens the new one.
     void output_device_changed();
@@ -146,6 +161,7 @@ public:
     void open_file();
     void save_text();
     void export_adif();
+    void export_cabrillo();
 
     // Settings
     Settings settings;
@@ -190,9 +206,11 @@ public:
     // An ended transmission whose PTT could not be switched off: tried again every frame.
     std::unique_ptr<Transmission> unreleased;
     std::string tx_text;
-    // What went wrong with the last transmission (underrun, lost output, limit, PTT left on),
-    // shown in orange until the next one starts.
+    // What went wrong with the last transmission (underrun, lost output, limit), shown in
+    // orange until the next one starts.
     std::optional<std::string> tx_alert;
+    // A PTT that could not be switched off, shown in orange until a retry succeeds.
+    std::optional<std::string> ptt_alert;
 
     // Log and heard callsigns
     std::vector<QsoEntry> log;
@@ -202,6 +220,11 @@ public:
     bool settings_file_kept = false; // the same for the settings file
     QsoEntry qso;
     std::vector<std::string> calls;
+    std::string exch_sent_auto;    // what sync_contest_row last put into `qso.exch_sent`
+    std::uint64_t log_version = 0; // bumped by each change of `log` made here
+    mutable DuplicateIndex duplicates;
+    UdpSender logger;
+    std::optional<std::string> logger_error; // the last hand-off to the logger failed
 
     // Screen state and housekeeping
     std::string status;
@@ -219,6 +242,10 @@ public:
     std::optional<Texture> logo_texture;
     std::optional<Texture> waterfall_texture;
     bool close_requested = false; // the window should close at the end of this frame
+    // Moves whenever something the window shows changes outside its own drawing: a received
+    // waterfall row, text in the pane, the status or sound-card message, the transmission and
+    // its queue, the clock's second. A window that draws only on change watches it.
+    std::uint64_t shown_changes = 0;
 
     Platform platform;
     FrameTime frame_time; // the time of the frame being worked on

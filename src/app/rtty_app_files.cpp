@@ -2,8 +2,10 @@
 // file to play, saving the text, exporting the log), the output device.
 #include "app/rtty_app.h"
 
+#include "app/contest.h"
 #include "app/text_file.h"
 #include "dsp/sample_rate.h"
+#include "settings/cabrillo.h"
 #include "text/utf8.h"
 #include "text/words.h"
 #include "wav/read_wav.h"
@@ -46,7 +48,6 @@ void RttyApp::save_qso() {
         return;
     }
     log_qso(*entry);
-    qso = QsoEntry{};
 }
 
 void RttyApp::output_device_changed() {
@@ -125,6 +126,29 @@ void RttyApp::export_adif() {
         status = fmt::format("Errore: {}", written.error());
     else
         status = fmt::format("Esportati {} QSO in ADIF", log.size());
+}
+
+void RttyApp::export_cabrillo() {
+    const std::string contest = contest_name(settings);
+    if (contest.empty()) {
+        status = "Per il Cabrillo scegli il contest in Impostazioni → Contest";
+        return;
+    }
+    std::size_t count = 0;
+    for (const QsoEntry &e : log)
+        count += e.contest == contest ? 1 : 0;
+    // Organisers ask for the log under the station's callsign (a "/" cannot be in a name).
+    std::string name = settings.my_call.empty() ? contest : settings.my_call;
+    for (char &c : name)
+        if (c == '/' || c == '\\')
+            c = '-';
+    const auto path = ask(platform.save_dialog, {"Cabrillo", "log", name + ".log"});
+    if (!path)
+        return;
+    if (auto written = write_text_file(*path, cabrillo(log, contest, settings.my_call)); !written)
+        status = fmt::format("Errore: {}", written.error());
+    else
+        status = fmt::format("Esportati {} QSO in Cabrillo", count);
 }
 
 } // namespace telvik

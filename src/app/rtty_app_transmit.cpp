@@ -2,6 +2,7 @@
 #include "app/rtty_app.h"
 
 #include "app/cat_ptt.h"
+#include "app/contest.h"
 
 #include "dsp/code_set.h"
 #include "dsp/sample_rate.h"
@@ -88,7 +89,7 @@ void RttyApp::end_tx() {
         return;
     std::unique_ptr<Transmission> ended = std::move(tx);
     if (auto released = ended->stop(); !released) {
-        tx_alert = released.error();
+        ptt_alert = released.error();
         unreleased = std::move(ended); // the port stays open for the next try
     }
     // Otherwise dropped here: the keyer ends and the port closes.
@@ -99,11 +100,11 @@ void RttyApp::retry_release() {
     if (!unreleased)
         return;
     if (auto released = unreleased->release(); !released) {
-        tx_alert = released.error();
+        ptt_alert = released.error();
         return;
     }
     unreleased.reset();
-    tx_alert.reset();
+    ptt_alert.reset();
 }
 
 void RttyApp::stop_tx() {
@@ -152,6 +153,8 @@ void RttyApp::run_macro(std::size_t index) {
     if (index >= settings.macros.size())
         return;
     std::string text = settings.macros[index].text;
+    // The exchange first, so that what it holds is expanded like the rest of the text.
+    expand_contest_placeholders(text, settings);
     // One reading of the clock, so the time and the date always agree.
     const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
     replace_all(text, "<MYCALL>", settings.my_call);

@@ -265,6 +265,14 @@ TxFrame Transmission::pump(const TxSignal &signal, double step_s, SteadyTime now
         return frame;
     }
 
+    if (keyer() && port_->keying_failed()) {
+        frame.alert = fmt::format("FSK interrotto su {}: la linea di manipolazione non risponde; "
+                                  "trasmissione interrotta",
+                                  route_.port.value_or(""));
+        frame.ended = true;
+        return frame;
+    }
+
     if (ptt_ && keyed_) {
         switch (ptt_->progress(now)) {
         case PttSwitch::Progress::Ready:

@@ -10,6 +10,7 @@ namespace telvik::cli {
 int run_decode(std::span<const std::string> args);
 int run_encode(std::span<const std::string> args);
 int run_adif(std::span<const std::string> args);
+int run_cabrillo(std::span<const std::string> args);
 // Reads the radio's frequency and mode through Hamlib, or lists its models.
 int run_rig(std::span<const std::string> args);
 

@@ -10,6 +10,7 @@ namespace {
 constexpr const char *USAGE = "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
                               "     telvik-cli encode [opzioni] -o USCITA.wav [TESTO]\n"
                               "     telvik-cli adif [REGISTRO.json]\n"
+                              "     telvik-cli cabrillo [opzioni] [REGISTRO.json]\n"
                               "     telvik-cli rig [--model N --port P --speed S | "
                               "--rigctld HOST:PORTA | --list]\n"
                               "Opzioni: telvik-cli COMANDO --help\n";
@@ -30,6 +31,8 @@ int run(int argc, char **argv) {
         return telvik::cli::run_encode(rest);
     if (command == "adif")
         return telvik::cli::run_adif(rest);
+    if (command == "cabrillo")
+        return telvik::cli::run_cabrillo(rest);
     if (command == "rig")
         return telvik::cli::run_rig(rest);
     std::fputs(USAGE, stderr);

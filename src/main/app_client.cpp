@@ -19,8 +19,11 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace telvik {
 
@@ -41,7 +44,18 @@ std::filesystem::path guard_program() {
     return {};
 }
 
-Platform make_platform(TextureHost &textures) {
+// While a file dialog is open: the window's core goes on stepping, and the display's handler
+// stays ours (GTK puts its own in place when it starts).
+KeepAlive while_dialog_open(const std::function<bool()> &keep_alive) {
+    if (!keep_alive)
+        return {};
+    return [&keep_alive] {
+        watch_display();
+        return keep_alive();
+    };
+}
+
+Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_alive) {
     Platform p;
     p.textures = &textures;
     p.load_logo = [] { return ui::logo_rgba(); };
@@ -58,17 +72,24 @@ Platform make_platform(TextureHost &textures) {
     p.refresh_audio = refresh_audio_devices;
     p.open_serial = posix_serial_opener(guard_program());
     p.open_rig = [] { return std::make_unique<RigWorker>(make_hamlib_rig); };
-    p.open_dialog = gtk_open_dialog;
-    p.save_dialog = gtk_save_dialog;
+    p.open_dialog = [&keep_alive](const FileDialog &d) {
+        return gtk_open_dialog(d, while_dialog_open(keep_alive));
+    };
+    p.save_dialog = [&keep_alive](const FileDialog &d) {
+        return gtk_save_dialog(d, while_dialog_open(keep_alive));
+    };
     p.storage = std::make_shared<FolderStorage>();
     return p;
 }
 
-// The application inside the window: its frame step and drawing, once per frame.
+// The application inside the window: its frame step at the window's steady rate, its drawing
+// when the window asks for a frame.
 class AppClient final : public ui::WindowClient {
 public:
-    AppClient(TextureHost &textures, std::optional<std::filesystem::path> screenshot)
-        : app_(make_platform(textures), std::move(screenshot)) {
+    AppClient(TextureHost &textures, std::optional<std::filesystem::path> screenshot,
+              AppStepHook before_step)
+        : app_(make_platform(textures, keep_alive_), std::move(screenshot)),
+          before_step_(std::move(before_step)) {
         // What the settings window offers: the sound library's devices and the serial ports
         // that exist.
         ui_.devices.inputs = input_devices;
@@ -81,11 +102,39 @@ public:
     AppClient(const AppClient &) = delete;
     AppClient &operator=(const AppClient &) = delete;
 
+    bool step(const FrameTime &time) override {
+        if (before_step_)
+            before_step_(app_, ui_);
+        app_.step(time);
+        // Starting GTK takes a tenth of a second or more, which would hold up the core when the
+        // first dialog opens (perhaps while sending): it starts in a quiet moment instead.
+        if (!gtk_started_ && ++steps_ > GTK_START_STEPS && !app_.transmitting() &&
+            !app_.screenshot) {
+            gtk_started_ = true;
+            init_gtk_dialogs();
+            watch_display();
+        }
+        // An end signal closes the window as its close button does, also while a dialog is
+        // open (the dialog is withdrawn).
+        if (OrderlyEnd::requested() != 0)
+            glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
+        const bool changed = app_.shown_changes != seen_changes_;
+        seen_changes_ = app_.shown_changes;
+        // A screenshot run counts frames: it keeps them coming.
+        return changed || app_.screenshot.has_value();
+    }
+
     void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
-        ui::run_frame(app_, ui_, input, output);
+        keep_alive_ = input.keep_alive;
+        ui::draw_frame(app_, ui_, input, output);
+        keep_alive_ = nullptr; // only valid inside the frame that was given it
         watch_display();
         if (OrderlyEnd::requested() != 0)
             output.close = true;
+    }
+
+    void keys_while_waiting(const std::vector<ui::KeyPress> &keys) override {
+        ui::app_keys(app_, keys);
     }
 
 private:
@@ -96,17 +145,23 @@ private:
         app_.recorder.reset();
     }
 
-public:
-private:
+    // One second after start.
+    static constexpr int GTK_START_STEPS = 60;
+    int steps_ = 0;
+    bool gtk_started_ = false;
+    std::function<bool()> keep_alive_; // before app_, whose dialogs refer to it
+    std::uint64_t seen_changes_ = 0;
     RttyApp app_;
     ui::UiState ui_;
+    AppStepHook before_step_;
 };
 
 } // namespace
 
 std::unique_ptr<ui::WindowClient> make_app_client(TextureHost &textures,
-                                                  std::optional<std::filesystem::path> screenshot) {
-    return std::make_unique<AppClient>(textures, std::move(screenshot));
+                                                  std::optional<std::filesystem::path> screenshot,
+                                                  AppStepHook before_step) {
+    return std::make_unique<AppClient>(textures, std::move(screenshot), std::move(before_step));
 }
 
 } // namespace telvik

@@ -4,13 +4,23 @@
 #include "app/ui/window_client.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace telvik {
 
-// The application inside the window: RttyApp's frame step, then the drawing of the window.
+class RttyApp;
+namespace ui {
+struct UiState;
+}
+
+// Runs before each of the application's core steps; measurements use it to set up a case.
+using AppStepHook = std::function<void(RttyApp &, ui::UiState &)>;
+
+// The application inside the window: RttyApp's frame step, and the drawing of the window.
 std::unique_ptr<ui::WindowClient> make_app_client(TextureHost &textures,
-                                                  std::optional<std::filesystem::path> screenshot);
+                                                  std::optional<std::filesystem::path> screenshot,
+                                                  AppStepHook before_step = {});
 
 } // namespace telvik

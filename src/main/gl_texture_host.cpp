@@ -3,10 +3,19 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace telvik {
 
 namespace {
+
+std::size_t content_hash(const RgbaImage &image) {
+    const std::string_view bytes(reinterpret_cast<const char *>(image.pixels.data()),
+                                 image.pixels.size());
+    return std::hash<std::string_view>{}(bytes) ^
+           (static_cast<std::size_t>(image.width) << 32 | static_cast<std::size_t>(image.height));
+}
 
 bool consistent(const RgbaImage &image) {
     return image.width > 0 && image.height > 0 &&
@@ -57,13 +66,30 @@ std::optional<Texture> GlTextureHost::create(std::string_view /*name*/, const Rg
         return std::nullopt;
     }
     textures_.push_back(id);
+    contents_.push_back(content_hash(image));
+    versions_.push_back(++changes_);
     return Texture{id, image.width, image.height};
 }
 
+std::uint64_t GlTextureHost::version(std::uint64_t id) const {
+    const auto found = std::find(textures_.begin(), textures_.end(), id);
+    return found == textures_.end()
+               ? 0
+               : versions_[static_cast<std::size_t>(found - textures_.begin())];
+}
+
 void GlTextureHost::update(Texture &texture, const RgbaImage &image) {
-    if (!consistent(image) ||
-        std::find(textures_.begin(), textures_.end(), texture.id) == textures_.end())
+    if (!consistent(image))
         return;
+    const auto found = std::find(textures_.begin(), textures_.end(), texture.id);
+    if (found == textures_.end())
+        return;
+    std::size_t &content = contents_[static_cast<std::size_t>(found - textures_.begin())];
+    const std::size_t hash = content_hash(image);
+    if (hash == content && image.width == texture.width && image.height == texture.height)
+        return;
+    content = hash;
+    versions_[static_cast<std::size_t>(found - textures_.begin())] = ++changes_;
     const BindingGuard guard;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture.id));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -2,6 +2,8 @@
 
 #include "app/platform.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace telvik {
@@ -23,9 +25,18 @@ public:
     void update(Texture &texture, const RgbaImage &image) override;
 
     std::size_t count() const { return textures_.size(); }
+    // Moves whenever a texture is made or its content changes: a picture drawn with an unchanged
+    // list of draw commands may still look different. Updating with the same content again
+    // uploads nothing and leaves it as it is.
+    std::uint64_t changes() const { return changes_; }
+    // The value of changes() when this texture last changed; 0 for ids it did not make.
+    std::uint64_t version(std::uint64_t id) const;
 
 private:
     std::vector<unsigned> textures_;
+    std::vector<std::size_t> contents_;   // a hash of each texture's pixels, as in textures_
+    std::vector<std::uint64_t> versions_; // as in textures_
+    std::uint64_t changes_ = 0;
 };
 
 } // namespace telvik

@@ -36,7 +36,50 @@ void drain_events() {
         gtk_main_iteration_do(FALSE);
 }
 
-std::optional<std::filesystem::path> run(GtkFileChooserAction action, const FileDialog &dialog) {
+// How often a waiting dialog hands control back to the window.
+constexpr guint KEEP_ALIVE_MS = 10;
+
+struct Answer {
+    bool given = false;
+    gint response = GTK_RESPONSE_CANCEL;
+};
+
+void on_response(GtkNativeDialog * /*dialog*/, gint response, gpointer data) {
+    auto *answer = static_cast<Answer *>(data);
+    answer->given = true;
+    answer->response = response;
+}
+
+// Only wakes the loop below.
+gboolean on_tick(gpointer /*data*/) {
+    return G_SOURCE_CONTINUE;
+}
+
+// Shows the dialog without blocking and runs GTK's events until it is answered, giving the
+// window its turn in between.
+gint run_native(GtkNativeDialog *native, const KeepAlive &keep_alive) {
+    Answer answer;
+    const gulong handler = g_signal_connect(native, "response", G_CALLBACK(on_response), &answer);
+    gtk_native_dialog_set_modal(native, TRUE);
+    gtk_native_dialog_show(native);
+    const guint tick = keep_alive ? g_timeout_add(KEEP_ALIVE_MS, on_tick, nullptr) : 0;
+    while (!answer.given) {
+        g_main_context_iteration(nullptr, TRUE); // at most KEEP_ALIVE_MS with a window
+        if (answer.given || !keep_alive)
+            continue;
+        if (!keep_alive()) {
+            gtk_native_dialog_hide(native); // the window is closing: as if cancelled
+            break;
+        }
+    }
+    if (tick != 0)
+        g_source_remove(tick);
+    g_signal_handler_disconnect(native, handler);
+    return answer.given ? answer.response : GTK_RESPONSE_CANCEL;
+}
+
+std::optional<std::filesystem::path> run(GtkFileChooserAction action, const FileDialog &dialog,
+                                         const KeepAlive &keep_alive) {
     if (!init_gtk_dialogs())
         return std::nullopt;
     const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -57,7 +100,7 @@ std::optional<std::filesystem::path> run(GtkFileChooserAction action, const File
     }
 
     std::optional<std::filesystem::path> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+    if (run_native(GTK_NATIVE_DIALOG(native), keep_alive) == GTK_RESPONSE_ACCEPT) {
         if (gchar *name = gtk_file_chooser_get_filename(chooser)) {
             chosen = std::filesystem::path(name);
             g_free(name);
@@ -78,12 +121,14 @@ bool init_gtk_dialogs() {
     return ready;
 }
 
-std::optional<std::filesystem::path> gtk_open_dialog(const FileDialog &dialog) {
-    return run(GTK_FILE_CHOOSER_ACTION_OPEN, dialog);
+std::optional<std::filesystem::path> gtk_open_dialog(const FileDialog &dialog,
+                                                     const KeepAlive &keep_alive) {
+    return run(GTK_FILE_CHOOSER_ACTION_OPEN, dialog, keep_alive);
 }
 
-std::optional<std::filesystem::path> gtk_save_dialog(const FileDialog &dialog) {
-    return run(GTK_FILE_CHOOSER_ACTION_SAVE, dialog);
+std::optional<std::filesystem::path> gtk_save_dialog(const FileDialog &dialog,
+                                                     const KeepAlive &keep_alive) {
+    return run(GTK_FILE_CHOOSER_ACTION_SAVE, dialog, keep_alive);
 }
 
 } // namespace telvik

@@ -5,10 +5,17 @@
 #include "main/orderly_end.h"
 #include "main/window.h"
 
+#include <cstdio>
+
 int main(int argc, char **argv) {
     using namespace telvik;
     OrderlyEnd orderly_end; // before any thread starts
     const auto screenshot = screenshot_path(argc, argv);
+    const auto max_fps = max_fps_option(argc, argv);
+    if (!max_fps) {
+        std::fprintf(stderr, "telvik: %s\n", max_fps.error().c_str());
+        return 2;
+    }
     int status = 0;
     {
         // A screenshot run neither reads nor writes the data folder.
@@ -16,6 +23,8 @@ int main(int argc, char **argv) {
         if (!screenshot && !(folder = claim_data_folder()))
             return 1;
         WindowOptions options;
+        if (*max_fps)
+            options.max_fps = **max_fps;
         options.icon = ui::logo_rgba();
         options.background = screenshot.has_value();
         status = run_window(

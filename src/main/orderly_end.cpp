@@ -12,6 +12,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -85,9 +86,9 @@ OrderlyEnd::OrderlyEnd() {
             for (;;) {
                 char byte = 0;
                 const ssize_t got = read(pipe_read, &byte, 1);
-                if (got < 0)
-                    continue; // EINTR
-                if (got == 0 || byte == 'q')
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0 || byte == 'q')
                     return;
                 std::function<void()> wake;
                 {

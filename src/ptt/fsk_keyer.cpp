@@ -38,7 +38,10 @@ void run_soft_keyer(SoftKeyerJob job) {
     std::shared_ptr<SerialPort> port = std::move(job.port);
     const std::shared_ptr<KeyerTimer> timer = std::move(job.timer);
     auto &stop = shared->stop;
-    auto mark = [&](bool level_mark) { (void)apply_fsk(*port, job.line, level_mark, job.invert); };
+    auto mark = [&](bool level_mark) {
+        if (!apply_fsk(*port, job.line, level_mark, job.invert))
+            shared->line_failed = true;
+    };
 
     timer->thread_started();
     mark(true);

@@ -16,10 +16,12 @@ namespace telvik {
 
 // What one FSK feed shares between the UI thread and its keying thread. `queued` counts the
 // codes handed over and not yet finished; once `stop` is set the thread discards codes.
+// `line_failed` is set when the keying line could not be switched (the port went away).
 struct FskShared {
     CodeChannel channel;
     std::atomic<std::size_t> queued{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> line_failed{false};
 };
 
 // One element of a character on the line: its level and its length in bit times.

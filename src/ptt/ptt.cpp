@@ -234,6 +234,10 @@ std::size_t Ptt::pending() const {
     return std::max(queued, estimate);
 }
 
+bool Ptt::keying_failed() const {
+    return fsk_ && fsk_->line_failed;
+}
+
 bool Ptt::drained() const {
     if (!fsk_)
         return true;

@@ -86,6 +86,8 @@ public:
     std::size_t pending() const;
     // Everything handed over has gone and DRAIN_MARGIN more has passed (true without a feed).
     bool drained() const;
+    // The software keyer could not switch its line (false without a feed).
+    bool keying_failed() const;
 
     PttWire line() const { return line_; }
     bool invert() const { return invert_; }

@@ -23,12 +23,19 @@ template <class T> bool required(const Json &obj, const char *key, T &out) {
     return it != obj.end() && read(*it, out);
 }
 
+// Keys that later entries may carry: absent is empty, present must be well typed.
+template <class T> bool optional(const Json &obj, const char *key, T &out) {
+    const auto it = obj.find(key);
+    return it == obj.end() || read(*it, out);
+}
+
 bool read_entry(const Json &v, QsoEntry &e) {
     return v.is_object() && required(v, "date", e.date) && required(v, "time", e.time) &&
            required(v, "call", e.call) && required(v, "name", e.name) &&
            required(v, "qth", e.qth) && required(v, "rst_sent", e.rst_sent) &&
            required(v, "rst_rcvd", e.rst_rcvd) && required(v, "freq_khz", e.freq_khz) &&
-           required(v, "note", e.note);
+           required(v, "note", e.note) && optional(v, "exch_sent", e.exch_sent) &&
+           optional(v, "exch_rcvd", e.exch_rcvd) && optional(v, "contest", e.contest);
 }
 
 struct Band {
@@ -117,6 +124,12 @@ std::string log_to_json(const std::vector<QsoEntry> &log) {
             w.member("rst_rcvd", e.rst_rcvd);
             w.member("freq_khz", e.freq_khz);
             w.member("note", e.note);
+            if (!e.exch_sent.empty())
+                w.member("exch_sent", e.exch_sent);
+            if (!e.exch_rcvd.empty())
+                w.member("exch_rcvd", e.exch_rcvd);
+            if (!e.contest.empty())
+                w.member("contest", e.contest);
             w.end_object();
         }
         w.end_array();
@@ -181,27 +194,63 @@ std::string_view adif_band(double freq_khz) {
     return {};
 }
 
+namespace {
+
+// The last word of an exchange when it is all digits, without leading zeros ("599 007" gives
+// "7"); "" when the exchange does not end in a number. ADIF keeps serials as integers.
+std::string_view trailing_number(std::string_view exch) {
+    const auto end = exch.find_last_not_of(" \t");
+    if (end == std::string_view::npos)
+        return {};
+    exch = exch.substr(0, end + 1);
+    const auto start = exch.find_last_of(" \t");
+    std::string_view word = start == std::string_view::npos ? exch : exch.substr(start + 1);
+    for (const char c : word)
+        if (c < '0' || c > '9')
+            return {};
+    while (word.size() > 1 && word.front() == '0')
+        word.remove_prefix(1);
+    return word;
+}
+
+void append_record(std::string &out, const QsoEntry &e, std::string &scratch) {
+    append_field(out, "CALL", e.call);
+    append_field(out, "QSO_DATE", without(e.date, '-', scratch));
+    append_field(out, "TIME_ON", without(e.time, ':', scratch));
+    append_field(out, "MODE", "RTTY");
+    scratch.clear();
+    fmt::format_to(std::back_inserter(scratch), "{:.4f}", e.freq_khz / 1000.0);
+    append_field(out, "FREQ", scratch);
+    append_field(out, "BAND", adif_band(e.freq_khz));
+    append_field(out, "RST_SENT", e.rst_sent);
+    append_field(out, "RST_RCVD", e.rst_rcvd);
+    append_field(out, "NAME", e.name);
+    append_field(out, "QTH", e.qth);
+    append_field(out, "COMMENT", e.note);
+    // Contest fields: nothing at all for an entry without them.
+    append_field(out, "CONTEST_ID", e.contest);
+    append_field(out, "STX_STRING", e.exch_sent);
+    append_field(out, "STX", trailing_number(e.exch_sent));
+    append_field(out, "SRX_STRING", e.exch_rcvd);
+    append_field(out, "SRX", trailing_number(e.exch_rcvd));
+    out += "<EOR>\n";
+}
+
+} // namespace
+
+std::string adif_record(const QsoEntry &e) {
+    std::string out, scratch;
+    append_record(out, e, scratch);
+    return out;
+}
+
 std::string adif(const std::vector<QsoEntry> &log) {
     std::string out = "Registro esportato da Telvik\n"
                       "<ADIF_VER:5>3.1.4 <PROGRAMID:6>Telvik <EOH>\n";
     out.reserve(out.size() + log.size() * 160);
     std::string scratch;
-    for (const QsoEntry &e : log) {
-        append_field(out, "CALL", e.call);
-        append_field(out, "QSO_DATE", without(e.date, '-', scratch));
-        append_field(out, "TIME_ON", without(e.time, ':', scratch));
-        append_field(out, "MODE", "RTTY");
-        scratch.clear();
-        fmt::format_to(std::back_inserter(scratch), "{:.4f}", e.freq_khz / 1000.0);
-        append_field(out, "FREQ", scratch);
-        append_field(out, "BAND", adif_band(e.freq_khz));
-        append_field(out, "RST_SENT", e.rst_sent);
-        append_field(out, "RST_RCVD", e.rst_rcvd);
-        append_field(out, "NAME", e.name);
-        append_field(out, "QTH", e.qth);
-        append_field(out, "COMMENT", e.note);
-        out += "<EOR>\n";
-    }
+    for (const QsoEntry &e : log)
+        append_record(out, e, scratch);
     return out;
 }
 

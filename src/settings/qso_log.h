@@ -16,6 +16,9 @@ struct QsoEntry {
     std::string rst_sent = "599", rst_rcvd = "599";
     double freq_khz = 0.0;
     std::string note;
+    // Contest contacts only: the exchanges and the contest's name. Each key is written only
+    // when not empty, so other entries keep the nine keys that every reader knows.
+    std::string exch_sent{}, exch_rcvd{}, contest{};
     bool operator==(const QsoEntry &) const = default;
 };
 
@@ -42,6 +45,8 @@ std::string log_to_json(const std::vector<QsoEntry> &log); // the pretty file te
 
 // The log as ADIF tagged text (version 3.1.4).
 std::string adif(const std::vector<QsoEntry> &log);
+// One entry's ADIF record: its fields and "<EOR>", then a line feed.
+std::string adif_record(const QsoEntry &e);
 // The ADIF band of a frequency ("20m"), or "" when it lies in no band.
 std::string_view adif_band(double freq_khz);
 

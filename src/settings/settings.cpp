@@ -73,6 +73,14 @@ bool read(const Json &v, std::uint32_t &out) {
     return true;
 }
 
+bool read(const Json &v, std::uint16_t &out) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n > std::numeric_limits<std::uint16_t>::max())
+        return false;
+    out = static_cast<std::uint16_t>(n);
+    return true;
+}
+
 bool read(const Json &v, DemodSettings &d);
 bool read(const Json &v, std::vector<Macro> &out);
 
@@ -105,6 +113,28 @@ RigOptions read_rig(const Json &o) {
     if (!ok || (r.kind == RigKind::Model && r.model == 0))
         return RigOptions{};
     return r;
+}
+
+// The contest keys and the logger keys, each group like the rig's: a fault sets back only its
+// own group (no contest, no logger).
+void read_contest(const Json &o, Settings &s) {
+    const Settings d;
+    const auto field = [&o](const char *key, auto &out) {
+        const auto it = o.find(key);
+        return it == o.end() || read(*it, out);
+    };
+    if (!field("contest", s.contest) || !field("contest_exchange", s.contest_exchange) ||
+        !field("contest_serial", s.contest_serial) || s.contest_serial == 0) {
+        s.contest = d.contest;
+        s.contest_exchange = d.contest_exchange;
+        s.contest_serial = d.contest_serial;
+    }
+    if (!field("logger_udp", s.logger_udp) || !field("logger_host", s.logger_host) ||
+        !field("logger_port", s.logger_port) || s.logger_port == 0) {
+        s.logger_udp = d.logger_udp;
+        s.logger_host = d.logger_host;
+        s.logger_port = d.logger_port;
+    }
 }
 
 void write_rig(Writer &w, const RigOptions &r) {
@@ -248,6 +278,20 @@ void write(Writer &w, const Settings &s) {
     write_rig(w, s.rig);
     if (s.ptt_cat)
         w.member("ptt_cat", true);
+    // The contest and logger keys too.
+    const Settings d;
+    if (s.contest != d.contest)
+        w.member("contest", s.contest);
+    if (s.contest_exchange != d.contest_exchange)
+        w.member("contest_exchange", s.contest_exchange);
+    if (s.contest_serial != d.contest_serial)
+        w.member("contest_serial", static_cast<std::uint64_t>(s.contest_serial));
+    if (s.logger_udp != d.logger_udp)
+        w.member("logger_udp", s.logger_udp);
+    if (s.logger_host != d.logger_host)
+        w.member("logger_host", s.logger_host);
+    if (s.logger_port != d.logger_port)
+        w.member("logger_port", static_cast<std::uint64_t>(s.logger_port));
     w.end_object();
 }
 
@@ -314,6 +358,7 @@ std::optional<Settings> settings_from_json(std::string_view text) {
         if (!ok)
             return std::nullopt;
         s.rig = read_rig(o);
+        read_contest(o, s);
         if (!optional(o, "ptt_cat", s.ptt_cat))
             s.ptt_cat = false; // a malformed choice never keys by command
         if (rev < CURRENT_REV) {

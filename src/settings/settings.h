@@ -57,6 +57,16 @@ struct Settings {
     // default settings keeps its layout. A malformed one falls back to its default alone.
     RigOptions rig;
     bool ptt_cat = false; // PTT by a command to the radio instead of a serial line
+    // Contest operation, off while `contest` (the contest's name as Cabrillo writes it) is
+    // blank. These and the logger keys are written only when they differ from their defaults,
+    // so a file with the default settings reads as it always did.
+    std::string contest;
+    std::string contest_exchange = "599 <NR>"; // what <EXCH> sends
+    std::uint32_t contest_serial = 1;          // the next serial number, <NR>
+    // Every saved QSO also goes to the operator's logger as one UDP datagram.
+    bool logger_udp = false;
+    std::string logger_host = "127.0.0.1";
+    std::uint16_t logger_port = 2333;
 
     bool operator==(const Settings &) const = default;
 };

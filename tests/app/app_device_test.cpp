@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,8 +80,14 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor, const std::string &macro) 
 class Load {
 public:
     Load() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) {
+        // The processors this process may run on (all of them, unless an affinity mask says
+        // otherwise).
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                          ? std::max(1, CPU_COUNT(&cpus))
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        for (int i = 0; i < n; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
                 volatile unsigned long spin = 0;

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "app/receive_pipeline.h"
+#include "settings/cabrillo.h"
 #include "settings/qso_log.h"
 #include "wav/read_wav.h"
 #include "wav/wav_writer.h"
@@ -229,6 +230,33 @@ TEST_F(Files, AdifExportReportsTheCount) {
     app.export_adif();
     EXPECT_EQ(app.status,
               "Errore: " + path("missing/registro.adi").string() + ": No such file or directory");
+}
+
+TEST_F(Files, CabrilloExportOfTheCurrentContest) {
+    app.export_cabrillo(); // not in a contest: no dialog, a hint where to choose one
+    EXPECT_TRUE(fake.dialogs.empty());
+    EXPECT_EQ(app.status, "Per il Cabrillo scegli il contest in Impostazioni → Contest");
+
+    QsoEntry a, b;
+    a.date = b.date = "2024-05-01";
+    a.time = b.time = "14:05";
+    a.call = "Q9XYZ";
+    b.call = "Q8ABC";
+    a.freq_khz = b.freq_khz = 14085.0;
+    a.contest = "CQ-WPX-RTTY";
+    app.log = {a, b};
+    app.settings.contest = "CQ-WPX-RTTY";
+    app.settings.my_call = "Q9ME/P";
+    answer(path("wpx.log"));
+    app.export_cabrillo();
+    EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"Cabrillo", "log", "Q9ME-P.log"}}));
+    EXPECT_EQ(app.status, "Esportati 1 QSO in Cabrillo");
+    EXPECT_EQ(read_file(path("wpx.log")), cabrillo(app.log, "CQ-WPX-RTTY", app.settings.my_call));
+
+    answer(path("missing/wpx.log"));
+    app.export_cabrillo();
+    EXPECT_EQ(app.status,
+              "Errore: " + path("missing/wpx.log").string() + ": No such file or directory");
 }
 
 } // namespace

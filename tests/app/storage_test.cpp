@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "settings/qso_log.h"
+#include "settings/settings.h"
 #include "wav/read_wav.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,18 @@ TEST_F(Storage, AKeptLogIsNeverOverwritten) {
     app->log_qso(contact("Q9ONE"));
     EXPECT_EQ(app->status, "Registro non salvato: Permission denied");
     EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "log.json"));
+}
+
+// Settings that could not be moved aside stay as they are on disk: changes are never saved
+// over them.
+TEST_F(Storage, AKeptSettingsFileIsNeverOverwritten) {
+    app->settings_file_kept = true;
+    app->settings.my_call = "Q9NEW";
+    run_frames(*app, clock, 5, 1.0);
+    EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "settings.json"));
+    app->settings_file_kept = false;
+    run_frames(*app, clock, 5, 1.0);
+    EXPECT_EQ(load_settings(fake.appdata.data()).my_call, "Q9NEW");
 }
 
 // A file too long to hold is refused with a message; nothing else changes.

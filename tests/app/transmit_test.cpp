@@ -504,8 +504,8 @@ TEST_F(Transmit, PttLineFailures) {
     fake.port->fail_lines("Input/output error");
     app.stop_tx();
     EXPECT_FALSE(app.transmitting());
-    ASSERT_TRUE(app.tx_alert);
-    EXPECT_EQ(*app.tx_alert,
+    ASSERT_TRUE(app.ptt_alert);
+    EXPECT_EQ(*app.ptt_alert,
               "PTT non rilasciato su ttyUSB0: Input/output error; nuovo tentativo in corso");
     EXPECT_TRUE(app.unreleased);
     EXPECT_EQ(fake.port->open_handles(), 1);
@@ -516,13 +516,100 @@ TEST_F(Transmit, PttLineFailures) {
     app.tx_text = "AGAIN";
     app.send_text(); // cannot start while the port still holds PTT
     EXPECT_FALSE(app.transmitting());
-    EXPECT_TRUE(app.tx_alert);
+    EXPECT_TRUE(app.ptt_alert);
 
     fake.port->fail_lines(std::nullopt);
     frame();
     EXPECT_FALSE(app.unreleased);
-    EXPECT_FALSE(app.tx_alert);
+    EXPECT_FALSE(app.ptt_alert);
     expect_ptt_released();
+}
+
+// The software keyer's line stops answering (the adapter was pulled out): the transmission
+// ends at once with the reason, and PTT is released as soon as the port lets it.
+TEST_F(Transmit, FskLineThatStopsAnsweringEndsTheTransmission) {
+    app.settings.tx_port = TxPort::Com;
+    app.settings.ptt_port = PORT;
+    app.run_macro(6); // long
+    ASSERT_TRUE(app.transmitting());
+    for (int i = 0; i < 30; ++i)
+        frame();
+    fake.port->fail_lines("Input/output error");
+    for (int i = 0; i < 30 && app.transmitting(); ++i)
+        frame();
+    EXPECT_FALSE(app.transmitting());
+    ASSERT_TRUE(app.tx_alert);
+    EXPECT_EQ(*app.tx_alert, "FSK interrotto su ttyUSB0: la linea di manipolazione non risponde; "
+                             "trasmissione interrotta");
+    EXPECT_TRUE(app.ptt_alert); // the PTT line fails as well
+    fake.port->fail_lines(std::nullopt);
+    frame();
+    EXPECT_FALSE(app.ptt_alert);
+    EXPECT_TRUE(app.tx_alert); // the reason stays until the next transmission
+    expect_ptt_released();
+}
+
+// PTT keyed by a command instead of the port's lines: the same transmission keys it after
+// everything else has started, echoes what was played, and releases it at the end.
+TEST_F(Transmit, PttCanBeKeyedByCommand) {
+    struct Switch final : PttSwitch {
+        std::vector<bool> *calls;
+        std::optional<std::string> fail;
+        std::string where = "rig";
+        std::expected<void, std::string> set(bool on) override {
+            calls->push_back(on);
+            if (fail)
+                return std::unexpected(*fail);
+            return {};
+        }
+        const std::string &name() const override { return where; }
+    };
+    for (const std::optional<std::string> &fail :
+         {std::optional<std::string>{}, std::optional<std::string>{"nessuna risposta"}}) {
+        SCOPED_TRACE(fail.value_or("works"));
+        std::vector<bool> calls;
+        TxServices services;
+        services.output = [&]() -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
+            return std::make_shared<FakeOutput>(fake.playback);
+        };
+        services.cat_ptt = [&]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
+            auto s = std::make_unique<Switch>();
+            s->calls = &calls;
+            s->fail = fail;
+            return s;
+        };
+        Settings settings;
+        TxRoute route = tx_route(settings, false);
+        route.ptt_cat = true;
+        auto started = Transmission::start(route, tx_signal(settings), services, clock.now().mono);
+        if (fail) {
+            ASSERT_FALSE(started);
+            EXPECT_EQ(started.error().text, "PTT non attivo su rig: nessuna risposta");
+            EXPECT_EQ(calls, (std::vector<bool>{true, false})); // and the release tried
+            continue;
+        }
+        ASSERT_TRUE(started);
+        Transmission &tx = **started;
+        EXPECT_TRUE(tx.ptt_keyed());
+        tx.enqueue(U"E");
+        tx.end_gracefully();
+        SteadyTime now = clock.now().mono;
+        std::u32string echoed;
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            now += 16ms;
+            fake.playback->play(183);
+            TxFrame f = tx.pump(tx_signal(settings), 1.0 / 60, now);
+            echoed += f.echo;
+            ended = f.ended;
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(echoed, U"E");
+        EXPECT_EQ(calls, (std::vector<bool>{true}));
+        EXPECT_TRUE(tx.stop());
+        EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(tx.ptt_keyed());
+    }
 }
 
 // The transmit limit, with invented time: the transmission ends by itself with a message.

@@ -30,7 +30,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version-1" ]] || fail "Version: $(field Version)"
 [[ $(field Section) == hamradio ]] || fail "Section: $(field Section)"
 depends=$(field Depends)
-for dep in libc6 libstdc++6 libportaudio2 libglfw3 libgtk-3-0 libkissfft-float131 fonts-dejavu-core; do
+for dep in libc6 libstdc++6 libportaudio2 libglfw3 libgtk-3-0 libkissfft-float131 libhamlib4 fonts-dejavu-core; do
     grep -q "\b$dep\b" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 # No maintainer scripts: the package only puts files in place.

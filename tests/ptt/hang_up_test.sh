@@ -42,4 +42,9 @@ done <<'ROWS'
 1 1 1 the guardian holds inverted PTT at its off level
 1 0 0 nothing acts: inverted PTT stays keyed (RTS cleared); the guardian is what covers it
 ROWS
+# A real port: opening it again raises RTS and DTR, so only /proc/tty/driver/serial (for a
+# UART) or a loop-back plug shows what the last close left. The system console's port is
+# never touched, and it is the only one on the machines this runs on so far.
+console=$(sed -n 's/.*console=\(tty[A-Za-z]*[0-9]*\).*/\1/p' /proc/cmdline 2>/dev/null)
+echo "note: no real serial port tried (${console:-no} console port left alone)"
 exit $failed

@@ -143,6 +143,69 @@ TEST(Adif, BandEdges) {
     EXPECT_EQ(adif({e}).find("<BAND:"), std::string::npos);
 }
 
+QsoEntry contest_entry(const char *call, const char *sent, const char *rcvd, const char *contest) {
+    QsoEntry e = q9test();
+    e.call = call;
+    e.rst_rcvd = "599";
+    e.exch_sent = sent;
+    e.exch_rcvd = rcvd;
+    e.contest = contest;
+    return e;
+}
+
+constexpr std::string_view CONTEST_ENTRY = R"json(  {
+    "date": "2024-05-01",
+    "time": "14:05",
+    "call": "Q9AA",
+    "name": "OP",
+    "qth": "ROMA",
+    "rst_sent": "599",
+    "rst_rcvd": "599",
+    "freq_khz": 14080.0,
+    "note": "",
+    "exch_sent": "599 001",
+    "exch_rcvd": "599 0042",
+    "contest": "CQ-WW-RTTY"
+  })json";
+
+TEST(QsoLogJson, ContestKeysOnlyWhereSet) {
+    const std::vector<QsoEntry> log{q9test(),
+                                    contest_entry("Q9AA", "599 001", "599 0042", "CQ-WW-RTTY")};
+    const std::string text = log_to_json(log);
+    // The plain entry is exactly as before; the contest one adds its three keys at the end.
+    EXPECT_EQ(text, std::string(TWO_ENTRIES.substr(0, TWO_ENTRIES.find("  },\n") + 5)) +
+                        std::string(CONTEST_ENTRY) + "\n]");
+    EXPECT_EQ(log_from_json(text), log);
+    // Only what is set is written.
+    EXPECT_EQ(log_to_json({contest_entry("Q9AA", "", "", "X")}).find("exch_"), std::string::npos);
+    // A reader may meet them as any strings, never as another type.
+    std::string bad = text;
+    bad.replace(bad.find(R"("599 0042")"), 10, "42");
+    EXPECT_EQ(log_from_json(bad), std::nullopt);
+}
+
+TEST(Adif, ContestFieldsOnlyOnContestEntries) {
+    const std::string header = "Registro esportato da Telvik\n"
+                               "<ADIF_VER:5>3.1.4 <PROGRAMID:6>Telvik <EOH>\n";
+    const std::string plain = "<CALL:6>Q9TEST <QSO_DATE:8>20240501 <TIME_ON:4>1405 <MODE:4>RTTY "
+                              "<FREQ:7>14.0800 <BAND:3>20m <RST_SENT:3>599 <RST_RCVD:3>579 "
+                              "<NAME:2>OP <QTH:4>ROMA <EOR>\n";
+    const std::string head = "<CALL:4>Q9AA <QSO_DATE:8>20240501 <TIME_ON:4>1405 <MODE:4>RTTY "
+                             "<FREQ:7>14.0800 <BAND:3>20m <RST_SENT:3>599 <RST_RCVD:3>599 "
+                             "<NAME:2>OP <QTH:4>ROMA ";
+    EXPECT_EQ(adif({q9test(), contest_entry("Q9AA", "599 001", "599 0042", "CQ-WW-RTTY"),
+                    contest_entry("Q9AA", "599 15 IT", "599 14 DX", "CQ-WW-RTTY"),
+                    contest_entry("Q9AA", "599 000", "", "")}),
+              header + plain + head +
+                  "<CONTEST_ID:10>CQ-WW-RTTY <STX_STRING:7>599 001 <STX:1>1 "
+                  "<SRX_STRING:8>599 0042 <SRX:2>42 <EOR>\n" +
+                  head + // no number at the end: no STX or SRX
+                  "<CONTEST_ID:10>CQ-WW-RTTY <STX_STRING:9>599 15 IT <SRX_STRING:9>599 14 DX "
+                  "<EOR>\n" +
+                  head + "<STX_STRING:7>599 000 <STX:1>0 <EOR>\n");
+    EXPECT_EQ(adif_record(q9test()), plain);
+}
+
 using QsoLogFileTest = testing::DataFolderTest;
 
 TEST_F(QsoLogFileTest, SaveAndLoad) {

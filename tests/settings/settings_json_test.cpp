@@ -137,6 +137,12 @@ Settings unusual_settings() {
     s.waterfall_gain = -12.3f;
     s.demo_noise = 1.4f;
     s.tx_limit_minutes = 0;
+    s.contest = "CQ-WW-RTTY";
+    s.contest_exchange = "599 <NR> \"15\"";
+    s.contest_serial = 4294967295u;
+    s.logger_udp = true;
+    s.logger_host = "logger.local";
+    s.logger_port = 65535;
     return s;
 }
 
@@ -168,6 +174,54 @@ TEST(SettingsJson, TransmitLimitIsWrittenOnlyWhenChanged) {
     EXPECT_EQ(settings_from_json(expected), s);
     s.tx_limit_minutes = DEFAULT_TX_LIMIT_MINUTES;
     EXPECT_EQ(settings_pretty_json(s), DEFAULT_FILE);
+}
+
+TEST(SettingsJson, LaterKeysAreWrittenOnlyAwayFromTheirDefaults) {
+    Settings s;
+    s.contest_serial = 2;
+    s.logger_port = 12060;
+    const std::string pretty = settings_pretty_json(s);
+    EXPECT_TRUE(pretty.ends_with("  \"demo_noise\": 0.25,\n"
+                                 "  \"contest_serial\": 2,\n"
+                                 "  \"logger_port\": 12060\n"
+                                 "}"))
+        << pretty;
+    EXPECT_EQ(settings_from_json(pretty), s);
+    // Set back to the defaults, the file is the old one again.
+    s.contest_serial = 1;
+    s.logger_port = 2333;
+    EXPECT_EQ(settings_pretty_json(s), DEFAULT_FILE);
+}
+
+// A fault in the contest or the logger keys sets back that group alone; the rest of the file
+// is kept.
+TEST(SettingsJson, ContestAndLoggerKeysFallBackAlone) {
+    struct Case {
+        const char *keys;
+        bool contest_kept, logger_kept;
+    };
+    for (const Case c : {
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_port":12060)", true, true},
+             Case{R"("contest":null,"contest_serial":7,"logger_port":12060)", false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":-1,"logger_port":12060)", false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":0,"logger_port":12060)", false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":4294967296,"logger_port":12060)",
+                  false, true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_exchange":5,"logger_port":12060)", false,
+                  true},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_port":65536)", true, false},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_port":2333.5)", true, false},
+             Case{R"("contest":"CQ-WW-RTTY","contest_serial":7,"logger_udp":"true")", true, false},
+         }) {
+        SCOPED_TRACE(c.keys);
+        const auto s = settings_from_json(std::string(R"({"my_call":"Q9ME",)") + c.keys + "}");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->my_call, "Q9ME");
+        EXPECT_EQ(s->contest, c.contest_kept ? "CQ-WW-RTTY" : "");
+        EXPECT_EQ(s->contest_serial, c.contest_kept ? 7u : 1u);
+        EXPECT_EQ(s->logger_port, c.logger_kept ? 12060 : 2333);
+        EXPECT_FALSE(s->logger_udp);
+    }
 }
 
 TEST(SettingsJson, EmptyMacroListIsWrittenAsEmptyBrackets) {

@@ -31,5 +31,39 @@ TEST(CommandLine, ScreenshotPathIsTheArgumentAfterTheFirstOption) {
     EXPECT_EQ(screenshot_path(2, own), std::nullopt);
 }
 
+TEST(CommandLine, MaxFpsIsAWholeNumberInRangeOrAMessage) {
+    struct Case {
+        std::vector<const char *> args; // after the program name
+        std::optional<int> expected;    // nothing: the option absent
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, false},
+        {{"--max-fps", "30"}, 30, false},
+        {{"--max-fps", "1"}, 1, false},
+        {{"--max-fps", "1000"}, 1000, false},
+        {{"--screenshot", "a.png", "--max-fps", "24", "--max-fps", "5"}, 24, false},
+        {{"--max-fps=30"}, std::nullopt, false}, // not this option's spelling
+        {{"--max-fps"}, std::nullopt, true},
+        {{"--max-fps", "0"}, std::nullopt, true},
+        {{"--max-fps", "1001"}, std::nullopt, true},
+        {{"--max-fps", "-5"}, std::nullopt, true},
+        {{"--max-fps", "30x"}, std::nullopt, true},
+        {{"--max-fps", "2.5"}, std::nullopt, true},
+        {{"--max-fps", ""}, std::nullopt, true},
+        {{"--max-fps", "99999999999999999999"}, std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv{"telvik"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto got = max_fps_option(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(!got.has_value(), c.error) << testing::PrintToString(c.args);
+        if (got)
+            EXPECT_EQ(*got, c.expected) << testing::PrintToString(c.args);
+        else
+            EXPECT_NE(got.error().find("--max-fps"), std::string::npos) << got.error();
+    }
+}
+
 } // namespace
 } // namespace telvik

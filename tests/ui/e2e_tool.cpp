@@ -2,6 +2,9 @@
 //   e2e_tool places              where the scenario's controls are, one "name x y" per line
 //   e2e_tool grab WINDOW OUT.png a picture of an X window
 //   e2e_tool pixel WINDOW X Y    "r g b" of one pixel of an X window
+//   e2e_tool contest-places      the places of the contest scenario
+//   e2e_tool listen SECONDS      a UDP port on the loop-back interface: prints its number,
+//                                then the first datagram that arrives within SECONDS
 //   e2e_tool close WINDOW        asks the window to close, as its title bar's close button does
 // The places come from drawing the same window headless in the states the scenario passes
 // through: the layout depends only on the window size, the fonts and the state, so the real
@@ -9,11 +12,17 @@
 
 #include "headless_window.h"
 
+#include "app/ui/fonts.h"
 #include "app/ui/logo.h"
 #include "main/image_file.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -67,8 +76,86 @@ int places() {
     const ImVec2 file = w.ui.probes.items.at("file").centre();
     w.click(file);
     w.frame({}, file);
-    ok = ok && print_place(w, "file_quit", "file.quit");
+    ok = ok && print_place(w, "file_open", "file.open") &&
+         print_place(w, "file_record", "file.record") && print_place(w, "file_quit", "file.quit");
     return ok ? 0 : 1;
+}
+
+// The contest scenario: the settings' Contest tab, then the QSO row in contest operation.
+int contest_places() {
+    telvik::Platform p;
+    p.load_logo = [] { return telvik::ui::logo_rgba(); };
+    HeadlessWindow w(std::move(p));
+    w.frames(10);
+    bool ok = print_place(w, "settings_button", "settings");
+    w.app->show_settings = true;
+    w.frames(6);
+    ok = ok && print_place(w, "tab_contest", "tab_contest");
+    // The tab is chosen by a click: the headless window clicks it too.
+    const ImVec2 tab = w.ui.probes.items.at("tab_contest").centre();
+    w.click(tab);
+    w.frames(6);
+    ok = ok && print_place(w, "contest", "contest") &&
+         print_place(w, "logger_udp", "Invia ogni QSO al logger (UDP)") &&
+         print_place(w, "logger_port", "logger_port");
+    w.app->show_settings = false;
+    w.app->settings.contest = "CQ-WW-RTTY";
+    w.frames(6);
+    ok = ok && print_place(w, "call", "call") && print_place(w, "exch_rcvd", "exch_rcvd") &&
+         print_place(w, "save_qso", "save_qso") && print_place(w, "demo", "source.1");
+
+    // The demonstration is the same text sample for sample whatever the frames: its third
+    // line lands where it lands here. Its callsign, and the word after it, to double click.
+    w.app->select_source(telvik::Source::Demo);
+    w.app->run_samples_demo(11025 * 30);
+    w.app->select_source(telvik::Source::Soundcard);
+    w.frames(3);
+    const telvik::ui::Probe rx = w.ui.probes.items.at("rx");
+    ImFont *mono = telvik::ui::font(telvik::ui::Face::Mono, 15);
+    const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;
+    bool found = false;
+    for (std::size_t l = 0; l < w.app->lines.size() && !found; ++l) {
+        std::string text;
+        for (const auto &run : w.app->lines[l].runs)
+            text += run.second;
+        const auto at = text.find("Q0DEMO GM ");
+        if (at == std::string::npos)
+            continue;
+        found = true;
+        const float y = rx.min.y + 8 + (static_cast<float>(l) + 0.5f) * row;
+        print("pick_call", ImVec2(rx.min.x + 8 + (static_cast<float>(at) + 2.5f) * adv, y));
+        print("pick_exch", ImVec2(rx.min.x + 8 + (static_cast<float>(at) + 7.5f) * adv, y));
+    }
+    if (!found)
+        std::fprintf(stderr, "the demonstration's third line never came\n");
+    return ok && found ? 0 : 1;
+}
+
+int listen(int seconds) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        std::perror("listen");
+        return 1;
+    }
+    std::printf("%d\n", ntohs(a.sin_port));
+    std::fflush(stdout);
+    pollfd pf{fd, POLLIN, 0};
+    if (poll(&pf, 1, seconds * 1000) != 1) {
+        std::fprintf(stderr, "no datagram\n");
+        return 1;
+    }
+    char buf[65536];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0)
+        return 1;
+    std::fwrite(buf, 1, static_cast<std::size_t>(n), stdout);
+    close(fd);
+    return 0;
 }
 
 // What a window manager sends when the close button of the title bar is pressed.
@@ -156,12 +243,18 @@ int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "places" && argc == 2)
         return places();
+    if (mode == "contest-places" && argc == 2)
+        return contest_places();
+    if (mode == "listen" && argc == 3)
+        return listen(std::atoi(argv[2]));
     if (mode == "grab" && argc == 4)
         return grab_window(argv[2], argv[3]);
     if (mode == "close" && argc == 3)
         return close_window(argv[2]);
     if (mode == "pixel" && argc == 5)
         return grab_window(argv[2], nullptr, std::atoi(argv[3]), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: e2e_tool places | grab WINDOW OUT.png | pixel WINDOW X Y\n");
+    std::fprintf(stderr,
+                 "usage: e2e_tool places | contest-places | grab WINDOW OUT.png | close WINDOW | "
+                 "pixel WINDOW X Y | listen SECONDS\n");
     return 2;
 }

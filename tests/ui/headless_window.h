@@ -112,7 +112,7 @@ public:
         }
         io.MouseWheel = std::exchange(wheel, 0.0f);
         ImGui::NewFrame();
-        ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt};
+        ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt, {}};
         ui::FrameOutput output;
         ui::run_frame(*app, ui, input, output);
         ImGui::Render();

@@ -409,6 +409,45 @@ TEST_F(SettingsWindow, FskRowsWarningAndNoteFollowThePortMethodAndLines) {
     EXPECT_FALSE(s.timestamps);
 }
 
+// The route of a running transmission is shown but cannot be changed until it ends; the
+// transmit limit is a field of its own.
+TEST_F(SettingsWindow, RouteFieldsHoldStillWhileTransmitting) {
+    auto &w = open();
+    Settings &s = w.app->settings;
+    w.app->loopback = true;
+    w.app->start_tx();
+    ASSERT_TRUE(w.app->transmitting());
+    w.frame();
+    const TxRoute before = tx_route(s, false);
+    w.click(at("ptt_line/DTR"));
+    for (const char *combo : {"txport", "pttp", "out"}) {
+        w.frames(20);
+        w.click(at(combo));
+        w.frames(2);
+        EXPECT_FALSE(shown(std::string(combo) + "/Predefinito")) << combo << " opened";
+        EXPECT_FALSE(shown(std::string(combo) + "/Audio (AFSK) dalla scheda")) << combo;
+        EXPECT_FALSE(shown(std::string(combo) + "/Nessuno (VOX)")) << combo;
+    }
+    EXPECT_EQ(tx_route(s, false), before);
+
+    w.app->stop_tx();
+    choose("pttp", "/dev/ttyUSB0");
+    EXPECT_EQ(s.ptt_port, "/dev/ttyUSB0");
+    w.frames(20);
+    w.click(at("ptt_line/DTR"));
+    EXPECT_EQ(s.ptt_line, PttLine::Dtr);
+
+    EXPECT_EQ(s.tx_limit_minutes, DEFAULT_TX_LIMIT_MINUTES);
+    w.frames(20);
+    const auto field = w.ui.probes.items.at("tx_limit");
+    w.click(ImVec2(field.min.x + 5, field.centre().y)); // the number, not its buttons
+    w.frame({{65, ui::MOD_CONTROL}});                   // Ctrl+A: the whole number
+    w.type("0");
+    w.frame({{ui::KEY_ENTER}});
+    w.frame();
+    EXPECT_EQ(s.tx_limit_minutes, 0u);
+}
+
 TEST_F(SettingsWindow, TheEditorShowsEveryMacroAndRestoringGivesTheDefaults) {
     auto &w = open();
     Settings &s = w.app->settings;

@@ -1,13 +1,29 @@
 // The window host on a real display (run through xvfb-run by ctest): screenshots, textures,
-// closing. Each test opens its own window with a scripted client.
+// closing, drawing only on change, dialogs that keep the core stepping. Each test opens its own
+// window with a scripted client or the application itself.
 
 #include "main/window.h"
 
+#include "app/rtty_app.h"
+#include "app/ui/ui_state.h"
+#include "main/app_client.h"
+#include "main/gtk_file_dialogs.h"
+#include "main/image_file.h"
+#include "support/temp_app_data.h"
+#include "x11_grab.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace telvik {
@@ -143,6 +159,311 @@ TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0], (ui::KeyPress{ui::key_f(5), 0, false}));
     EXPECT_EQ(keys[1], (ui::KeyPress{ui::KEY_F12, ui::MOD_SHIFT, false}));
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The application in the window, watched: with nothing to receive, the window puts a frame on
+// screen about once a second (the clock), yet a character typed is drawn in the very next
+// frame. The key goes just after a clock second, so the next second's frame is far off.
+TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool not installed";
+    const test::TempAppData data;
+    constexpr double WARM_UP_S = 1.5, IDLE_S = 4.0;
+
+    struct Watch {
+        WindowCounts counts;
+        RttyApp *app = nullptr;
+        ui::UiState *ui = nullptr;
+        Clock::time_point opened = Clock::now();
+        std::uint64_t idle_drawn = 0;
+        bool idle_done = false, focused = false, typed = false;
+        Clock::time_point key_sent;
+        std::optional<double> latency;
+        std::uint64_t drawn_before_key_frame = 0;
+        bool key_frame_drawn = false;
+        std::uint64_t drawn_at_idle_start = 0;
+    } w;
+
+    class Client final : public ui::WindowClient {
+    public:
+        Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
+            : inner_(std::move(inner)), w_(w) {}
+        bool step(const FrameTime &time) override {
+            const bool changed = inner_->step(time);
+            const double t = seconds_between(w_.opened, Clock::now());
+            if (t < WARM_UP_S) {
+                w_.drawn_at_idle_start = w_.counts.drawn;
+            } else if (!w_.idle_done && t >= WARM_UP_S + IDLE_S) {
+                w_.idle_drawn = w_.counts.drawn - w_.drawn_at_idle_start;
+                w_.idle_done = true;
+                w_.ui->tx_box.refocus = true; // the transmit box takes the keyboard
+                return true;
+            } else if (w_.idle_done && !w_.typed && t >= WARM_UP_S + IDLE_S + 0.7) {
+                const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
+                if (since_second > std::chrono::milliseconds(50) &&
+                    since_second < std::chrono::milliseconds(250)) {
+                    // Synchronous: the key is on its way when system returns, and the loop
+                    // is not drawing meanwhile.
+                    (void)std::system("xdotool key x");
+                    w_.key_sent = Clock::now();
+                    w_.typed = true;
+                }
+            }
+            if (w_.latency && !w_.key_frame_drawn)
+                w_.key_frame_drawn = w_.counts.drawn > w_.drawn_before_key_frame;
+            return changed;
+        }
+        void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
+            const auto begun = Clock::now();
+            const std::uint64_t drawn = w_.counts.drawn;
+            inner_->frame(input, output);
+            if (w_.typed && !w_.latency && w_.app->tx_text == "x") {
+                w_.latency = seconds_between(w_.key_sent, begun);
+                w_.drawn_before_key_frame = drawn;
+            }
+            const double t = seconds_between(w_.opened, Clock::now());
+            output.close = output.close || (w_.latency && t > WARM_UP_S + IDLE_S + 2.5) ||
+                           t > WARM_UP_S + IDLE_S + 8;
+        }
+
+    private:
+        std::unique_ptr<ui::WindowClient> inner_;
+        Watch &w_;
+    };
+
+    WindowOptions options; // in front, with the keyboard
+    const int status = run_window(
+        options,
+        [&](TextureHost &textures) {
+            w.opened = Clock::now();
+            return std::make_unique<Client>(
+                make_app_client(textures, std::nullopt,
+                                [&](RttyApp &app, ui::UiState &ui) {
+                                    app.input.reset(); // nothing arrives, sound card or not
+                                    w.app = &app;
+                                    w.ui = &ui;
+                                }),
+                w);
+        },
+        &w.counts);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(w.idle_done);
+    // The clock's second: about one a second. A window that draws continuously shows 60.
+    EXPECT_LE(static_cast<double>(w.idle_drawn) / IDLE_S, 3.0) << w.idle_drawn << " frames";
+    ASSERT_TRUE(w.typed);
+    ASSERT_TRUE(w.latency.has_value()) << "the typed character never reached the transmit box";
+    // At once: well before the next clock second would have brought a frame anyway.
+    EXPECT_LT(*w.latency, 0.4);
+    EXPECT_TRUE(w.key_frame_drawn);
+    std::printf("idle: %.2f frames on screen per second; key to its frame %.3f s\n",
+                static_cast<double>(w.idle_drawn) / IDLE_S, *w.latency);
+}
+
+// Frames repaint only what changed: after seconds of the demonstration drawn that way, what
+// the X server shows must be exactly the whole picture painted afresh. The check comes once the
+// signal has stopped and the clock's second is drawn, so both pictures show the same state.
+// Both ways of keeping the picture: the back buffer (the software renderer keeps it) and a
+// framebuffer of the window's own.
+class Repainting : public testing::TestWithParam<bool> {};
+
+TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
+#ifndef TELVIK_HAVE_X11
+    GTEST_SKIP() << "built without X11";
+#endif
+    const test::TempAppData data;
+    struct Watch {
+        Clock::time_point opened = Clock::now();
+        bool stopped = false, check = false, asked = false;
+        std::optional<RgbaImage> shown, whole;
+        WindowCounts counts;
+        std::uint64_t drawn_in_demo = 0;
+    } w;
+
+    class Client final : public ui::WindowClient {
+    public:
+        Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
+            : inner_(std::move(inner)), w_(w) {}
+        bool step(const FrameTime &time) override {
+            const bool changed = inner_->step(time);
+            const double t = seconds_between(w_.opened, Clock::now());
+            const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
+            if (w_.stopped && !w_.check && t > 4.0 &&
+                since_second > std::chrono::milliseconds(150) &&
+                since_second < std::chrono::milliseconds(600)) {
+                w_.check = true;
+                return true;
+            }
+            return changed;
+        }
+        void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
+            if (w_.check && !w_.asked) {
+                w_.shown = test::grab_x11_window(glfwGetCurrentContext());
+                output.screenshot = true;
+                w_.asked = true;
+            }
+            inner_->frame(input, output);
+            if (input.screenshot) {
+                w_.whole = std::move(input.screenshot);
+                output.close = true;
+            }
+            output.close = output.close || seconds_between(w_.opened, Clock::now()) > 20;
+        }
+
+    private:
+        std::unique_ptr<ui::WindowClient> inner_;
+        Watch &w_;
+    };
+
+    WindowOptions options;
+    options.background = true;
+    options.own_framebuffer = GetParam();
+    run_window(
+        options,
+        [&](TextureHost &textures) {
+            w.opened = Clock::now();
+            return std::make_unique<Client>(
+                make_app_client(textures, std::nullopt,
+                                [&](RttyApp &app, ui::UiState &) {
+                                    app.input.reset();
+                                    const double t = seconds_between(w.opened, Clock::now());
+                                    if (t < 3.0) {
+                                        app.select_source(Source::Demo);
+                                        w.drawn_in_demo = w.counts.drawn;
+                                    } else if (!w.stopped) {
+                                        app.select_source(Source::Soundcard); // nothing arrives
+                                        w.stopped = true;
+                                    }
+                                }),
+                w);
+        },
+        &w.counts);
+    ASSERT_TRUE(w.shown && w.whole);
+    EXPECT_GT(w.drawn_in_demo, 20u) << "the demonstration was hardly drawn";
+    ASSERT_EQ(w.shown->width, w.whole->width);
+    ASSERT_EQ(w.shown->height, w.whole->height);
+    std::size_t differ = 0;
+    int x0 = w.whole->width, y0 = w.whole->height, x1 = -1, y1 = -1;
+    for (std::size_t i = 0; i < w.whole->pixels.size(); i += 4) {
+        if (std::equal(&w.shown->pixels[i], &w.shown->pixels[i] + 3, &w.whole->pixels[i]))
+            continue;
+        ++differ;
+        const int x = static_cast<int>(i / 4) % w.whole->width;
+        const int y = static_cast<int>(i / 4) / w.whole->width;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    EXPECT_EQ(differ, 0u) << "pixels on screen that a whole repaint paints otherwise, within x "
+                          << x0 << ".." << x1 << ", y " << y0 << ".." << y1;
+    if (differ != 0 && std::getenv("TELVIK_KEEP_PICTURES")) {
+        write_image("/tmp/telvik-shown.png", *w.shown);
+        write_image("/tmp/telvik-whole.png", *w.whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowDrawing, Repainting, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &param) {
+                             return param.param ? "InAFramebufferOfItsOwn" : "InTheBackBuffer";
+                         });
+
+// A file dialog opened inside a frame: the core keeps stepping while it is on screen, keys
+// pressed in the window meanwhile still reach the client, and a window that is to close
+// withdraws the dialog. The script presses F12 in the window, then Escape, which this client
+// answers by closing the window.
+TEST(WindowDrawing, AFileDialogKeepsTheCoreSteppingAndTheWindowsKeys) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool not installed";
+    setenv("GTK_USE_PORTAL", "0", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    const auto gtk_start = Clock::now();
+    if (!init_gtk_dialogs())
+        GTEST_SKIP() << "GTK cannot start here";
+    const double gtk_init_s = seconds_between(gtk_start, Clock::now());
+
+    struct Watch {
+        std::vector<Clock::time_point> steps;
+        std::vector<ui::KeyPress> keys;
+        bool in_dialog = false, opened = false, answered = false;
+        std::optional<std::filesystem::path> answer;
+        Clock::time_point called, returned;
+    } w;
+
+    class Client final : public ui::WindowClient {
+    public:
+        explicit Client(Watch &w) : w_(w) {}
+        bool step(const FrameTime &) override {
+            w_.steps.push_back(Clock::now());
+            return false;
+        }
+        void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
+            if (++frames_ == 3 && !w_.opened) {
+                w_.opened = true;
+                (void)std::system(
+                    "(xdotool search --sync --onlyvisible --name '^Apri$' >/dev/null; sleep 1.5;"
+                    " xdotool search --onlyvisible --name '^Telvik$' windowfocus --sync;"
+                    " xdotool key F12; sleep 0.5; xdotool key Escape;"
+                    // A dialog still there after that is answered, so a fault fails the test
+                    // instead of hanging it.
+                    " sleep 3; xdotool search --onlyvisible --name '^Apri$' windowfocus --sync"
+                    " key Escape) >/dev/null 2>&1 &");
+                w_.in_dialog = true;
+                w_.called = Clock::now();
+                w_.answer = gtk_open_dialog({"WAV", "wav", ""}, input.keep_alive);
+                w_.returned = Clock::now();
+                w_.in_dialog = false;
+                w_.answered = true;
+            }
+            output.close = output.close || frames_ > 600;
+        }
+        void keys_while_waiting(const std::vector<ui::KeyPress> &keys) override {
+            w_.keys.insert(w_.keys.end(), keys.begin(), keys.end());
+            if (std::any_of(keys.begin(), keys.end(),
+                            [](const ui::KeyPress &k) { return k.key == ui::KEY_ESCAPE; }))
+                glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
+        }
+
+    private:
+        Watch &w_;
+        int frames_ = 0;
+    };
+
+    WindowOptions options;
+    const int status =
+        run_window(options, [&](TextureHost &) { return std::make_unique<Client>(w); });
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(w.answered);
+    EXPECT_FALSE(w.answer.has_value()) << "a withdrawn dialog chooses nothing";
+    const auto has = [&](int key) {
+        return std::any_of(w.keys.begin(), w.keys.end(),
+                           [key](const ui::KeyPress &k) { return k.key == key; });
+    };
+    EXPECT_TRUE(has(ui::KEY_F12));
+    EXPECT_TRUE(has(ui::KEY_ESCAPE));
+
+    // The steps while the dialog was open: the first one after it was built, and the gaps
+    // between them. The transmit pump's queue holds 0.35 s.
+    std::vector<Clock::time_point> during;
+    std::copy_if(w.steps.begin(), w.steps.end(), std::back_inserter(during),
+                 [&](Clock::time_point t) { return t > w.called && t < w.returned; });
+    const double open_s = seconds_between(w.called, w.returned);
+    ASSERT_GT(open_s, 1.5);
+    ASSERT_FALSE(during.empty()) << "no core step in " << open_s << " s of dialog";
+    double gap = 0;
+    for (std::size_t i = 1; i < during.size(); ++i)
+        gap = std::max(gap, seconds_between(during[i - 1], during[i]));
+    const double built = seconds_between(w.called, during.front());
+    EXPECT_GT(static_cast<double>(during.size()), 0.5 * CORE_STEPS_PER_SECOND * (open_s - built));
+    EXPECT_LT(gap, 0.35);
+    std::printf("GTK started in %.3f s; dialog open %.2f s: built in %.3f s, then %zu steps, "
+                "longest gap %.3f s\n",
+                gtk_init_s, open_s, built, during.size(), gap);
 }
 
 } // namespace

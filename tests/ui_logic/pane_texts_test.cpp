@@ -30,8 +30,9 @@ TEST(RxText, ColoursCallsignsAndSearchFollowTheWords) {
               (std::vector<S>{
                   {0, 6, c.tx, 0}, {6, 7, c.tx, 0}, {7, 11, c.tx, c.search}, {11, 17, c.info, 0}}));
     for (const char *blank : {"", "   ", "\u00A0"}) {
-        const auto plain = rx_text_lines(lines, blank, false); // kept: the loop reads into it
-        for (const S &s : plain[0].spans)
+        // Held in a variable: the loop would otherwise run over a destroyed temporary.
+        const auto shown = rx_text_lines(lines, blank, false);
+        for (const S &s : shown[0].spans)
             EXPECT_EQ(s.background, 0u) << '"' << blank << '"';
     }
 }

@@ -289,7 +289,7 @@ void controls(RttyApp &app, UiState &ui) {
         std::string_view text;
         ImU32 colour;
     };
-    std::array<Message, 5> messages{};
+    std::array<Message, 6> messages{};
     std::size_t count = 0;
     if (!app.status.empty())
         // A log that could not be written is an error, not news.
@@ -298,7 +298,7 @@ void controls(RttyApp &app, UiState &ui) {
                                              : weak()};
     if (app.audio_error)
         messages[count++] = {*app.audio_error, colour(AUDIO_ERROR_COLOUR)};
-    for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert})
+    for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})
         if (*note)
             messages[count++] = {**note, colour(AUDIO_ERROR_COLOUR)};
     float messages_h = 0;

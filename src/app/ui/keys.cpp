@@ -1,3 +1,4 @@
+#include "app/ui/main_window.h"
 #include "app/ui/panels.h"
 
 #include <algorithm>
@@ -27,12 +28,20 @@ void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
     k.copy = pressed_with(input, KEY_C, MOD_CONTROL, 0);
     k.select_all = pressed_with(input, KEY_A, MOD_CONTROL, 0);
 
+    app_keys(app, input.keys);
+}
+
+void app_keys(RttyApp &app, const std::vector<KeyPress> &keys) {
+    const auto pressed = [&](int key) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [key](const KeyPress &press) { return press.key == key; });
+    };
     for (int n = 1; n <= 8; ++n)
-        if (input.pressed(key_f(n)))
+        if (pressed(key_f(n)))
             app.run_macro(static_cast<std::size_t>(n - 1));
-    if (k.escape && app.transmitting())
+    if (pressed(KEY_ESCAPE) && app.transmitting())
         app.stop_tx();
-    if (input.pressed(KEY_F12)) {
+    if (pressed(KEY_F12)) {
         if (app.transmitting())
             app.stop_tx();
         else

@@ -26,6 +26,8 @@ inline ImU32 colour(const Rgba &c) {
 inline ImVec2 at(const Point &p) {
     return {p.x, p.y};
 }
+// Warnings in the panes (a duplicate, a failed hand-off to the logger): orange.
+inline constexpr ImU32 WARNING_COLOUR = IM_COL32(255, 140, 90, 255);
 ImU32 ink();  // the style's text colour
 ImU32 weak(); // the style's disabled-text colour
 

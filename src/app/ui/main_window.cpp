@@ -7,6 +7,10 @@ namespace telvik::ui {
 
 void run_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &output) {
     app.step(input.time);
+    draw_frame(app, ui, input, output);
+}
+
+void draw_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &output) {
     if (ui.probes.on)
         ui.probes.items.clear(); // only this frame's controls count
     keys(app, ui, input);

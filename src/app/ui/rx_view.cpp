@@ -46,15 +46,27 @@ void header(RttyApp &app, UiState &ui) {
     const std::size_t n = std::min(app.calls.size(), CALL_BUTTONS);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string &call = app.calls[app.calls.size() - 1 - i]; // newest first
+        // A duplicate is marked: struck through in the warning colour, and said so on hover.
+        const bool dupe = app.is_dupe(call);
         ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
+        if (dupe)
+            ImGui::PushStyleColor(ImGuiCol_Text, WARNING_COLOUR);
         if (ImGui::Button(call.c_str()))
             chosen = call;
+        if (dupe) {
+            ImGui::PopStyleColor();
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            const float y = (a.y + b.y) / 2;
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x + 4, y), ImVec2(b.x - 4, y),
+                                                WARNING_COLOUR, 1.5f);
+        }
         ImGui::PopID();
-        probe(ui.probes, "call" + std::to_string(i));
+        probe(ui.probes, "call" + std::to_string(i), dupe ? "DUPLICATO" : "");
         ImGui::PushStyleColor(ImGuiCol_Text, normal_text);
         ImGui::PushFont(font(Face::Sans, BODY_SIZE));
-        tooltip("Usa questo nominativo nel QSO");
+        tooltip(dupe ? "Duplicato: già nel registro su questa banda. Usa questo nominativo nel QSO"
+                     : "Usa questo nominativo nel QSO");
         ImGui::PopFont();
         ImGui::PopStyleColor();
     }
@@ -92,9 +104,12 @@ void rx_view(RttyApp &app, UiState &ui) {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     probe_window(ui.probes, "rx");
-    text_view("text", lines, first, font(Face::Mono, 15), ui.rx.text,
-              {ui.keys.copy, ui.keys.select_all}, &ui.probes);
+    const auto picked = text_view("text", lines, first, font(Face::Mono, 15), ui.rx.text,
+                                  {ui.keys.copy, ui.keys.select_all}, &ui.probes);
     ImGui::EndChild();
+    // A double-clicked callsign goes into the QSO row, in a contest also the exchange after it.
+    if (picked && picked->line >= first && picked->line - first < lines.size())
+        app.pick_word(lines[picked->line - first].text, picked->begin, picked->end);
 }
 
 } // namespace telvik::ui

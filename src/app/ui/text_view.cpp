@@ -146,8 +146,10 @@ std::pair<std::size_t, std::size_t> word_at(const std::string &t, std::size_t by
 
 } // namespace
 
-void text_view(const char *id, std::span<const TextViewLine> lines, std::size_t first, ImFont *font,
-               TextViewState &state, const TextViewKeys &keys, Probes *probes) {
+std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine> lines,
+                                    std::size_t first, ImFont *font, TextViewState &state,
+                                    const TextViewKeys &keys, Probes *probes) {
+    std::optional<PickedWord> picked;
     ImGui::PushID(id);
     ImGui::PushFont(font);
     ImFont *f = ImGui::GetFont();
@@ -193,6 +195,8 @@ void text_view(const char *id, std::span<const TextViewLine> lines, std::size_t 
             state.anchor = {p.line, b};
             state.cursor = {p.line, e};
             state.dragging = false;
+            if (b < e)
+                picked = PickedWord{p.line, b, e};
         } else {
             if (!io.KeyShift)
                 state.anchor = p;
@@ -296,6 +300,7 @@ void text_view(const char *id, std::span<const TextViewLine> lines, std::size_t 
         ImGui::SetScrollHereY(1.0f);
     ImGui::PopFont();
     ImGui::PopID();
+    return picked;
 }
 
 } // namespace telvik::ui

@@ -63,6 +63,7 @@ void top_bar(RttyApp &app, UiState &ui) {
               &RttyApp::toggle_record);
         entry("file.save", "💾 Salva il testo ricevuto…", &RttyApp::save_text);
         entry("file.adif", "📤 Esporta registro ADIF…", &RttyApp::export_adif);
+        entry("file.cabrillo", "Esporta Cabrillo…", &RttyApp::export_cabrillo);
         ImGui::Separator();
         if (ImGui::MenuItem("Esci"))
             app.close_requested = true;

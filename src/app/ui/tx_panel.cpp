@@ -1,5 +1,6 @@
 #include "app/ui/panels.h"
 
+#include "app/contest.h"
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/pane_texts.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr float TX_BUTTON_W = 70, TX_BUTTON_H = 52;
 constexpr float RIGHT_OF_TX_BOX = 200;
+constexpr float EXCHANGE_W = 90; // an exchange box: "599 001 IT" and a little more
 
 void macro_row(RttyApp &app, UiState &ui) {
     const auto &macros = app.settings.macros;
@@ -168,6 +170,17 @@ void qso_row(RttyApp &app, UiState &ui) {
     ImGui::InputText("##call", &q.call);
     ImGui::PopFont();
     probe(ui.probes, "call");
+    // Room is kept for the warning, so the row does not move under the pointer as it comes
+    // and goes.
+    ImGui::SameLine();
+    const float dupe_w = ImGui::CalcTextSize("DUPLICATO").x;
+    if (app.is_dupe(q.call)) {
+        ImGui::AlignTextToFramePadding();
+        strong("DUPLICATO", WARNING_COLOUR);
+        probe(ui.probes, "duplicate");
+    } else {
+        ImGui::Dummy(ImVec2(dupe_w, ImGui::GetFrameHeight()));
+    }
     label("Nome");
     ImGui::SetNextItemWidth(80);
     ImGui::InputText("##name", &q.name);
@@ -175,10 +188,26 @@ void qso_row(RttyApp &app, UiState &ui) {
     label("QTH");
     ImGui::SetNextItemWidth(90);
     ImGui::InputText("##qth", &q.qth);
-    label("RST inv.");
-    rst_combo(ui.probes, "rsts", q.rst_sent);
-    label("ric.");
-    rst_combo(ui.probes, "rstr", q.rst_rcvd);
+    if (contest_name(app.settings).empty()) {
+        label("RST inv.");
+        rst_combo(ui.probes, "rsts", q.rst_sent);
+        label("ric.");
+        rst_combo(ui.probes, "rstr", q.rst_rcvd);
+    } else {
+        // In a contest the reports give way to the exchanges.
+        label("Inv.");
+        ImGui::PushFont(font(Face::Mono, 13));
+        ImGui::SetNextItemWidth(EXCHANGE_W);
+        ImGui::InputText("##exch_sent", &q.exch_sent);
+        probe(ui.probes, "exch_sent");
+        ImGui::PopFont();
+        label("Ric.");
+        ImGui::PushFont(font(Face::Mono, 13));
+        ImGui::SetNextItemWidth(EXCHANGE_W);
+        ImGui::InputText("##exch_rcvd", &q.exch_rcvd);
+        probe(ui.probes, "exch_rcvd");
+        ImGui::PopFont();
+    }
     label("kHz");
     // Also a value from a hand-edited settings file comes back into the range here.
     double &dial = app.settings.dial_khz;
@@ -197,6 +226,12 @@ void qso_row(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     const bool save = button("💾 Salva QSO");
     probe(ui.probes, "save_qso");
+    if (app.logger_error) {
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        small_text(*app.logger_error, WARNING_COLOUR);
+        probe(ui.probes, "logger_error", *app.logger_error);
+    }
 
     if (save)
         app.save_qso();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct FrameInput {
     // The picture asked for with FrameOutput::screenshot in an earlier frame: RGBA, rows top to
     // bottom, the framebuffer's physical size, fully opaque.
     std::optional<RgbaImage> screenshot;
+    // For a frame that has to wait on something outside the window (a native file dialog):
+    // call it every few milliseconds while waiting. It handles the window's events, runs the
+    // core steps that fall due and hands keys to WindowClient::keys_while_waiting. False once
+    // the window is to close: stop waiting. Empty where nothing can keep the window going.
+    std::function<bool()> keep_alive;
 
     bool pressed(int key) const {
         return std::any_of(keys.begin(), keys.end(),
@@ -59,12 +65,22 @@ struct FrameOutput {
     bool close = false;      // close the window after this frame
 };
 
-// The program inside the window. `frame` runs once per frame between the toolkit's new frame and
-// its rendering: it does the frame's work and describes the whole window with ImGui.
+// The program inside the window. `step` is its core: the window calls it at a steady rate of
+// its own, whether frames are drawn or not. `frame` runs between the toolkit's new frame and its
+// rendering and describes the whole window with ImGui; the window runs it when an input event
+// arrived, when `step` reported a change, while the toolkit animates (an open menu, a held
+// button) and for a few frames after each of these, and puts a frame on screen only where its
+// picture differs from the one shown.
 class WindowClient {
 public:
     virtual ~WindowClient() = default;
+    // True when something the window shows has changed. A client without a core of its own
+    // gets a frame after every step.
+    virtual bool step(const FrameTime & /*time*/) { return true; }
     virtual void frame(FrameInput &input, FrameOutput &output) = 0;
+    // The keys pressed while a frame waited (see FrameInput::keep_alive); they do not come again
+    // in a later frame.
+    virtual void keys_while_waiting(const std::vector<KeyPress> & /*keys*/) {}
 };
 
 // The toolkit's handle for a texture made by a TextureHost.

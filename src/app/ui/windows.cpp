@@ -92,6 +92,57 @@ std::vector<std::string> names_of(const NameLister &list) {
     return list ? list() : std::vector<std::string>{};
 }
 
+// Contest operation and the hand-off of every QSO to the operator's logger.
+void contest_tab(RttyApp &app, UiState &ui) {
+    Settings &s = app.settings;
+    small_text("Con il nome del contest compilato, il QSO ha «Inv.» e «Ric.» per gli scambi, "
+               "i numeri progressivi avanzano a ogni QSO salvato e il registro si esporta in "
+               "Cabrillo. Vuoto: nessun contest.",
+               weak(), true);
+    if (begin_grid("##contest")) {
+        grid_label("Contest (nome Cabrillo)");
+        // Cabrillo names are upper case (CQ-WW-RTTY).
+        ImGui::InputTextWithHint("##contest", "es. CQ-WW-RTTY", &s.contest,
+                                 ImGuiInputTextFlags_CharsUppercase);
+        probe(ui.probes, "contest");
+        grid_label("Scambio da inviare");
+        ImGui::InputText("##exchange", &s.contest_exchange);
+        probe(ui.probes, "contest_exchange");
+        grid_label("Prossimo numero");
+        const std::uint32_t one = 1, step = 1;
+        ImGui::SetNextItemWidth(120);
+        ImGui::InputScalar("##serial", ImGuiDataType_U32, &s.contest_serial, &step, nullptr, "%u");
+        s.contest_serial = std::max(s.contest_serial, one);
+        probe(ui.probes, "contest_serial");
+        end_grid();
+    }
+    small_text("Variabili delle macro: <NR> il prossimo numero (001), <EXCH> lo scambio da "
+               "inviare. Inviare una macro non fa avanzare il numero; salvare un QSO sì.",
+               weak(), true);
+
+    heading("Logger");
+    checkbox(ui, "Invia ogni QSO al logger (UDP)", s.logger_udp);
+    ImGui::BeginDisabled(!s.logger_udp);
+    if (begin_grid("##logger")) {
+        grid_label("Host");
+        ImGui::InputText("##logger_host", &s.logger_host);
+        probe(ui.probes, "logger_host");
+        grid_label("Porta");
+        int port = s.logger_port;
+        ImGui::SetNextItemWidth(120);
+        if (ImGui::InputInt("##logger_port", &port, 1, 100))
+            s.logger_port = static_cast<std::uint16_t>(std::clamp(port, 1, 65535));
+        probe(ui.probes, "logger_port");
+        end_grid();
+    }
+    ImGui::EndDisabled();
+    small_text("Ogni QSO salvato parte come un datagramma UDP con il suo record ADIF, come lo "
+               "accettano i programmi di log.",
+               weak(), true);
+    if (app.logger_error)
+        small_text(*app.logger_error, WARNING, true);
+}
+
 constexpr std::array<int, 9> RIG_SPEEDS{0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr float MODEL_LIST_HEIGHT = 150;
 
@@ -414,6 +465,12 @@ void settings_window(RttyApp &app, UiState &ui) {
                 rig_tab(app, ui);
                 ImGui::EndTabItem();
             }
+            const bool contest_open = ImGui::BeginTabItem("Contest");
+            probe(ui.probes, "tab_contest");
+            if (contest_open) {
+                contest_tab(app, ui);
+                ImGui::EndTabItem();
+            }
             ImGui::EndTabBar();
         }
     }
@@ -495,8 +552,9 @@ void log_window(RttyApp &app, UiState &ui) {
                     strong(e.call);
                     ImGui::PopFont();
                     cell(fmt::format("{:.1f}", e.freq_khz));
-                    cell(e.rst_sent);
-                    cell(e.rst_rcvd);
+                    // A contest contact shows its exchanges where the others show their reports.
+                    cell(e.exch_sent.empty() ? e.rst_sent : e.exch_sent);
+                    cell(e.exch_rcvd.empty() ? e.rst_rcvd : e.exch_rcvd);
                     cell(e.name);
                     cell(e.qth);
                     ImGui::TableNextColumn();

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "data_folder_fixture.h"
+#include "settings/cabrillo.h"
+#include "settings/qso_log.h"
+#include "settings/settings.h"
+
+namespace telvik {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+struct CliResult {
+    int code;
+    std::string out, err;
+};
+
+class CabrilloCliTest : public testing::DataFolderTest {
+protected:
+    CliResult run(const std::string &args) {
+        const auto out = root / "out.txt", err = root / "err.txt";
+        const std::string cmd = std::string("'") + TELVIK_CLI_PATH + "' cabrillo " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    }
+    static QsoEntry entry(const char *call, const char *contest) {
+        QsoEntry e;
+        e.date = "2024-09-28";
+        e.time = "00:01";
+        e.call = call;
+        e.freq_khz = 14085.0;
+        e.exch_sent = "599 001";
+        e.exch_rcvd = "599 002";
+        e.contest = contest;
+        return e;
+    }
+};
+
+TEST_F(CabrilloCliTest, ContestAndCallFromTheSettingsOrTheOptions) {
+    const std::vector<QsoEntry> log{entry("Q9AA", "CQ-WW-RTTY"), entry("Q9BB", "BARTG-RTTY"),
+                                    entry("Q9CC", "")};
+    save_log(log);
+    Settings s;
+    s.my_call = "Q1ABC";
+    s.contest = "CQ-WW-RTTY";
+    save_settings(s);
+    const auto r = run("");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, cabrillo(log, "CQ-WW-RTTY", "Q1ABC"));
+    EXPECT_NE(r.out.find(" Q9AA "), std::string::npos);
+
+    write_file(root / "other.json", log_to_json(log));
+    const auto other =
+        run("--contest BARTG-RTTY --call=Q2XYZ '" + (root / "other.json").string() + "'");
+    EXPECT_EQ(other.code, 0) << other.err;
+    EXPECT_EQ(other.out, cabrillo(log, "BARTG-RTTY", "Q2XYZ"));
+}
+
+TEST_F(CabrilloCliTest, NoContestBadOptionsAndBadFiles) {
+    save_log({entry("Q9AA", "CQ-WW-RTTY")});
+    for (const char *args : {"", "--contest ' '", "--verbose", "a.json b.json", "--contest"}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_NE(r.err.find("uso: telvik-cli cabrillo"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    write_file(root / "bad.json", "[{}]");
+    const auto bad = run("--contest X '" + (root / "bad.json").string() + "'");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("non è un registro valido"), std::string::npos) << bad.err;
+    EXPECT_EQ(read_file(root / "bad.json"), "[{}]");
+}
+
+} // namespace
+} // namespace telvik

@@ -1,7 +1,7 @@
 #include "app/receive_pipeline.h"
 
-#include "dsp/utf8.h"
 #include "spectrum/waterfall.h"
+#include "text/utf8.h"
 
 namespace telvik {
 

@@ -33,7 +33,10 @@ std::tm utc_tm(std::chrono::system_clock::time_point t) {
 struct Shown {
     std::time_t second;
     std::string status;
-    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error;
+    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error,
+        logger_error;
+    std::uint64_t log_version;
+    QsoEntry qso; // a contest's exchange follows along
     bool transmitting, unreleased;
     std::size_t tx_queue;
     RigState rig_state;
@@ -53,6 +56,9 @@ Shown shown(const RttyApp &app) {
             app.tx_alert,
             app.ptt_alert,
             app.log_error,
+            app.logger_error,
+            app.log_version,
+            app.qso,
             app.transmitting(),
             app.unreleased != nullptr,
             app.tx ? app.tx->queue().size() : 0,

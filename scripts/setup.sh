@@ -17,7 +17,7 @@ case "${1:-}" in
 --picture) # the window's picture without a desktop
     packages+=(xvfb xauth) ;;
 --test)
-    packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev python3
+    packages+=(xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev clang-format python3
                desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins
                dpkg-dev lintian man-db bash-completion libhamlib-utils) ;;
 esac

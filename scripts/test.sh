@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds Telvik and runs every test: the suite, the suite again under ASan+UBSan and TSan,
-# and each fuzz target for a short time.
+# Checks the sources (formatting, layering), builds Telvik and runs every test: the suite, the
+# suite again under ASan+UBSan and TSan, and each fuzz target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 jobs=$(nproc)
+
+echo "== formatting and layering of the sources" >&2
+scripts/check_sources.sh
 
 echo "== build and test" >&2
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release

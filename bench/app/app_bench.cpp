@@ -37,7 +37,7 @@ std::vector<float> demo_signal() {
     for (int i = 0; i < 4; ++i)
         m.queue_text("CQ CQ CQ DE Q0DEMO Q0DEMO Q0DEMO PSE K\n");
     std::uint64_t rng = 12345;
-    std::vector<float> out(11025 * 10);
+    std::vector<float> out(SAMPLE_HZ * 10);
     for (auto &s : out)
         s = static_cast<float>(0.35 * (0.25 * gaussian(rng) + m.next()));
     return out;
@@ -59,7 +59,7 @@ void BM_ProcessBlockSpectrumAfc(benchmark::State &state) {
         app.lines.assign(1, Line{});
     }
     state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(samples) / 11025.0, benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(samples) / SAMPLE_HZ, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProcessBlockSpectrumAfc)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +137,7 @@ void BM_FrameStepTransmitAfsk60fps(benchmark::State &state) {
     for (auto _ : state) {
         queue_long_text(app);
         now = advance(now, 1.0 / 60.0);
-        device->play(11025 / 60);
+        device->play(SAMPLE_HZ / 60);
         app.step(now);
         app.end_frame();
         if (app.lines.size() > 100)

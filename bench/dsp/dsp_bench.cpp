@@ -1,6 +1,7 @@
 #include "dsp/demodulator.h"
 #include "dsp/modulator.h"
 #include "dsp/robust_demodulator.h"
+#include "dsp/sample_rate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,7 @@ extern "C" std::uint64_t telvik_dsp_bench_new_calls() __attribute__((weak));
 namespace telvik {
 namespace {
 
-constexpr std::size_t BLOCK = 11025; // one second of audio per iteration
+constexpr std::size_t BLOCK = SAMPLE_HZ; // one second of audio per iteration
 
 // Ten seconds of text on the default tones with a little noise, as the receiver would hear it.
 const std::vector<double> &received_signal() {

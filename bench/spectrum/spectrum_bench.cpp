@@ -10,7 +10,7 @@
 namespace telvik {
 namespace {
 
-constexpr double RATE = 11025.0;
+constexpr double RATE = SAMPLE_HZ;
 
 // A 170 Hz pair at 2125/2295 Hz in a little noise.
 std::vector<float> signal(std::size_t n) {

@@ -84,7 +84,7 @@ void BM_WavWriter10MinMono(benchmark::State &state) {
     const std::vector<float> block(184, 0.25f);
     for (auto _ : state) {
         auto w = telvik::WavWriter::create(path);
-        for (std::uint32_t n = 0; n < 11025u * SECONDS; n += 184)
+        for (std::uint32_t n = 0; n < telvik::SAMPLE_HZ * SECONDS; n += 184)
             w->write(block);
         std::move(*w).finish();
     }

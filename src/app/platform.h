@@ -4,6 +4,8 @@
 #include "ptt/ptt.h"
 #include "ptt/serial_port.h"
 #include "rig/rig_link.h"
+#include "settings/qso_log.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telvik {
 
@@ -58,6 +61,21 @@ using FileDialogRunner = std::function<std::optional<std::filesystem::path>(cons
 // Writes a picture in the format the path's extension names; false when it could not.
 using ImageWriter = std::function<bool(const std::filesystem::path &, const RgbaImage &)>;
 
+// The data folder and what the application keeps there. A missing or unusable file reads as
+// the defaults; `notice` then says where an unusable one was moved, or that it could not be
+// moved, and then `keep_file` is set: it must not be written over. Writes give the system's
+// text on failure.
+class Storage {
+public:
+    virtual ~Storage() = default;
+    virtual Settings load_settings(std::string &notice, bool &keep_file) = 0;
+    virtual std::expected<void, std::string> save_settings(const Settings &settings) = 0;
+    virtual std::vector<QsoEntry> load_log(std::string &notice, bool &keep_file) = 0;
+    virtual std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log) = 0;
+    // Adds `text` at the end of the folder's file `name`, which is made when missing.
+    virtual void append_text(const std::string &name, std::string_view text) = 0;
+};
+
 // The services the application asks of the machine it runs on. The window fills in the real
 // ones; tests plug in scripted versions. An empty service counts as unavailable.
 struct Platform {
@@ -77,6 +95,8 @@ struct Platform {
     RigOpener open_rig;           // the transceiver's CAT link
     FileDialogRunner open_dialog; // choose an existing file to read
     FileDialogRunner save_dialog; // choose a file to create or replace
+    // The data folder; none (also in a screenshot run): nothing is read or written there.
+    std::shared_ptr<Storage> storage;
 };
 
 } // namespace telvik

@@ -1,6 +1,6 @@
 #include "app/receive_pipeline.h"
 
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 

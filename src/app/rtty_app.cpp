@@ -3,9 +3,9 @@
 #include "app/demo_texts.h"
 #include "dsp/code_set.h"
 #include "dsp/gaussian_noise.h"
-#include "dsp/utf8.h"
 #include "rig/hamlib_rig.h"
 #include "settings/callsign.h"
+#include "text/utf8.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -33,7 +33,10 @@ std::tm utc_tm(std::chrono::system_clock::time_point t) {
 struct Shown {
     std::time_t second;
     std::string status;
-    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error;
+    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error,
+        logger_error;
+    std::uint64_t log_version;
+    QsoEntry qso; // a contest's exchange follows along
     bool transmitting, unreleased;
     std::size_t tx_queue;
     RigState rig_state;
@@ -45,7 +48,7 @@ struct Shown {
 
 Shown shown(const RttyApp &app) {
     const RigStatus &rig = app.rig_status;
-    return {std::chrono::system_clock::to_time_t(app.clock.utc),
+    return {std::chrono::system_clock::to_time_t(app.frame_time.utc),
             app.status,
             app.audio_error,
             app.input_note,
@@ -53,6 +56,9 @@ Shown shown(const RttyApp &app) {
             app.tx_alert,
             app.ptt_alert,
             app.log_error,
+            app.logger_error,
+            app.log_version,
+            app.qso,
             app.transmitting(),
             app.unreleased != nullptr,
             app.tx ? app.tx->queue().size() : 0,
@@ -81,10 +87,16 @@ Modulator demo_modulator() {
 RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> screenshot_path,
                  FrameTime now)
     : receiver(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
-      platform(std::move(platform_in)), clock(now) {
+      platform(std::move(platform_in)), frame_time(now) {
+    // A screenshot run shows the defaults and the demonstration: it leaves the data folder
+    // alone and asks nothing of the sound library.
+    if (screenshot) {
+        platform.storage.reset();
+        platform.refresh_audio = nullptr;
+    }
     std::string settings_notice;
-    if (!screenshot)
-        settings = load_settings(&settings_notice, &settings_file_kept);
+    if (platform.storage)
+        settings = platform.storage->load_settings(settings_notice, settings_file_kept);
     saved_settings_json = settings_compact_json(settings);
     // A model this Hamlib does not know loads as no rig, like any other faulty rig key.
     if (settings.rig.kind == RigKind::Model && !find_rig_model(settings.rig.model)) {
@@ -103,8 +115,8 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
 
     std::string log_notice;
     bool log_file_kept = false;
-    if (!screenshot)
-        log = load_log(&log_notice, &log_file_kept);
+    if (platform.storage)
+        log = platform.storage->load_log(log_notice, log_file_kept);
     if (log_file_kept)
         log_kept = log_notice;
 
@@ -124,9 +136,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
             connect_rig();
     } else {
         source = Source::Demo;
-        demo_mod.encoder.figs = false;
-        demo_mod.queue_code(CODE_LTRS);
-        demo_mod.queue_code(CODE_LTRS);
+        demo_mod.start();
         run_samples_demo(SCREENSHOT_DEMO_SAMPLES);
         if (!calls.empty())
             qso.call = calls.back();
@@ -141,13 +151,13 @@ RttyApp::~RttyApp() {
 }
 
 bool RttyApp::write_log() {
-    if (screenshot)
+    if (!platform.storage)
         return true;
     std::expected<void, std::string> written;
     if (log_kept)
         written = std::unexpected(*log_kept);
     else
-        written = save_log(log);
+        written = platform.storage->save_log(log);
     if (written) {
         log_error.reset();
         return true;
@@ -167,7 +177,7 @@ void RttyApp::delete_qso(std::size_t index) {
 
 void RttyApp::step(const FrameTime &now) {
     const Shown before = shown(*this);
-    clock = now;
+    frame_time = now;
 
     const double dt = std::max(std::chrono::duration<double>(now.mono - last_frame).count(), 0.0);
     last_frame = now.mono;
@@ -188,7 +198,7 @@ void RttyApp::step(const FrameTime &now) {
 
     if (pumped && looped) {
         for (float &s : loop_samples)
-            s = static_cast<float>(0.8 * s + 0.02 * gaussian(rng));
+            s = static_cast<float>(0.8 * s + 0.02 * gaussian(noise_state));
         feed(loop_samples);
     } else if (pumped) {
         // Deaf while transmitting: what the card heard meanwhile is thrown away.
@@ -201,11 +211,11 @@ void RttyApp::step(const FrameTime &now) {
                 feed(input->take());
             break;
         case Source::Demo:
-            run_samples_demo(static_cast<std::size_t>(11025.0 * step_s));
+            run_samples_demo(static_cast<std::size_t>(SAMPLE_HZ * step_s));
             break;
         case Source::File: {
             const double speed = fast_play ? 8.0 : 1.0;
-            const auto n = static_cast<std::size_t>(11025.0 * step_s * speed);
+            const auto n = static_cast<std::size_t>(SAMPLE_HZ * step_s * speed);
             const std::size_t begin = std::min(play_pos, play_samples.size());
             const std::size_t end = std::min(begin + n, play_samples.size());
             play_pos = end;
@@ -224,16 +234,16 @@ void RttyApp::step(const FrameTime &now) {
     sync_contest_row();
 
     // Opening the settings window shows the devices there are now.
-    if (show_settings && !settings_were_shown && !screenshot)
+    if (show_settings && !settings_were_shown)
         refresh_audio_devices(false);
     settings_were_shown = show_settings;
 
-    if (!screenshot && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
+    if (platform.storage && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;
         std::string json = settings_compact_json(settings);
         // A file that could not be moved aside is never written over.
         if (json != saved_settings_json && !settings_file_kept) {
-            (void)save_settings(settings); // silent: the next change tries again
+            (void)platform.storage->save_settings(settings); // silent: the next change tries again
             saved_settings_json = std::move(json);
         }
     }
@@ -282,7 +292,7 @@ void RttyApp::process_block(std::span<const float> block) {
         if (receiver.squelch_open()) {
             if (!rx_active && settings.timestamps) {
                 close_line();
-                push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(clock.utc)));
+                push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(frame_time.utc)));
             }
             rx_active = true;
             quiet_samples = 0;
@@ -314,7 +324,7 @@ void RttyApp::process_block(std::span<const float> block) {
                 break;
             case U'\n':
                 end_word(std::exchange(word, {}));
-                if (settings.autosave_text && !screenshot)
+                if (settings.autosave_text)
                     autosave_line();
                 push_line();
                 break;
@@ -380,7 +390,7 @@ void RttyApp::run_samples_demo(std::size_t n) {
                 ++demo_index;
             }
             const double s = demo_mod.next();
-            const double g = gaussian(rng);
+            const double g = gaussian(noise_state);
             block.push_back(static_cast<float>(0.35 * (settings.demo_noise * g + s)));
         }
         process_block(block);
@@ -400,23 +410,19 @@ void RttyApp::select_source(Source next) {
     }
     if (next == Source::Demo) {
         demo_mod = demo_modulator();
-        demo_mod.queue_code(CODE_LTRS);
-        demo_mod.queue_code(CODE_LTRS);
+        demo_mod.start();
     }
 }
 
 void RttyApp::autosave_line() {
+    if (!platform.storage)
+        return;
     std::string text;
     for (const auto &run : lines.back().runs)
         text += run.second;
     text += '\n';
-    const auto dir = data_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::ofstream file(dir / fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(clock.utc)),
-                       std::ios::app | std::ios::binary);
-    if (file)
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(frame_time.utc)),
+                                  text);
 }
 
 void RttyApp::open_input() {

@@ -10,6 +10,7 @@
 #include "dsp/baudot_encoder.h"
 #include "dsp/demod_settings.h"
 #include "dsp/modulator.h"
+#include "dsp/sample_rate.h"
 #include "ptt/ptt.h"
 #include "settings/qso_log.h"
 #include "settings/settings.h"
@@ -49,9 +50,11 @@ inline constexpr std::size_t MAX_LINES = 3000, TRIM_LINES = 500;
 inline constexpr std::size_t SCOPE_POINTS = 1100;
 inline constexpr std::size_t MAX_BLOCK = 2048;
 // Squelch-closed samples after which the next signal gets a fresh time stamp (two seconds).
-inline constexpr std::uint64_t QUIET_LIMIT = 22050;
-inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 99225;
+inline constexpr std::uint64_t QUIET_LIMIT = 2 * SAMPLE_HZ;
+inline constexpr std::size_t SCREENSHOT_DEMO_SAMPLES = 9 * SAMPLE_HZ;
 inline constexpr std::uint32_t SCREENSHOT_FRAMES = 120;
+// The range of the dial frequency written into the log.
+inline constexpr double DIAL_MIN_KHZ = 1800.0, DIAL_MAX_KHZ = 148000.0;
 inline constexpr std::string_view WELCOME =
     "Telvik pronto. Sintonizza un segnale RTTY o premi «Demo» per provare.";
 
@@ -79,7 +82,7 @@ public:
     // Writes the screenshot (failures ignored) and asks for the window to close.
     void screenshot_arrived(const RgbaImage &picture);
 
-    // The receive pipeline for one block of samples at 11025 Hz.
+    // The receive pipeline for one block of samples at SAMPLE_HZ.
     void process_block(std::span<const float> block);
 
     void push_line();
@@ -132,8 +135,10 @@ public:
     // contest's name and the exchanges (the sent one from the exchange to send when left
     // empty) and the serial number advances; outside one it carries no contest fields. It is
     // then handed to the operator's logger when that is on, and the QSO row starts afresh.
+    // Saving the QSO row takes it as it is (a blank callsign only says so in `status`).
+    void save_qso();
     void log_qso(QsoEntry entry);
-    void delete_qso(std::size_t index);
+    void delete_qso(std::size_t index); // an index past the end does nothing
     bool write_log();
     // In a contest the row's sent exchange follows the exchange to send (and its number) until
     // the operator types another.
@@ -144,6 +149,11 @@ public:
     // into the QSO row; in a contest, a word after a callsign of the line goes into the row's
     // received exchange. Anything else does nothing.
     void pick_word(std::string_view line, std::size_t begin, std::size_t end);
+
+    // The output device setting changed: the next audio transmission opens the new one.
+    void output_device_changed();
+    // Empties the receive pane.
+    void clear_text();
 
     // Files, each through a file dialog; a cancelled dialog does nothing.
     void toggle_record();
@@ -171,7 +181,7 @@ public:
     Source source = Source::Soundcard;
     Modulator demo_mod;
     std::uint64_t demo_index = 0;
-    std::uint64_t rng = 12345;
+    std::uint64_t noise_state = 12345; // of the demonstration's and the loop-back test's noise
     std::unique_ptr<AudioInput> input; // none when it could not be opened
     std::optional<WavWriter> recorder; // present while the received audio is recorded
     std::string play_name;
@@ -236,7 +246,7 @@ public:
     std::uint64_t shown_changes = 0;
 
     Platform platform;
-    FrameTime clock; // the time of the frame being worked on
+    FrameTime frame_time; // the time of the frame being worked on
 
 private:
     // Transmit pump: moves characters to the outputs and may end the transmission. In the
@@ -253,6 +263,11 @@ private:
     std::uint64_t rig_tune_sent_ = 0; // readings older than this request are out of date
     void push_rx(std::string_view text);
 };
+
+// The log entry for the contact being prepared, saved at `utc` on `dial_khz`; none when its
+// callsign is blank.
+std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
+                                  std::chrono::system_clock::time_point utc);
 
 // The demonstration transmitter as it starts: 2131 Hz Mark, 170 Hz shift, 45.45 Bd.
 Modulator demo_modulator();

@@ -1,12 +1,13 @@
-// The file operations of the File menu: recording, loading a file to play, saving the text,
-// exporting the log.
+// The operations that touch files and devices: the log, the File menu (recording, loading a
+// file to play, saving the text, exporting the log), the output device.
 #include "app/rtty_app.h"
 
 #include "app/contest.h"
 #include "app/text_file.h"
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
 #include "settings/cabrillo.h"
+#include "text/utf8.h"
+#include "text/words.h"
 #include "wav/read_wav.h"
 
 #include <fmt/chrono.h>
@@ -26,6 +27,37 @@ std::optional<std::filesystem::path> ask(const FileDialogRunner &dialog, FileDia
 
 } // namespace
 
+std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
+                                  std::chrono::system_clock::time_point utc) {
+    const std::string_view call = trim_white(qso.call);
+    if (call.empty())
+        return std::nullopt;
+    const std::tm t = fmt::gmtime(std::chrono::system_clock::to_time_t(utc));
+    QsoEntry e = qso;
+    e.call = upper_case(call);
+    e.date = fmt::format("{:%Y-%m-%d}", t);
+    e.time = fmt::format("{:%H:%M}", t);
+    e.freq_khz = dial_khz;
+    return e;
+}
+
+void RttyApp::save_qso() {
+    const std::optional<QsoEntry> entry = qso_entry(qso, settings.dial_khz, frame_time.utc);
+    if (!entry) {
+        status = "Scrivi il nominativo prima di salvare";
+        return;
+    }
+    log_qso(*entry);
+}
+
+void RttyApp::output_device_changed() {
+    output.reset();
+}
+
+void RttyApp::clear_text() {
+    lines = {Line{}};
+}
+
 void RttyApp::toggle_record() {
     if (recorder) {
         WavWriter finished = std::move(*recorder);
@@ -35,7 +67,7 @@ void RttyApp::toggle_record() {
         status = fmt::format("Registrazione salvata ({:.0f} s)", seconds);
         return;
     }
-    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
     const auto path =
         ask(platform.save_dialog, {"WAV", "wav", fmt::format("rtty-{:%Y%m%d-%H%M}.wav", utc)});
     if (!path)

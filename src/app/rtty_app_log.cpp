@@ -4,6 +4,7 @@
 
 #include "app/contest.h"
 #include "settings/callsign.h"
+#include "text/words.h"
 
 #include <fmt/format.h>
 
@@ -12,14 +13,6 @@
 namespace telvik {
 
 namespace {
-
-std::string_view trim_white(std::string_view text) {
-    const auto b = text.find_first_not_of(" \t\n\r\v\f");
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = text.find_last_not_of(" \t\n\r\v\f");
-    return text.substr(b, e - b + 1);
-}
 
 bool word_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/';

@@ -6,7 +6,8 @@
 
 #include "dsp/code_set.h"
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
+#include "text/words.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -17,10 +18,6 @@
 namespace telvik {
 
 namespace {
-
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
 
 // Every occurrence, scanning on after each replacement so a value holding its own
 // placeholder is not expanded again.
@@ -70,7 +67,7 @@ void RttyApp::start_tx() {
     };
 
     auto started = Transmission::start(tx_route(settings, loopback), tx_signal(settings), services,
-                                       clock.mono);
+                                       frame_time.mono);
     if (!started) {
         const TxStartError &e = started.error();
         if (e.audio)
@@ -142,7 +139,7 @@ void RttyApp::echo_tx(char32_t c) {
 
 std::vector<float> RttyApp::pump_tx(double step_s, bool &looped) {
     looped = tx->route().loopback;
-    TxFrame frame = tx->pump(tx_signal(settings), step_s, clock.mono);
+    TxFrame frame = tx->pump(tx_signal(settings), step_s, frame_time.mono);
     for (const char32_t c : frame.echo)
         echo_tx(c);
     if (frame.alert)
@@ -159,7 +156,7 @@ void RttyApp::run_macro(std::size_t index) {
     // The exchange first, so that what it holds is expanded like the rest of the text.
     expand_contest_placeholders(text, settings);
     // One reading of the clock, so the time and the date always agree.
-    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.utc));
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
     replace_all(text, "<MYCALL>", settings.my_call);
     replace_all(text, "<MYNAME>", settings.my_name);
     replace_all(text, "<MYQTH>", settings.my_qth);

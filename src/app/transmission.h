@@ -4,6 +4,7 @@
 #include "dsp/baudot_encoder.h"
 #include "dsp/code_set.h"
 #include "dsp/modulator.h"
+#include "dsp/sample_rate.h"
 #include "ptt/keyer_timer.h"
 #include "ptt/ptt.h"
 #include "ptt/serial_port.h"
@@ -28,7 +29,7 @@ namespace telvik {
 // The playback queue is topped up to this many samples (0.35 s); a character enters the
 // modulator only while at most TX_FEED_BITS elements wait there, and the FSK keyer only while
 // at most TX_FEED_FSK characters are pending in it.
-inline constexpr std::size_t TX_PLAYBACK_FILL = 3858;
+inline constexpr std::size_t TX_PLAYBACK_FILL = SAMPLE_HZ * 35 / 100;
 inline constexpr std::size_t TX_FEED_BITS = 6;
 inline constexpr std::size_t TX_FEED_FSK = 1;
 inline constexpr double TX_STOP_BITS = 1.5;

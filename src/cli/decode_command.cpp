@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 
 #include "app/receive_pipeline.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 #include "wav/read_wav.h"
 
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 #include "dsp/demod_settings.h"
 #include "dsp/modulator.h"
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 #include "wav/wav_writer.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "dsp/code_set.h"
 #include "dsp/gaussian_noise.h"
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>

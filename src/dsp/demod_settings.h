@@ -24,11 +24,11 @@ struct DemodSettings {
     double squelch = 600.0;    // 0..1200 level scale
     bool majority = true;      // vote over 0.25..0.75 of each bit
     bool ignore_frame_error = false;
-    bool limiter = true;       // clip the AGC output to -1.5..1.5
-    double stop_bits = 1.5;    // transmitted stop length in bits
+    bool limiter = true;    // clip the AGC output to -1.5..1.5
+    double stop_bits = 1.5; // transmitted stop length in bits
 
     // Field by field; a NaN never equals itself, so it always counts as a change.
-    bool operator==(const DemodSettings&) const = default;
+    bool operator==(const DemodSettings &) const = default;
 };
 
 } // namespace telvik

@@ -1,5 +1,6 @@
 #include "dsp/demodulator.h"
 
+#include "dsp/sample_rate.h"
 #include "dsp/tuning_limits.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace telvik {
 
 namespace {
 
-constexpr double RATE = 5512.5; // after decimation by two
+constexpr double RATE = SAMPLE_HZ / 2.0; // after decimation by two
 constexpr double LOWPASS_CUTOFF = 2600.0;
 constexpr std::size_t LOWPASS_TAPS = 31;
 // 1 / (0.15 s x 5512.5 Hz): the quality average has a 150 ms time constant.

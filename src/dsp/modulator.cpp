@@ -1,7 +1,7 @@
 #include "dsp/modulator.h"
 
 #include "dsp/sample_rate.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include <cmath>
 #include <numbers>

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/folder_storage.h"
 #include "app/rtty_app.h"
 #include "app/ui/logo.h"
 #include "app/ui/main_window.h"
@@ -77,6 +78,7 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
     p.save_dialog = [&keep_alive](const FileDialog &d) {
         return gtk_save_dialog(d, while_dialog_open(keep_alive));
     };
+    p.storage = std::make_shared<FolderStorage>();
     return p;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "settings/utf8_scan.h"
+#include "text/utf8.h"
 
 namespace telvik {
 
@@ -40,7 +40,7 @@ bool is_callsign(std::string_view word) {
         const std::size_t slash = word.find('/', start);
         const std::string_view p = word.substr(
             start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        const std::size_t len = utf8_scan::char_count(p);
+        const std::size_t len = utf8_char_count(p);
         if (len >= piece_len) {
             piece = p;
             piece_len = len;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "settings/settings.h"
-#include "settings/utf8_scan.h"
+#include "text/utf8.h"
 
 namespace telvik {
 
@@ -21,7 +21,7 @@ std::optional<std::string> env_folder(const char *name) {
         return std::nullopt;
     const std::string_view text(v);
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = utf8_scan::sequence_length(text, i);
+        const std::size_t len = utf8_length(text, i);
         if (len == 0)
             return std::nullopt;
         i += len;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "settings/utf8_scan.h"
+#include "text/utf8.h"
 
 namespace telvik::jsontext {
 
@@ -253,7 +253,7 @@ void append_string(std::string &out, std::string_view s) {
             break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
-            const std::size_t len = utf8_scan::sequence_length(s, i);
+            const std::size_t len = utf8_length(s, i);
             if (len == 0) {
                 out += "\xEF\xBF\xBD";
                 ++i;

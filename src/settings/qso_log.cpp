@@ -140,12 +140,17 @@ std::string log_to_json(const std::vector<QsoEntry> &log) {
 }
 
 std::vector<QsoEntry> load_log(std::string *notice, bool *keep_file) {
+    return load_log(data_dir(), notice, keep_file);
+}
+
+std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice,
+                               bool *keep_file) {
     if (notice)
         notice->clear();
     if (keep_file)
         *keep_file = false;
     try {
-        const auto path = data_dir() / "log.json";
+        const auto path = folder / "log.json";
         const DataFileRead file = read_data_file(path);
         if (!file.present)
             return {};
@@ -166,11 +171,16 @@ std::vector<QsoEntry> load_log(std::string *notice, bool *keep_file) {
 }
 
 std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log) {
+    return save_log(data_dir(), log);
+}
+
+std::expected<void, std::string> save_log(const std::filesystem::path &folder,
+                                          const std::vector<QsoEntry> &log) {
     try {
         const std::string text = log_to_json(log);
         if (text.empty())
             return std::unexpected("memoria insufficiente");
-        return write_file_atomically(data_dir() / "log.json", text);
+        return write_file_atomically(folder / "log.json", text);
     } catch (const std::exception &e) {
         return std::unexpected(e.what());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,14 @@ struct QsoEntry {
 // cannot be moved, the notice says so and `keep_file` is set: the caller must not save over
 // it. The notice is left empty otherwise.
 std::vector<QsoEntry> load_log(std::string *notice = nullptr, bool *keep_file = nullptr);
+// The same for the files of `folder` (made by the caller).
+std::vector<QsoEntry> load_log(const std::filesystem::path &folder, std::string *notice = nullptr,
+                               bool *keep_file = nullptr);
 
 // Writes "log.json" in the pretty form, atomically; the system's text on failure.
 std::expected<void, std::string> save_log(const std::vector<QsoEntry> &log);
+std::expected<void, std::string> save_log(const std::filesystem::path &folder,
+                                          const std::vector<QsoEntry> &log);
 
 // Reads a log text: every key of every entry required, other keys ignored, any fault rejects
 // the whole text.

@@ -387,12 +387,16 @@ std::string settings_pretty_json(const Settings &s) {
 }
 
 Settings load_settings(std::string *notice, bool *keep_file) {
+    return load_settings(data_dir(), notice, keep_file);
+}
+
+Settings load_settings(const std::filesystem::path &folder, std::string *notice, bool *keep_file) {
     if (notice)
         notice->clear();
     if (keep_file)
         *keep_file = false;
     try {
-        const auto path = data_dir() / "settings.json";
+        const auto path = folder / "settings.json";
         const DataFileRead file = read_data_file(path);
         if (!file.present)
             return Settings{};
@@ -414,11 +418,16 @@ Settings load_settings(std::string *notice, bool *keep_file) {
 }
 
 std::expected<void, std::string> save_settings(const Settings &s) {
+    return save_settings(data_dir(), s);
+}
+
+std::expected<void, std::string> save_settings(const std::filesystem::path &folder,
+                                               const Settings &s) {
     try {
         const std::string text = settings_pretty_json(s);
         if (text.empty())
             return std::unexpected("memoria insufficiente");
-        return write_file_atomically(data_dir() / "settings.json", text);
+        return write_file_atomically(folder / "settings.json", text);
     } catch (const std::exception &e) {
         return std::unexpected(e.what());
     }

@@ -114,9 +114,14 @@ std::filesystem::path legacy_dir_path();
 // be moved, the notice says so and `keep_file` is set: the caller must not save over it. The
 // notice is left empty otherwise.
 Settings load_settings(std::string *notice = nullptr, bool *keep_file = nullptr);
+// The same for the files of `folder` (made by the caller).
+Settings load_settings(const std::filesystem::path &folder, std::string *notice = nullptr,
+                       bool *keep_file = nullptr);
 
 // Writes "settings.json" in the pretty form, atomically; the system's text on failure.
 std::expected<void, std::string> save_settings(const Settings &s);
+std::expected<void, std::string> save_settings(const std::filesystem::path &folder,
+                                               const Settings &s);
 
 // The compact text, kept by the application as the snapshot of the saved state ("" if it
 // cannot be made).

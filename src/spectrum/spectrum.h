@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/sample_rate.h"
+
 #include <array>
 #include <complex>
 #include <cstddef>
@@ -14,7 +16,7 @@ struct kiss_fftr_state;
 namespace telvik {
 
 inline constexpr std::size_t FFT_LEN = 2048, HOP = 512, BINS = 557, MAX_ROWS = 64;
-inline constexpr double BIN_HZ = 11025.0 / 2048.0;
+inline constexpr double BIN_HZ = static_cast<double>(SAMPLE_HZ) / FFT_LEN;
 
 using Rgba = std::array<std::uint8_t, 4>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/sample_rate.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -70,16 +72,16 @@ private:
 
     // The audio data.
     float (*value_)(const std::uint8_t *) = nullptr;
-    std::size_t frame_ = 1;      // bytes per frame
-    std::uint32_t rate_ = 11025; // Hz
-    std::uint64_t frames_ = 0;   // frames in the data; lowered when a stream ends sooner
-    std::uint64_t decoded_ = 0;  // frames taken from the source so far
+    std::size_t frame_ = 1;          // bytes per frame
+    std::uint32_t rate_ = SAMPLE_HZ; // Hz
+    std::uint64_t frames_ = 0;       // frames in the data; lowered when a stream ends sooner
+    std::uint64_t decoded_ = 0;      // frames taken from the source so far
     std::vector<std::uint8_t> raw_;
     std::size_t raw_used_ = 0; // bytes of a partial frame carried to the next read
     // Decoded frames not yet passed: in_[j] is frame in_base_ + j.
     std::vector<float> in_;
     std::uint64_t in_base_ = 0;
-    // Position of the next output sample k: frame i_ plus num_ / 11025.
+    // Position of the next output sample k: frame i_ plus num_ / SAMPLE_HZ.
     std::uint64_t k_ = 0, i_ = 0;
     std::uint32_t num_ = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/sample_rate.h"
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -14,7 +16,7 @@ inline constexpr std::size_t WAV_HEADER_BYTES = 44;
 
 // The header is rewritten with the running count after this many samples (about a second of
 // audio), so a crash or a killed program loses at most that much of a recording.
-inline constexpr std::uint32_t WAV_HEADER_UPDATE_SAMPLES = 11025;
+inline constexpr std::uint32_t WAV_HEADER_UPDATE_SAMPLES = SAMPLE_HZ;
 
 // The most samples a WAV file can describe: beyond it the RIFF size would overflow 32 bits.
 inline constexpr std::uint32_t WAV_MAX_SAMPLES = (0xFFFF'FFFFu - 36u) / 2u;

@@ -174,7 +174,6 @@ Tones tones_of(const std::vector<float> &x) {
 TEST(AppDevices, AfskOnFreshStreamsOfABusyMachineDecodesExactly) {
     if (!std::getenv("PULSE_SERVER"))
         GTEST_SKIP() << "PULSE_SERVER is not set: run through tests/support/with_sound_server.sh";
-    TempAppData appdata;
 
     // What the sink plays, heard through a capture stream of the test's own.
     auto monitor = open_audio_input(std::nullopt);
@@ -232,7 +231,6 @@ TEST(AppDevices, ZSoundServerKilledMidTransmissionEndsIt) {
     const char *server = std::getenv("TELVIK_TEST_SOUND_SERVER_PID");
     if (!std::getenv("PULSE_SERVER") || !server)
         GTEST_SKIP() << "no private sound server: run through tests/support/with_sound_server.sh";
-    TempAppData appdata;
     Platform platform;
     platform.open_output = [](const std::optional<std::string> &device) {
         return open_audio_output(device);

@@ -104,6 +104,7 @@ private:
 // Playback, the serial port (a simulated one on a keyer clock the test moves) and the file
 // dialogs (answered from a script) are fakes too.
 struct FakePlatform {
+    TempAppData appdata; // the data folder of make()'s storage
     std::shared_ptr<std::vector<float>> captured = std::make_shared<std::vector<float>>();
     std::optional<std::string> open_error; // set: opening fails with this text
     std::vector<std::optional<std::string>> opened_devices;
@@ -131,6 +132,7 @@ struct FakePlatform {
 
     Platform make() {
         Platform p;
+        p.storage = appdata.storage();
         p.open_output = [this](const std::optional<std::string> &device)
             -> std::expected<std::unique_ptr<AudioOutput>, std::string> {
             opened_outputs.push_back(device);

@@ -13,7 +13,6 @@ namespace {
 // Transmissions keyed by a command to the radio, on a link the test answers for the radio.
 class CatTransmit : public testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
     std::shared_ptr<FakeLinkState> link = std::make_shared<FakeLinkState>();

@@ -19,7 +19,6 @@ namespace {
 
 class Contest : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock; // 2024-05-01 14:05:00 UTC
     RttyApp app{fake.make(), std::nullopt, clock.now()};
@@ -111,7 +110,7 @@ TEST_F(Contest, SavedEntriesCarryContestFieldsOnlyInAContest) {
     EXPECT_EQ(app.status, "QSO con Q9CC salvato");
 
     // On disk the entry made outside the contest keeps the nine keys of every other entry.
-    const auto text = read_file(appdata.data() / "log.json");
+    const auto text = read_file(fake.appdata.data() / "log.json");
     ASSERT_TRUE(text);
     const auto last = text->rfind("  {\n");
     EXPECT_EQ(text->substr(last), R"(  {

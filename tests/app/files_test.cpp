@@ -16,12 +16,11 @@ namespace {
 
 class Files : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock; // 2024-05-01 14:05:00 UTC
     RttyApp app{fake.make(), std::nullopt, clock.now()};
 
-    std::filesystem::path path(std::string_view name) const { return appdata.root() / name; }
+    std::filesystem::path path(std::string_view name) const { return fake.appdata.root() / name; }
     void answer(std::optional<std::filesystem::path> p) { fake.answers.push_back(std::move(p)); }
     FakePlatform::DialogCall last_dialog() const {
         return fake.dialogs.empty() ? FakePlatform::DialogCall{} : fake.dialogs.back();
@@ -56,7 +55,7 @@ TEST_F(Files, CancelledDialogsChangeNothing) {
     EXPECT_EQ(app.source, Source::Soundcard);
     EXPECT_EQ(app.status, "prima");
     EXPECT_EQ(app.lines, lines);
-    for (const auto &entry : std::filesystem::directory_iterator(appdata.root()))
+    for (const auto &entry : std::filesystem::directory_iterator(fake.appdata.root()))
         EXPECT_EQ(entry.path().filename(), "Telvik"); // nothing written but the data folder
 }
 

@@ -10,12 +10,11 @@ namespace {
 
 class FrameCycle : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
     RttyApp app{fake.make(), std::nullopt, clock.now()};
 
-    std::filesystem::path settings_file() const { return appdata.data() / "settings.json"; }
+    std::filesystem::path settings_file() const { return fake.appdata.data() / "settings.json"; }
 };
 
 TEST_F(FrameCycle, DemoStepIsCappedAtHalfASecond) {
@@ -27,12 +26,12 @@ TEST_F(FrameCycle, DemoStepIsCappedAtHalfASecond) {
     // Each demonstration sample draws one Gaussian value, two generator steps.
     for (const Case c : {Case{0.25, 2756}, Case{5.0, 5512}, Case{-3.0, 0}, Case{0.5, 5512}}) {
         SCOPED_TRACE(c.dt);
-        std::uint64_t expected = app.rng;
+        std::uint64_t expected = app.noise_state;
         for (std::size_t i = 0; i < 2 * c.samples; ++i)
             xorshift_step(expected);
         clock.advance(c.dt);
         app.step(clock.now());
-        EXPECT_EQ(app.rng, expected);
+        EXPECT_EQ(app.noise_state, expected);
     }
 }
 
@@ -66,7 +65,7 @@ TEST_F(FrameCycle, SettingsSavedOnlyAfterARealChangeAndMoreThanThreeSeconds) {
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
     run_frames(app, clock, 1, 0.002);
     ASSERT_TRUE(std::filesystem::exists(settings_file()));
-    EXPECT_EQ(load_settings().my_call, "Q1AAA");
+    EXPECT_EQ(load_settings(fake.appdata.data()).my_call, "Q1AAA");
     EXPECT_EQ(app.saved_settings_json, settings_compact_json(app.settings));
 }
 
@@ -156,11 +155,10 @@ TEST_F(FrameCycle, CaptureFailureIsShownAndRetriedOnReturnToTheSoundCard) {
 }
 
 TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
-    TempAppData appdata;
-    std::filesystem::create_directories(appdata.data());
-    std::ofstream(appdata.data() / "settings.json") << "{not json";
-    std::ofstream(appdata.data() / "log.json") << "[{";
     FakePlatform fake;
+    std::filesystem::create_directories(fake.appdata.data());
+    std::ofstream(fake.appdata.data() / "settings.json") << "{not json";
+    std::ofstream(fake.appdata.data() / "log.json") << "[{";
     RttyApp app{fake.make()};
     std::vector<std::string> info;
     for (const auto &line : app.lines)
@@ -175,17 +173,16 @@ TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
 
 class Screenshot : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
-    std::filesystem::path shot = appdata.root() / "shots" / "deep" / "window.png";
+    std::filesystem::path shot = fake.appdata.root() / "shots" / "deep" / "window.png";
 };
 
 TEST_F(Screenshot, StartsWithDefaultsAndNineSecondsOfDecodedDemo) {
-    std::filesystem::create_directories(appdata.data());
+    std::filesystem::create_directories(fake.appdata.data());
     Settings stored;
     stored.my_call = "Q1AAA";
-    save_settings(stored);
+    save_settings(fake.appdata.data(), stored);
 
     RttyApp app{fake.make(), shot, clock.now()};
     Settings defaults;
@@ -224,12 +221,11 @@ TEST_F(Screenshot, PictureAskedOnFrame120ThenWrittenAndWindowClosed) {
     EXPECT_TRUE(app.close_requested);
 
     // Neither the settings nor the received text were written.
-    EXPECT_FALSE(std::filesystem::exists(appdata.data() / "settings.json"));
-    EXPECT_FALSE(std::filesystem::exists(appdata.data() / "ricevuto-20240501.txt"));
+    EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "ricevuto-20240501.txt"));
 }
 
 TEST(WithoutScreenshot, NoPictureIsEverAsked) {
-    TempAppData appdata;
     FakePlatform fake;
     RttyApp app{fake.make()};
     for (int i = 0; i < 200; ++i)

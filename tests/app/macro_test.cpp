@@ -9,7 +9,6 @@ namespace {
 
 class Macros : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock; // 2024-05-01 14:05:00 UTC
     RttyApp app{fake.make(), std::nullopt, clock.now()};

@@ -31,7 +31,6 @@ std::vector<float> modulate(Modulator &m, std::size_t n) {
 
 class Receive : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
     RttyApp app{fake.make(), std::nullopt, clock.now()};
@@ -176,8 +175,8 @@ TEST_F(Receive, DailyFileGetsEachReceivedLineUnderItsUtcDate) {
     a.select_source(Source::Demo);
     run_frames(a, clock, 25 * 60);
 
-    const auto day1 = read_file(appdata.data() / "ricevuto-20240501.txt");
-    const auto day2 = read_file(appdata.data() / "ricevuto-20240502.txt");
+    const auto day1 = read_file(fake.appdata.data() / "ricevuto-20240501.txt");
+    const auto day2 = read_file(fake.appdata.data() / "ricevuto-20240502.txt");
     ASSERT_TRUE(day1 && day2);
     EXPECT_TRUE(day1->starts_with("[23:59Z] ")) << *day1;
 
@@ -190,7 +189,7 @@ TEST_F(Receive, DailyFileGetsEachReceivedLineUnderItsUtcDate) {
 
 TEST_F(Receive, DailyFileRecordsAnEmptyLineAsALineFeed) {
     app.autosave_line();
-    EXPECT_EQ(read_file(appdata.data() / "ricevuto-20240501.txt"), "\n");
+    EXPECT_EQ(read_file(fake.appdata.data() / "ricevuto-20240501.txt"), "\n");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "app/receiver.h"
 #include "dsp/channel_simulator.h"
 #include "dsp/modulator.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

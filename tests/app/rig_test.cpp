@@ -26,8 +26,8 @@ void write_settings(const TempAppData &data, const std::string &text) {
 
 class AppRig : public testing::Test {
 protected:
-    TempAppData data;
     FakePlatform fake;
+    TempAppData &data = fake.appdata;
     FakeClock clock;
     std::shared_ptr<FakeLinkState> link = std::make_shared<FakeLinkState>();
 
@@ -159,8 +159,8 @@ protected:
         });
     }
     test::Rigctld server;
-    TempAppData data;
     FakePlatform fake;
+    TempAppData &data = fake.appdata;
     FakeClock clock;
 };
 

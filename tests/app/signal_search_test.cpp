@@ -1,4 +1,5 @@
 #include "app/signal_search.h"
+#include "dsp/sample_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,8 @@ TEST(SignalSearch, RoundsMarkHalfAwayButReportsItUnrounded) {
 TEST(SignalSearch, FindsToneOnRealSpectrumAndLeavesSettingsWithoutOne) {
     Spectrum spectrum;
     std::uint32_t noise = 1;
-    for (int i = 0; i < 11025; ++i) {
-        const double t = i / 11025.0;
+    for (std::uint32_t i = 0; i < SAMPLE_HZ; ++i) {
+        const double t = i / static_cast<double>(SAMPLE_HZ);
         noise = noise * 1664525u + 1013904223u;
         const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.02;
         spectrum.push(static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 1445 * t) +

@@ -14,7 +14,6 @@ namespace {
 
 class Storage : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
     std::optional<RttyApp> app{std::in_place, fake.make(), std::nullopt, clock.now()};
@@ -29,7 +28,7 @@ protected:
 // A contact whose log cannot be written is no "saved" contact: the error shows, the entry stays
 // in memory, and the next change writes the whole log.
 TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
-    const auto log_file = appdata.data() / "log.json";
+    const auto log_file = fake.appdata.data() / "log.json";
     std::filesystem::create_directories(log_file); // cannot be replaced by a file
     app->log_qso(contact("Q9ONE"));
     EXPECT_EQ(app->status, "Registro non salvato: Is a directory");
@@ -40,7 +39,7 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
     app->log_qso(contact("Q9TWO"));
     EXPECT_EQ(app->status, "QSO con Q9TWO salvato");
     EXPECT_FALSE(app->log_error);
-    EXPECT_EQ(load_log(), app->log);
+    EXPECT_EQ(load_log(fake.appdata.data()), app->log);
 
     // A deletion that cannot be written is reported too; at the end the log is tried once more.
     std::filesystem::remove(log_file);
@@ -50,7 +49,7 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
     std::filesystem::remove(log_file);
     const auto kept = app->log;
     app.reset();
-    EXPECT_EQ(load_log(), kept);
+    EXPECT_EQ(load_log(fake.appdata.data()), kept);
 }
 
 // An unreadable log that could not be moved aside is never written over.
@@ -58,7 +57,7 @@ TEST_F(Storage, AKeptLogIsNeverOverwritten) {
     app->log_kept = "Permission denied";
     app->log_qso(contact("Q9ONE"));
     EXPECT_EQ(app->status, "Registro non salvato: Permission denied");
-    EXPECT_FALSE(std::filesystem::exists(appdata.data() / "log.json"));
+    EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "log.json"));
 }
 
 // Settings that could not be moved aside stay as they are on disk: changes are never saved
@@ -67,15 +66,15 @@ TEST_F(Storage, AKeptSettingsFileIsNeverOverwritten) {
     app->settings_file_kept = true;
     app->settings.my_call = "Q9NEW";
     run_frames(*app, clock, 5, 1.0);
-    EXPECT_FALSE(std::filesystem::exists(appdata.data() / "settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "settings.json"));
     app->settings_file_kept = false;
     run_frames(*app, clock, 5, 1.0);
-    EXPECT_EQ(load_settings().my_call, "Q9NEW");
+    EXPECT_EQ(load_settings(fake.appdata.data()).my_call, "Q9NEW");
 }
 
 // A file too long to hold is refused with a message; nothing else changes.
 TEST_F(Storage, AHugeWavFileIsRefused) {
-    const auto path = appdata.root() / "huge.wav";
+    const auto path = fake.appdata.root() / "huge.wav";
     {
         std::ofstream out(path, std::ios::binary);
         const unsigned char header[44] = {

@@ -11,7 +11,6 @@ namespace {
 
 class TextModel : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     RttyApp app{fake.make()};
 };

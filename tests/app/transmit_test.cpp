@@ -18,7 +18,6 @@ constexpr const char *PORT = "ttyUSB0";
 
 class Transmit : public ::testing::Test {
 protected:
-    TempAppData appdata;
     FakePlatform fake;
     FakeClock clock;
     RttyApp app{fake.make(), std::nullopt, clock.now()};
@@ -219,7 +218,7 @@ TEST_F(Transmit, StartOutcomes) {
 }
 
 TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
-    for (const char *blank : {"", " ", "\n\n", " \t \n"}) {
+    for (const char *blank : {"", " ", "\n\n", " \t \n", "\u00A0\u2003", "\u3000\n"}) {
         SCOPED_TRACE(blank);
         app.tx_text = blank;
         app.send_text();

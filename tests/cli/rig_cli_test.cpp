@@ -48,6 +48,7 @@ TEST(CliRig, ReadsARigctldServerAndTellsWhenItIsGone) {
 
 TEST(CliRig, UsesTheConnectionOfTheSettingsWhenGivenNone) {
     test::TempAppData data;
+    const test::AppDataEnvironment env(data);
     std::filesystem::create_directories(data.data());
     {
         std::ofstream f(data.data() / "settings.json");

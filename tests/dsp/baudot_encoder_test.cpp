@@ -1,6 +1,5 @@
 #include "dsp/baudot_encoder.h"
 #include "dsp/code_set.h"
-#include "dsp/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -113,42 +112,6 @@ TEST(Encode, CodesetSwitchTakesEffectWithoutTouchingCase) {
     EXPECT_TRUE(enc.figs);
     enc.encode(U'$', out); // still figures: no second FIGS
     EXPECT_EQ(out, (Codes{27, 17, 9}));
-}
-
-TEST(Utf8, DecodesWellFormedText) {
-    EXPECT_EQ(utf8_decode("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), U"A\u00e9\u20ac\U0001F600");
-    EXPECT_EQ(utf8_decode(""), U"");
-    EXPECT_EQ(utf8_decode(std::string_view("a\0b", 3)), std::u32string(U"a\0b", 3));
-}
-
-TEST(Utf8, EachMalformedByteBecomesOneReplacement) {
-    const struct {
-        const char *name;
-        std::string bytes;
-        std::u32string text;
-    } cases[] = {
-        {"stray continuation", "a\x80z", U"a\uFFFDz"},
-        {"truncated at end", "a\xE2\x82", U"a\uFFFD\uFFFD"},
-        {"truncated before ascii", "\xE2\x82z", U"\uFFFD\uFFFDz"},
-        {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
-        {"overlong three bytes", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
-        {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"invalid lead", "\xFF\xFEx", U"\uFFFD\uFFFDx"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(utf8_decode(c.bytes), c.text) << c.name;
-}
-
-TEST(Utf8, EncodesAndRoundTrips) {
-    const std::u32string text = U"CQ \u00e8\u20ac\U0001F3A7\u007f\u0080\u07ff\u0800\uffff";
-    EXPECT_EQ(utf8_decode(utf8_encode(text)), text);
-    EXPECT_EQ(utf8_encode(U"\u00e9"), "\xC3\xA9");
-    EXPECT_EQ(utf8_encode(U"\U0010FFFF"), "\xF4\x8F\xBF\xBF");
-    std::string out = "x";
-    utf8_append(out, 0xD800);   // a lone surrogate has no UTF-8 form
-    utf8_append(out, 0x110000); // beyond Unicode
-    EXPECT_EQ(out, "x\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 } // namespace

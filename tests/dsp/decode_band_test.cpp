@@ -6,7 +6,7 @@
 #include "dsp/channel_simulator.h"
 #include "dsp/demodulator.h"
 #include "dsp/robust_demodulator.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Modulator -> (scaled, optional seeded Gaussian noise) -> Demodulator.
 #include "dsp/demodulator.h"
 #include "dsp/modulator.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include "dsp/test_signal.h"
 

@@ -2,7 +2,7 @@
 // and this modulator's AFSK decoded by it. Skipped where minimodem is not installed.
 #include "dsp/demodulator.h"
 #include "dsp/modulator.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include "dsp/test_signal.h"
 

@@ -5,7 +5,7 @@
 #include "dsp/gaussian_noise.h"
 #include "dsp/modulator.h"
 #include "dsp/robust_demodulator.h"
-#include "dsp/utf8.h"
+#include "text/utf8.h"
 
 #include "dsp/test_signal.h"
 

@@ -40,7 +40,7 @@ fi
 
 # Contents: everything under /usr, in the places Debian's tools look.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/telvik /usr/bin/telvik-cli \
+for f in /usr/bin/telvik /usr/bin/telvik-cli /usr/libexec/telvik/telvik-ptt-guard \
     /usr/share/applications/org.telvik.Telvik.desktop \
     /usr/share/icons/hicolor/128x128/apps/org.telvik.Telvik.png \
     /usr/share/metainfo/org.telvik.Telvik.metainfo.xml \

@@ -289,7 +289,7 @@ TEST_F(ControlsPanels, SignalSearchFindsTheDemonstration) {
 // The source choice goes through select_source: the sound card is opened when chosen (and only
 // then), "📁 File" asks for a file while none is loaded and plays a loaded one without asking.
 TEST_F(ControlsPanels, SourceChoice) {
-    auto w = window();
+    auto w = window(ImVec2(1360, 1000)); // the playback controls and the messages in sight
     const int opened = inputs_opened;
     click(*w, "source.1");
     EXPECT_EQ(w->app->source, Source::Demo);

@@ -1,6 +1,7 @@
 // Not a test: measures what drawing one frame of the main window costs, headless (no GL), with
-// every panel, the demonstration running and a full scope trail.
-//   draw_measure [FRAMES]
+// every panel, the demonstration running and a full scope trail; with LOG_ENTRIES, also the log
+// window open on a log that long.
+//   draw_measure [FRAMES] [LOG_ENTRIES]
 // Prints medians over five runs of FRAMES frames (default 2000), in microseconds per frame:
 // the whole frame (application step, drawing, the toolkit's Render), the application step alone,
 // and the difference, which is the drawing.
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,16 +33,21 @@ double per_frame_us(Clock::duration d, int frames) {
 int main(int argc, char **argv) {
     using namespace telvik;
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    // Nothing of the user's is read or written.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("telvik_draw_measure_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    setenv("APPDATA", dir.c_str(), 1);
+    const int log_entries = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
 
     std::vector<double> whole, step;
     {
         test::HeadlessWindow w;
         w.app->select_source(Source::Demo);
+        if (log_entries > 0) {
+            QsoEntry e;
+            e.call = "Q9TEST";
+            e.date = "2024-05-01";
+            e.time = "14:05";
+            e.freq_khz = 14080.0;
+            w.app->log.assign(static_cast<std::size_t>(log_entries), e);
+            w.app->show_log = true;
+        }
         w.frames(120); // fills the scope trail and the waterfall
         if (w.app->scope.size() != SCOPE_POINTS) {
             std::fprintf(stderr, "scope trail not full: %zu points\n", w.app->scope.size());
@@ -55,7 +60,7 @@ int main(int argc, char **argv) {
             whole.push_back(per_frame_us(Clock::now() - t0, frames));
 
             // The same kind of frame without drawing: the step on the same 60 Hz clock.
-            FrameTime t = w.app->clock;
+            FrameTime t = w.app->frame_time;
             t0 = Clock::now();
             for (int i = 0; i < frames; ++i) {
                 t.mono += std::chrono::microseconds(16667);
@@ -65,7 +70,6 @@ int main(int argc, char **argv) {
             step.push_back(per_frame_us(Clock::now() - t0, frames));
         }
     }
-    std::filesystem::remove_all(dir);
     const double w_us = median(whole), s_us = median(step);
     std::printf("whole frame   %8.1f us\n", w_us);
     std::printf("step only     %8.1f us\n", s_us);

@@ -7,11 +7,13 @@
 #include "app/ui/fonts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
+#include "support/temp_app_data.h"
 
 #include <imgui.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,7 +35,8 @@ public:
 class HeadlessWindow {
 public:
     // Frames run 1/60 s apart from a fixed UTC moment. `platform` may leave every service
-    // empty (no sound card, no dialogs); the texture host is filled in here.
+    // empty (no sound card, no dialogs); the texture host is filled in here, and the storage,
+    // when not given, in `appdata`.
     explicit HeadlessWindow(Platform platform = {},
                             std::optional<std::filesystem::path> screenshot = {},
                             ImVec2 size = ImVec2(1360, 860))
@@ -70,6 +73,8 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
         platform.textures = &textures;
+        if (!platform.storage)
+            platform.storage = appdata.storage();
         platform.apply_theme = [](bool dark) { ui::apply_theme(dark); };
         mono_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
         utc_ = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(14) +
@@ -98,9 +103,14 @@ public:
         io.MousePos = mouse.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
         io.MouseDown[0] = left_down;
         io.MouseDown[1] = right_down;
+        io.KeyCtrl = ctrl_held;
+        io.KeyShift = false;
         for (const auto &k : keys) {
             io.KeysDown[k.key] = true;
+            io.KeyCtrl = io.KeyCtrl || (k.mods & ui::MOD_CONTROL) != 0;
+            io.KeyShift = io.KeyShift || (k.mods & ui::MOD_SHIFT) != 0;
         }
+        io.MouseWheel = std::exchange(wheel, 0.0f);
         ImGui::NewFrame();
         ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt, {}};
         ui::FrameOutput output;
@@ -124,10 +134,24 @@ public:
         frame({}, at);
     }
 
+    // The colours of the last frame's vertices inside [min, max], with their counts.
+    static std::map<ImU32, int> colours_in(ImVec2 min, ImVec2 max) {
+        std::map<ImU32, int> out;
+        const ImDrawData *data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert &v : data->CmdLists[l]->VtxBuffer)
+                if (v.pos.x >= min.x && v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y)
+                    ++out[v.col];
+        return out;
+    }
+
     // Characters typed before the next frame, for the text box that has the keyboard focus.
     void type(const char *utf8) { ImGui::GetIO().AddInputCharactersUTF8(utf8); }
 
+    TempAppData appdata;
     CountingTextures textures;
+    bool ctrl_held = false; // Ctrl is down in every frame while set (a Ctrl+click)
+    float wheel = 0;        // mouse wheel steps of the next frame (negative: down)
     std::unique_ptr<RttyApp> app;
     ui::UiState ui;
 

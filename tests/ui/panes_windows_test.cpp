@@ -206,7 +206,7 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     EXPECT_EQ(e.freq_khz, 14080.0);
     EXPECT_EQ(app.status, "QSO con Q9TEST salvato");
     EXPECT_EQ(app.qso, QsoEntry{});
-    EXPECT_EQ(read_file(dir_ / "Telvik" / "log.json"), log_to_json(app.log));
+    EXPECT_EQ(read_file(w.appdata.data() / "log.json"), log_to_json(app.log));
 }
 
 // A contact that could not be written is not reported as saved; the log window says the log
@@ -214,7 +214,7 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
 TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
     auto &w = window();
     RttyApp &app = *w.app;
-    const auto file = dir_ / "Telvik" / "log.json";
+    const auto file = w.appdata.data() / "log.json";
     std::filesystem::create_directories(file); // a folder cannot be replaced by the log
     app.qso.call = "Q9ONE";
     w.click(at("save_qso"));
@@ -231,7 +231,7 @@ TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
     EXPECT_EQ(app.status, "QSO con Q9TWO salvato");
     w.frames(2);
     EXPECT_FALSE(shown("log_unsaved"));
-    EXPECT_EQ(load_log(), app.log);
+    EXPECT_EQ(load_log(w.appdata.data()), app.log);
     EXPECT_EQ(app.log.size(), 2u);
 }
 
@@ -244,7 +244,7 @@ TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
     EXPECT_TRUE(app.log.empty());
     EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
     EXPECT_EQ(app.qso.name, "OP");
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "Telvik" / "log.json"));
+    EXPECT_FALSE(std::filesystem::exists(w.appdata.data() / "log.json"));
 }
 
 TEST_F(Panes, TheDialIsPulledIntoItsRange) {
@@ -276,7 +276,7 @@ TEST_F(Panes, DeletingTheTopRowOfTheLogRemovesTheNewestAndRewritesTheFile) {
     w.click(at("delete2"));
     ASSERT_EQ(app.log.size(), 2u);
     EXPECT_EQ(app.log.back().call, "Q2BB");
-    EXPECT_EQ(load_log(), app.log);
+    EXPECT_EQ(load_log(w.appdata.data()), app.log);
 }
 
 // The settings window with two capture devices and one serial port.
@@ -516,6 +516,106 @@ TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
     w.click(at("Pulisci"));
     EXPECT_EQ(app.lines, std::vector<Line>{Line{}});
     EXPECT_EQ(app.calls.size(), 1u);
+}
+
+// Escape stops a transmission and leaves every box as typed: the toolkit would otherwise put
+// back the text the box held when it got the focus.
+TEST_F(Panes, EscapeKeepsWhatWasTypedInEveryBox) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    const auto check = [&](const char *place, std::string &field) {
+        SCOPED_TRACE(place);
+        field = "AB";
+        w.frames(20); // a person's pause: no double click
+        w.click(at(place));
+        w.frame({{269}}); // End
+        w.type("CD");
+        w.frame();
+        ASSERT_EQ(field, "ABCD");
+        w.frame({{ui::KEY_F12}});
+        ASSERT_TRUE(app.transmitting());
+        w.frame({{ui::KEY_ESCAPE}});
+        EXPECT_FALSE(app.transmitting());
+        w.frames(2);
+        EXPECT_EQ(field, "ABCD");
+    };
+    check("call", app.qso.call);
+    check("name", app.qso.name);
+    check("find", app.rx_filter);
+    app.show_settings = true;
+    w.frames(3);
+    check("my_call", app.settings.my_call);
+}
+
+// A typed output level (Ctrl+click on the slider) stays within 0..1: above 1 the tones clip.
+TEST_F(SettingsWindow, ATypedOutputLevelIsClampedOnEntry) {
+    auto &w = open();
+    for (const auto &[typed, kept] : {std::pair{"5", 1.0f}, std::pair{"1e39", 1.0f},
+                                      std::pair{"-2", 0.0f}, std::pair{"0.25", 0.25f}}) {
+        SCOPED_TRACE(typed);
+        w.frames(20);
+        w.ctrl_held = true;
+        w.click(at("tx_level"));
+        w.ctrl_held = false;
+        w.type(typed); // replaces the value, which the box has selected
+        w.frame();
+        w.frame({{ui::KEY_ENTER}});
+        w.frame();
+        EXPECT_EQ(w.app->settings.tx_level, kept);
+    }
+}
+
+// Ctrl+Enter sends the transmit box as Enter does, and the box keeps the keyboard.
+TEST_F(Panes, CtrlEnterSendsTheBox) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.click(at("tx"));
+    w.type("ABC");
+    w.frame();
+    w.frame({{ui::KEY_ENTER, ui::MOD_CONTROL}});
+    EXPECT_TRUE(app.transmitting());
+    EXPECT_EQ(queued(app), "ABC\n");
+    EXPECT_EQ(app.tx_text, "");
+    w.frames(2);
+    w.type("d");
+    w.frame();
+    EXPECT_EQ(app.tx_text, "d");
+}
+
+// "Seleziona tutto" from the view's menu leaves Ctrl+C to the view.
+TEST_F(Panes, CtrlCCopiesAfterSelectAllFromTheMenu) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.lines = {Line{{{Kind::Rx, "CQ DE Q9TEST"}}}, Line{}};
+    w.frame();
+    const ImVec2 inside = at("rx");
+    w.frame({}, inside);
+    w.frame({}, inside, false, true);
+    w.frame({}, inside);
+    w.frame({}, inside);
+    ASSERT_TRUE(shown("rx_menu/Seleziona tutto"));
+    w.click(at("rx_menu/Seleziona tutto"));
+    ImGui::SetClipboardText("unchanged");
+    w.frame({{67, ui::MOD_CONTROL}});
+    EXPECT_STREQ(ImGui::GetClipboardText(), "CQ DE Q9TEST\n\n");
+}
+
+// A typed dial frequency keeps the one decimal the box shows, also in the saved contact.
+TEST_F(Panes, ATypedDialKeepsOneDecimal) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    w.ctrl_held = true;
+    w.click(at("khz"));
+    w.ctrl_held = false;
+    w.type("14080.04");
+    w.frame();
+    w.frame({{ui::KEY_ENTER}});
+    w.frame();
+    EXPECT_EQ(app.settings.dial_khz, 14080.0);
+    app.qso.call = "Q9TEST";
+    w.click(at("save_qso"));
+    ASSERT_EQ(app.log.size(), 1u);
+    EXPECT_EQ(app.log[0].freq_khz, 14080.0);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(RxText, ColoursCallsignsAndSearchFollowTheWords) {
     EXPECT_EQ(v[1].spans,
               (std::vector<S>{
                   {0, 6, c.tx, 0}, {6, 7, c.tx, 0}, {7, 11, c.tx, c.search}, {11, 17, c.info, 0}}));
-    for (const char *blank : {"", "   "}) {
+    for (const char *blank : {"", "   ", "\u00A0"}) {
         // Held in a variable: the loop would otherwise run over a destroyed temporary.
         const auto shown = rx_text_lines(lines, blank, false);
         for (const S &s : shown[0].spans)

@@ -82,6 +82,16 @@ TEST(WaterfallGeometry, HoverReadoutFollowsPointer) {
     EXPECT_EQ(hover_readout(VIEW, 525), (HoverReadout{525, 50, 290, {531, 124}, "2125 Hz"}));
     const WaterfallGeometry unit{0, 0, 3000};
     EXPECT_EQ(hover_readout(unit, 1000.5f).text, "1000 Hz"); // the format rounds half to even
+
+    // Near the right edge the text goes left of the line, so it is never cut.
+    const float right = VIEW.x0 + VIEW.w;
+    for (const float px : {right - 50, right - 20, right - 1}) {
+        SCOPED_TRACE(px);
+        const HoverReadout r = hover_readout(VIEW, px, 7);
+        EXPECT_LE(r.text_pos.x + static_cast<float>(r.text.size()) * 7, right);
+        EXPECT_EQ(r.text_pos.x, px - 6 - static_cast<float>(r.text.size()) * 7);
+    }
+    EXPECT_EQ(hover_readout(VIEW, 525, 7).text_pos.x, 531);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/ui/logic/mark_range.h"
 #include "app/ui/logic/trim_num.h"
 #include "app/ui/logic/tuning_display.h"
+#include "app/ui/theme.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -44,14 +45,17 @@ void toggle(Probes &probes, std::string_view label, bool &field, std::string_vie
         ImGui::NewLine();
     const bool on = field;
     if (on) {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_Header));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImGui::GetColorU32(ImGuiCol_HeaderActive));
+        const ImVec4 fill = toggle_on_fill();
+        const auto shade = [&](float k) { return ImVec4(fill.x * k, fill.y * k, fill.z * k, 1); };
+        ImGui::PushStyleColor(ImGuiCol_Button, fill);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, shade(1.15f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, shade(0.85f));
+        ImGui::PushStyleColor(ImGuiCol_Text, toggle_on_text());
     }
     if (ImGui::Button(g.c_str()))
         field = !field;
     if (on)
-        ImGui::PopStyleColor(3);
+        ImGui::PopStyleColor(4);
     probe(probes, label);
     tooltip(hint);
     ImGui::SameLine();
@@ -201,7 +205,7 @@ void squelch_group(RttyApp &app, Probes &probes) {
 
 void demodulator_group(RttyApp &app, Probes &probes) {
     DemodSettings &d = app.settings.demod;
-    const bool open = ImGui::CollapsingHeader("Demodulatore");
+    const bool open = folding_header("Demodulatore");
     probe(probes, "demod");
     if (!open)
         return;
@@ -285,6 +289,39 @@ bool waterfall_group(RttyApp &app, Probes &probes) {
 
 void controls(RttyApp &app, UiState &ui) {
     Probes &probes = ui.probes;
+    probe_window(probes, "side");
+
+    // The messages stay in sight at the foot of the panel; the controls above scroll on their
+    // own when the panel is too short for everything.
+    struct Message {
+        std::string_view text;
+        ImU32 colour;
+    };
+    std::array<Message, 6> messages{};
+    std::size_t count = 0;
+    if (!app.status.empty())
+        // A log that could not be written is an error, not news.
+        messages[count++] = {app.status, app.log_error && app.status == *app.log_error
+                                             ? colour(AUDIO_ERROR_COLOUR)
+                                             : weak()};
+    if (app.audio_error)
+        messages[count++] = {*app.audio_error, colour(AUDIO_ERROR_COLOUR)};
+    for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})
+        if (*note)
+            messages[count++] = {**note, colour(AUDIO_ERROR_COLOUR)};
+    float messages_h = 0;
+    if (count > 0) {
+        const float wrap = ImGui::GetContentRegionAvail().x;
+        ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
+        for (std::size_t i = 0; i < count; ++i)
+            messages_h +=
+                ImGui::CalcTextSize(glyphs(messages[i].text).c_str(), nullptr, false, wrap).y +
+                ImGui::GetStyle().ItemSpacing.y;
+        ImGui::PopFont();
+        messages_h += 6;
+    }
+    const float controls_h = std::max(ImGui::GetContentRegionAvail().y - messages_h, 80.0f);
+    ImGui::BeginChild("##controls", ImVec2(0, controls_h), false);
     space(4);
     tuning_display_widget(app, ui.scope_trail);
     space(6);
@@ -298,19 +335,14 @@ void controls(RttyApp &app, UiState &ui) {
     space(6);
     if (waterfall_group(app, probes))
         app.play_pos = 0;
-    if (!app.status.empty()) {
+    ImGui::EndChild();
+
+    if (count > 0)
         space(6);
-        // A log that could not be written is an error, not news.
-        small_text(app.status,
-                   app.log_error && app.status == *app.log_error ? colour(AUDIO_ERROR_COLOUR)
-                                                                 : weak(),
-                   true);
+    for (std::size_t i = 0; i < count; ++i) {
+        small_text(messages[i].text, messages[i].colour, true);
+        probe(probes, fmt::format("message{}", i), messages[i].text);
     }
-    if (app.audio_error)
-        small_text(*app.audio_error, colour(AUDIO_ERROR_COLOUR), true);
-    for (const auto &note : {app.input_note, app.output_note, app.tx_alert, app.ptt_alert})
-        if (note)
-            small_text(*note, colour(AUDIO_ERROR_COLOUR), true);
 }
 
 } // namespace telvik::ui

@@ -46,13 +46,14 @@ constexpr ImWchar SYMBOL_RANGES[] = {
 // and stay centred on the letters.
 constexpr float SYMBOL_SCALE = 1.25f;
 
-struct Spec {
+// A face in one pixel size, as the atlas holds it, with the characters it is built for.
+struct FontSize {
     Face face;
     float size;
     const ImWchar *ranges;
 };
 
-constexpr Spec SPECS[] = {
+constexpr FontSize FONT_SIZES[] = {
     {Face::Sans, BODY_SIZE, TEXT_RANGES}, // first: the default font
     {Face::Sans, SMALL_SIZE, TEXT_RANGES}, {Face::Sans, 10.0f, SHORT_RANGES},
     {Face::Sans, 11.0f, SHORT_RANGES},     {Face::Sans, 16.0f, SHORT_RANGES},
@@ -61,12 +62,13 @@ constexpr Spec SPECS[] = {
     {Face::Mono, 15.0f, TEXT_RANGES},
 };
 
-struct Loaded {
+// A font of the atlas and the size it was loaded for.
+struct LoadedFont {
     Face face;
     float size;
     ImFont *font;
 };
-std::vector<Loaded> g_loaded;
+std::vector<LoadedFont> g_loaded;
 
 struct EmojiRect {
     int rect;
@@ -121,18 +123,18 @@ bool load_fonts(ImFontAtlas &atlas) {
         return false;
 
     atlas.Clear();
-    std::vector<Loaded> loaded;
+    std::vector<LoadedFont> loaded;
     std::vector<EmojiRect> emoji;
-    for (const Spec &spec : SPECS) {
-        const auto ttf = spec.face == Face::Sans ? sans_ttf() : mono_ttf();
-        ImFont *font = add_font(atlas, ttf, spec.size, spec.ranges, false);
+    for (const FontSize &wanted : FONT_SIZES) {
+        const auto ttf = wanted.face == Face::Sans ? sans_ttf() : mono_ttf();
+        ImFont *font = add_font(atlas, ttf, wanted.size, wanted.ranges, false);
         if (font == nullptr ||
-            add_font(atlas, sym, spec.size * SYMBOL_SCALE, SYMBOL_RANGES, true) == nullptr) {
+            add_font(atlas, sym, wanted.size * SYMBOL_SCALE, SYMBOL_RANGES, true) == nullptr) {
             atlas.Clear();
             return false;
         }
-        const float ascent = imgui_ascent(spec.face == Face::Sans ? sans : mono, spec.size);
-        const float scale = stbtt_ScaleForPixelHeight(&symbols, spec.size * SYMBOL_SCALE);
+        const float ascent = imgui_ascent(wanted.face == Face::Sans ? sans : mono, wanted.size);
+        const float scale = stbtt_ScaleForPixelHeight(&symbols, wanted.size * SYMBOL_SCALE);
         for (const auto &[cp, pua] : EMOJI) {
             const int glyph = stbtt_FindGlyphIndex(&symbols, static_cast<int>(cp));
             if (glyph == 0)
@@ -147,7 +149,7 @@ bool load_fonts(ImFontAtlas &atlas) {
                 ImVec2(static_cast<float>(x0), ascent + static_cast<float>(y0)));
             emoji.push_back({rect, glyph, scale});
         }
-        loaded.push_back({spec.face, spec.size, font});
+        loaded.push_back({wanted.face, wanted.size, font});
     }
     if (!atlas.Build()) {
         atlas.Clear();
@@ -178,7 +180,7 @@ bool load_fonts(ImFontAtlas &atlas) {
 ImFont *font(Face face, float size) {
     ImFont *best = nullptr;
     float distance = 0;
-    for (const Loaded &l : g_loaded) {
+    for (const LoadedFont &l : g_loaded) {
         const float d = std::abs(l.size - size);
         if (l.face == face && (best == nullptr || d < distance)) {
             best = l.font;

@@ -6,6 +6,7 @@
 // The one user of the toolkit's internal API: a toolkit upgrade is checked here.
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace telvik::ui {
@@ -145,6 +146,48 @@ void end_framed_group(FramedGroup &group) {
     ImGui::Dummy(ImVec2(group.outer_width, 0));
 }
 
+bool folding_header(std::string_view title) {
+    const std::string g = glyphs(title);
+    ImGui::PushStyleColor(ImGuiCol_Header, ImGui::GetColorU32(ImGuiCol_FrameBg));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImGui::GetColorU32(ImGuiCol_FrameBgActive));
+    // The toolkit puts the title after the arrow, from the cursor (its bar reaches further
+    // left); the second copy goes one pixel to the right of it.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool open = ImGui::CollapsingHeader(g.c_str());
+    ImGui::PopStyleColor(3);
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float text_x = at.x + ImGui::GetFontSize() + style.FramePadding.x * 3;
+    const float text_y = at.y + style.FramePadding.y;
+    const char *end = ImGui::FindRenderedTextEnd(g.c_str());
+    ImGui::GetWindowDrawList()->AddText(ImVec2(text_x + 1, text_y), ink(), g.c_str(), end);
+    return open;
+}
+
+constexpr float ROOM_MARGIN = 8.0f;
+const ImVec2 WINDOW_MIN_SIZE(200.0f, 100.0f);
+
+ImVec2 window_room(const std::string &title) {
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
+    // Where the toolkit puts a window the first time.
+    const ImVec2 pos = w != nullptr ? w->Pos : ImVec2(vp->WorkPos.x + 60, vp->WorkPos.y + 60);
+    return ImVec2(
+        std::max(vp->WorkPos.x + vp->WorkSize.x - ROOM_MARGIN - pos.x, WINDOW_MIN_SIZE.x),
+        std::max(vp->WorkPos.y + vp->WorkSize.y - ROOM_MARGIN - pos.y, WINDOW_MIN_SIZE.y));
+}
+
+void keep_window_inside() {
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const float right = vp->WorkPos.x + vp->WorkSize.x - ROOM_MARGIN - WINDOW_MIN_SIZE.x;
+    const float bottom = vp->WorkPos.y + vp->WorkSize.y - ROOM_MARGIN - WINDOW_MIN_SIZE.y;
+    const ImVec2 inside(std::max(std::min(pos.x, right), vp->WorkPos.x),
+                        std::max(std::min(pos.y, bottom), vp->WorkPos.y));
+    if (inside.x != pos.x || inside.y != pos.y)
+        ImGui::SetWindowPos(inside);
+}
+
 void heading(std::string_view title) {
     ImGui::Separator();
     strong(title);
@@ -196,6 +239,17 @@ void set_revert_text(ImGuiID id, const std::string &text) {
         return;
     st->InitialTextA.resize(static_cast<int>(text.size()) + 1);
     std::memcpy(st->InitialTextA.Data, text.c_str(), text.size() + 1);
+}
+
+void keep_typed_text_on_escape() {
+    ImGuiContext &g = *GImGui;
+    ImGuiInputTextState &st = g.InputTextState;
+    if (st.ID == 0 || st.ID != g.ActiveId || !st.TextAIsValid)
+        return;
+    const int n = std::max(st.CurLenA, 0);
+    st.InitialTextA.resize(n + 1);
+    std::memcpy(st.InitialTextA.Data, st.TextA.Data, static_cast<std::size_t>(n));
+    st.InitialTextA[n] = 0;
 }
 
 } // namespace telvik::ui

@@ -72,6 +72,17 @@ template <class Content> void framed_group(std::string_view title, Content &&con
     end_framed_group(group);
 }
 
+// A folding header with a strong title on a quiet bar (not the selection's colour); true while
+// open.
+bool folding_header(std::string_view title);
+
+// The largest size the floating window `title` may have from where it is (or will first be)
+// to the main window's lower right corner, less a margin.
+ImVec2 window_room(const std::string &title);
+// Moves the current floating window back where at least its smallest size fits inside the
+// main window (after the main window shrank, or a drag past the edge).
+void keep_window_inside();
+
 // A titled part of a floating window: a line across, then the title.
 void heading(std::string_view title);
 
@@ -118,5 +129,8 @@ bool is_active(ImGuiID id);
 void replace_edited_text(ImGuiID id, const std::string &text);
 // Escape in a focused box restores the text it held when it got the focus; make that `text`.
 void set_revert_text(ImGuiID id, const std::string &text);
+// Escape stops a transmission and leaves what was typed alone: the text box that has the focus
+// reverts, on Escape, to the text it holds now. Once per frame, before drawing.
+void keep_typed_text_on_escape();
 
 } // namespace telvik::ui

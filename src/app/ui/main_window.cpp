@@ -14,6 +14,7 @@ void draw_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &outpu
     if (ui.probes.on)
         ui.probes.items.clear(); // only this frame's controls count
     keys(app, ui, input);
+    keep_typed_text_on_escape();
 
     // Each panel takes its strip from what the earlier ones left; the central panel gets the rest.
     PanelLayout &layout = ui.layout;

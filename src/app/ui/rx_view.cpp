@@ -39,8 +39,10 @@ void header(RttyApp &app, UiState &ui) {
     text("Nominativi:");
 
     std::optional<std::string> chosen;
+    // The hover text is in the normal text colour, not the buttons' yellow.
+    const ImVec4 normal_text = ImGui::GetStyle().Colors[ImGuiCol_Text];
     ImGui::PushFont(font(Face::Mono, BODY_SIZE));
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 210, 90, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, rx_colours(app.settings.dark).callsign);
     const std::size_t n = std::min(app.calls.size(), CALL_BUTTONS);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string &call = app.calls[app.calls.size() - 1 - i]; // newest first
@@ -61,7 +63,7 @@ void header(RttyApp &app, UiState &ui) {
         }
         ImGui::PopID();
         probe(ui.probes, "call" + std::to_string(i), dupe ? "DUPLICATO" : "");
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
+        ImGui::PushStyleColor(ImGuiCol_Text, normal_text);
         ImGui::PushFont(font(Face::Sans, BODY_SIZE));
         tooltip(dupe ? "Duplicato: già nel registro su questa banda. Usa questo nominativo nel QSO"
                      : "Usa questo nominativo nel QSO");
@@ -72,7 +74,7 @@ void header(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
 
     if (clear) {
-        app.lines = {Line{}};
+        app.clear_text();
         ui.rx.text.clear_selection();
     }
     if (chosen)
@@ -103,7 +105,7 @@ void rx_view(RttyApp &app, UiState &ui) {
     ImGui::PopStyleColor();
     probe_window(ui.probes, "rx");
     const auto picked = text_view("text", lines, first, font(Face::Mono, 15), ui.rx.text,
-                                  {ui.keys.copy, ui.keys.select_all});
+                                  {ui.keys.copy, ui.keys.select_all}, &ui.probes);
     ImGui::EndChild();
     // A double-clicked callsign goes into the QSO row, in a contest also the exchange after it.
     if (picked && picked->line >= first && picked->line - first < lines.size())

@@ -1,46 +1,15 @@
 #include "app/ui/text_view.h"
 
 #include "app/ui/glyphs.h"
+#include "app/ui/kit.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace telvik::ui {
 
 namespace {
-
-// One character of UTF-8 text: its code point (U+FFFD for a malformed byte) and length.
-struct Char {
-    char32_t cp;
-    std::size_t len;
-};
-
-Char decode(const std::string &s, std::size_t i) {
-    const auto b0 = static_cast<std::uint8_t>(s[i]);
-    if (b0 < 0x80)
-        return {b0, 1};
-    std::size_t len = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-        len = 3;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-        len = 4;
-    if (len == 0 || i + len > s.size())
-        return {U'\uFFFD', 1};
-    char32_t cp = len == 2 ? b0 & 0x1Fu : len == 3 ? b0 & 0x0Fu : b0 & 0x07u;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<std::uint8_t>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return {U'\uFFFD', 1};
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return {U'\uFFFD', 1};
-    return {cp, len};
-}
 
 // What the toolkit draws for a character: emoji on their own glyphs, characters it cannot
 // store as the replacement sign, control characters as spaces; 0 for nothing at all.
@@ -103,7 +72,7 @@ public:
         const std::string &t = text(r);
         float x = 0;
         for (std::size_t i = r.begin; i < std::min(byte, r.end);) {
-            const Char c = decode(t, i);
+            const Utf8Char c = utf8_char_at(t, i);
             x += advance(c.cp);
             i += c.len;
         }
@@ -115,7 +84,7 @@ public:
         const std::string &t = text(r);
         float at = 0;
         for (std::size_t i = r.begin; i < r.end;) {
-            const Char c = decode(t, i);
+            const Utf8Char c = utf8_char_at(t, i);
             const float a = advance(c.cp);
             if (x < at + a / 2)
                 return i;
@@ -133,7 +102,7 @@ private:
         std::size_t begin = 0, i = 0, brk = std::string::npos;
         float x = 0;
         while (i < t.size()) {
-            const Char c = decode(t, i);
+            const Utf8Char c = utf8_char_at(t, i);
             const float a = advance(c.cp);
             if (c.cp == U' ') { // spaces may hang past the edge; a row can start after them
                 x += a;
@@ -148,7 +117,7 @@ private:
                 brk = std::string::npos;
                 x = 0;
                 for (std::size_t k = begin; k < i;) {
-                    const Char d = decode(t, k);
+                    const Utf8Char d = utf8_char_at(t, k);
                     x += advance(d.cp);
                     k += d.len;
                 }
@@ -179,7 +148,7 @@ std::pair<std::size_t, std::size_t> word_at(const std::string &t, std::size_t by
 
 std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine> lines,
                                     std::size_t first, ImFont *font, TextViewState &state,
-                                    const TextViewKeys &keys) {
+                                    const TextViewKeys &keys, Probes *probes) {
     std::optional<PickedWord> picked;
     ImGui::PushID(id);
     ImGui::PushFont(font);
@@ -214,8 +183,10 @@ std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine
     const bool hovered = ImGui::IsWindowHovered() && io.MousePos.x >= clip_min.x &&
                          io.MousePos.x < clip_max.x && io.MousePos.y >= clip_min.y &&
                          io.MousePos.y < clip_max.y;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
-        ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    // A click into the view's own menu keeps the copy keys with the view.
+    if ((ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+         ImGui::IsMouseClicked(ImGuiMouseButton_Right)) &&
+        !ImGui::IsPopupOpen("##menu"))
         state.focused = hovered;
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         const TextPos p = place_at(io.MousePos);
@@ -256,10 +227,15 @@ std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine
     if (ImGui::BeginPopup("##menu")) {
         if (ImGui::MenuItem("Copia", "Ctrl+C", false, state.has_selection()))
             copy = true;
+        if (probes != nullptr)
+            probe(*probes, "rx_menu/Copia");
         if (ImGui::MenuItem("Seleziona tutto", "Ctrl+A")) {
             state.anchor = {first, 0};
             state.cursor = end_pos;
+            state.focused = true;
         }
+        if (probes != nullptr)
+            probe(*probes, "rx_menu/Seleziona tutto");
         ImGui::EndPopup();
     }
     if (copy && state.has_selection()) {
@@ -306,7 +282,7 @@ std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine
                 continue;
             piece.clear();
             for (std::size_t i = b; i < e;) {
-                const Char c = decode(line.text, i);
+                const Utf8Char c = utf8_char_at(line.text, i);
                 if (const ImWchar g = shown(c.cp); g != 0)
                     append_utf8(piece, g);
                 i += c.len;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/logic/text_lines.h"
+#include "app/ui/ui_state.h"
 
 #include <imgui.h>
 
@@ -26,9 +27,10 @@ struct PickedWord {
 
 // Draws the view in the current window's remaining area, which it scrolls. `lines[i]` is line
 // `first + i` of the owner's list. Wraps at spaces where it can, inside a word where it must.
-// A double click selects a word and returns it for this frame.
+// A double click selects a word and returns it for this frame. The menu's entries are probed as
+// "rx_menu/<entry>" when `probes` is given.
 std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine> lines,
                                     std::size_t first, ImFont *font, TextViewState &state,
-                                    const TextViewKeys &keys);
+                                    const TextViewKeys &keys, Probes *probes = nullptr);
 
 } // namespace telvik::ui

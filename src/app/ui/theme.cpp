@@ -13,8 +13,13 @@ const ImVec4 DARK_WINDOW = rgb(28, 33, 43);
 const ImVec4 DARK_RECESSED = rgb(14, 17, 23);
 const ImVec4 DARK_SELECTION = rgb(40, 110, 200);
 
+// The light look's toggles: the preset's pressed-button blue, opaque, with white letters.
+const ImVec4 LIGHT_TOGGLE_ON = rgb(30, 110, 210);
+const ImVec4 WHITE = rgb(255, 255, 255);
+
 // The preset's colours for panels are its window background.
 ImVec4 g_panel_fill = DARK_PANEL;
+bool g_dark = true;
 
 } // namespace
 
@@ -40,6 +45,15 @@ ImGuiStyle theme_style(bool dark) {
 void apply_theme(bool dark) {
     ImGui::GetStyle() = theme_style(dark);
     g_panel_fill = dark ? DARK_PANEL : ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    g_dark = dark;
+}
+
+ImVec4 toggle_on_fill() {
+    return g_dark ? DARK_SELECTION : LIGHT_TOGGLE_ON;
+}
+
+ImVec4 toggle_on_text() {
+    return g_dark ? ImGui::GetStyle().Colors[ImGuiCol_Text] : WHITE;
 }
 
 ImVec4 panel_fill() {

@@ -16,4 +16,9 @@ ImGuiStyle theme_style(bool dark);
 // style's window background. Follows the last apply_theme.
 ImVec4 panel_fill();
 
+// A toggle button that is on: its fill and its text, clearly apart from the panel and from a
+// toggle that is off in either look. Follows the last apply_theme.
+ImVec4 toggle_on_fill();
+ImVec4 toggle_on_text();
+
 } // namespace telvik::ui

@@ -3,6 +3,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/theme.h"
+#include "dsp/sample_rate.h"
 
 #include <array>
 #include <chrono>
@@ -36,10 +37,9 @@ void top_bar(RttyApp &app, UiState &ui) {
     }
     ImGui::PushFont(font(Face::Sans, 18));
     centre_text(ImGui::GetTextLineHeight());
-    ImGui::PushStyleColor(ImGuiCol_Text, rgb(255, 80, 90));
-    ImGui::TextUnformatted("Telvik");
-    ImGui::PopStyleColor();
+    strong("Telvik", rgb(255, 80, 90));
     ImGui::PopFont();
+    probe(probes, "program_name", "Telvik");
     ImGui::SameLine();
     vertical_separator(top, ROW);
 
@@ -47,6 +47,8 @@ void top_bar(RttyApp &app, UiState &ui) {
     if (ImGui::Button("File"))
         ImGui::OpenPopup("##file");
     probe(probes, "file");
+    // The menu drops down from the button's lower edge, not over the button at the pointer.
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
     if (ImGui::BeginPopup("##file")) {
         using Op = void (RttyApp::*)();
         Op op = nullptr;
@@ -120,8 +122,8 @@ void top_bar(RttyApp &app, UiState &ui) {
 
     // Right-aligned: theme switch at the edge, the clock before it.
     const std::string theme = glyphs(app.settings.dark ? "☀" : "🌙");
-    const std::string clock = fmt::format(
-        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.clock.utc)));
+    const std::string utc_text = fmt::format(
+        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.frame_time.utc)));
     const ImGuiStyle &style = ImGui::GetStyle();
     // The sun's rays need more than the body size to read as a sun.
     ImFont *symbol = font(Face::Sans, 18);
@@ -131,14 +133,14 @@ void top_bar(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
     ImFont *mono = font(Face::Mono, BODY_SIZE);
     ImGui::PushFont(mono);
-    const float clock_w = ImGui::CalcTextSize(clock.c_str()).x;
+    const float clock_w = ImGui::CalcTextSize(utc_text.c_str()).x;
     ImGui::PopFont();
     const float right = ImGui::GetWindowContentRegionMax().x;
     const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
     float left_of = clock_x; // the next right-aligned item ends before this
     if (app.recorder) {
-        const std::string rec =
-            glyphs(fmt::format("⏺ REC {:.0f}s", app.recorder->samples() / 11025.0));
+        const std::string rec = glyphs(fmt::format(
+            "⏺ REC {:.0f}s", app.recorder->samples() / static_cast<double>(SAMPLE_HZ)));
         left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(rec.c_str()).x;
         ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());
@@ -175,9 +177,9 @@ void top_bar(RttyApp &app, UiState &ui) {
     ImGui::SameLine(clock_x);
     ImGui::PushFont(mono);
     centre_text(ImGui::GetTextLineHeight());
-    ImGui::TextUnformatted(clock.c_str());
+    ImGui::TextUnformatted(utc_text.c_str());
     ImGui::PopFont();
-    probe(probes, "clock", clock);
+    probe(probes, "clock", utc_text);
     ImGui::SameLine(right - theme_w);
     centre(theme_h);
     ImGui::PushFont(symbol);

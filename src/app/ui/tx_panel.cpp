@@ -4,7 +4,6 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/pane_texts.h"
-#include "settings/qso_log.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -106,7 +105,10 @@ void transmit_row(RttyApp &app, UiState &ui) {
     if (was_active && !active && ui.keys.escape)
         ui.tx_box.refocus = true;
     bool send = false;
-    if (active && ui.keys.enter) {
+    // Ctrl+Enter sends too; the toolkit takes the focus away then, so it is given back.
+    if (was_active && !active && ui.keys.enter && !ui.keys.escape)
+        ui.tx_box.refocus = true;
+    if ((active || was_active) && ui.keys.enter) {
         end_with_one_line_feed(app.tx_text);
         send = true;
     }
@@ -211,8 +213,10 @@ void qso_row(RttyApp &app, UiState &ui) {
     double &dial = app.settings.dial_khz;
     dial = std::isnan(dial) ? DIAL_MIN_KHZ : std::clamp(dial, DIAL_MIN_KHZ, DIAL_MAX_KHZ);
     ImGui::SetNextItemWidth(80);
-    ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
-                      "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    // A typed value keeps the one decimal the box shows.
+    if (ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
+                          "%.1f", ImGuiSliderFlags_AlwaysClamp))
+        dial = std::round(dial * 10.0) / 10.0;
     // With a radio connected the field follows it, except while the operator types or drags;
     // the value they leave it at tunes the radio.
     app.dial_editing = ImGui::IsItemActive();
@@ -229,14 +233,8 @@ void qso_row(RttyApp &app, UiState &ui) {
         probe(ui.probes, "logger_error", *app.logger_error);
     }
 
-    if (!save)
-        return;
-    const std::optional<QsoEntry> entry = qso_entry(q, dial, app.clock.utc);
-    if (!entry) {
-        app.status = "Scrivi il nominativo prima di salvare";
-        return;
-    }
-    app.log_qso(*entry);
+    if (save)
+        app.save_qso();
 }
 
 } // namespace

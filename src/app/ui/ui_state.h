@@ -83,6 +83,7 @@ struct UiState {
     TransmitBox tx_box;
     WaterfallCache waterfall;
     std::vector<TrailSegment> scope_trail; // reused like the waterfall's buffers
+    float log_window_height = 0;           // what the log window's content needed last frame
     Probes probes;
     RigSettingsUi rig;
 };

@@ -28,17 +28,19 @@ void upload_picture(RttyApp &app, RgbaImage &upload) {
         app.platform.textures->update(*app.waterfall_texture, upload);
 }
 
-// The Mark the pointer asks for in this frame, if any: a primary click or a drag of any button
-// puts the Mark under the pointer, a secondary click the Space.
+// The Mark the pointer asks for in this frame, if any: a primary click or a drag with the
+// primary or middle button puts the Mark under the pointer; a secondary click, and a drag with
+// the secondary button, the Space (a right click never turns into a Mark drag).
 std::optional<double> pointer_tuning(const WaterfallGeometry &g, double shift) {
     const float px = ImGui::GetIO().MousePos.x;
-    const bool dragged = ImGui::IsItemActive() && (ImGui::IsMouseDragging(ImGuiMouseButton_Left) ||
-                                                   ImGui::IsMouseDragging(ImGuiMouseButton_Right) ||
-                                                   ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !dragged)
-        return mark_for_click(g, px, shift, true);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || dragged)
+    const bool active = ImGui::IsItemActive();
+    const bool secondary_drag = active && ImGui::IsMouseDragging(ImGuiMouseButton_Right);
+    const bool primary_drag = active && (ImGui::IsMouseDragging(ImGuiMouseButton_Left) ||
+                                         ImGui::IsMouseDragging(ImGuiMouseButton_Middle));
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || primary_drag)
         return mark_for_click(g, px, shift, false);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right) || secondary_drag)
+        return mark_for_click(g, px, shift, true);
     return std::nullopt;
 }
 
@@ -107,11 +109,21 @@ void waterfall(RttyApp &app, UiState &ui) {
     }
 
     if (hovered) {
-        const HoverReadout r = hover_readout(g, ImGui::GetIO().MousePos.x);
+        ImFont *mono = font(Face::Mono, HOVER_TEXT_SIZE);
+        if (mono == nullptr)
+            mono = ImGui::GetFont();
+        const float char_w = mono->GetCharAdvance('0') * HOVER_TEXT_SIZE / mono->FontSize;
+        const HoverReadout r = hover_readout(g, ImGui::GetIO().MousePos.x, char_w);
         draw->AddLine(ImVec2(r.x, r.y_top), ImVec2(r.x, r.y_bottom), colour(HOVER_LINE_COLOUR));
-        draw->AddText(font(Face::Mono, HOVER_TEXT_SIZE), HOVER_TEXT_SIZE,
-                      ImVec2(r.text_pos.x, r.text_pos.y), colour(HOVER_TEXT_COLOUR),
-                      r.text.c_str());
+        draw->AddText(mono, HOVER_TEXT_SIZE, ImVec2(r.text_pos.x, r.text_pos.y),
+                      colour(HOVER_TEXT_COLOUR), r.text.c_str());
+        if (ui.probes.on) {
+            const ImVec2 end = mono->CalcTextSizeA(HOVER_TEXT_SIZE, FLT_MAX, 0, r.text.c_str());
+            Probe &p = ui.probes.items["hover_readout"];
+            p.caption = r.text;
+            p.min = at(r.text_pos);
+            p.max = ImVec2(r.text_pos.x + end.x, r.text_pos.y + end.y);
+        }
     }
     draw->PopClipRect();
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -303,7 +304,10 @@ void settings_window(RttyApp &app, UiState &ui) {
             new_output = name_combo(ui, "##out", "out", s.output_device, outputs, "Predefinito");
             ImGui::EndDisabled();
             grid_label("Livello di uscita");
-            ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "");
+            // Also a typed value (Ctrl+click) stays within the range: above 1 the tones clip.
+            ImGui::SliderFloat("##tx_level", &s.tx_level, 0.0f, 1.0f, "",
+                               ImGuiSliderFlags_AlwaysClamp);
+            s.tx_level = std::isnan(s.tx_level) ? 0.0f : std::clamp(s.tx_level, 0.0f, 1.0f);
             probe(ui.probes, "tx_level");
             end_grid();
         }
@@ -441,7 +445,12 @@ void settings_window(RttyApp &app, UiState &ui) {
     };
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(glyphs("⚙ Impostazioni").c_str(), &app.show_settings)) {
+    // Never taller than the main window, which it stays inside; the rest scrolls.
+    const std::string title = glyphs("⚙ Impostazioni");
+    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title));
+    const bool settings_open = ImGui::Begin(title.c_str(), &app.show_settings);
+    keep_window_inside();
+    if (settings_open) {
         probe_window(ui.probes, "settings_window");
         if (ImGui::BeginTabBar("##settings_tabs")) {
             const bool general_open = ImGui::BeginTabItem("Generale");
@@ -472,7 +481,7 @@ void settings_window(RttyApp &app, UiState &ui) {
     if (new_input)
         app.open_input();
     if (new_output)
-        app.output.reset(); // the next audio transmission opens the new device
+        app.output_device_changed();
 }
 
 void log_window(RttyApp &app, UiState &ui) {
@@ -480,7 +489,17 @@ void log_window(RttyApp &app, UiState &ui) {
     bool export_log = false;
 
     ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(glyphs("📒 Registro QSO").c_str(), &app.show_log)) {
+    // The window grows with the list (up to the list's greatest height) and stays inside the
+    // main window; its width is the operator's.
+    const std::string title = glyphs("📒 Registro QSO");
+    const ImVec2 room = window_room(title);
+    if (ui.log_window_height > 0) {
+        const float h = std::min(ui.log_window_height, room.y);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(200, h), ImVec2(room.x, h));
+    }
+    const bool log_open = ImGui::Begin(title.c_str(), &app.show_log);
+    keep_window_inside();
+    if (log_open) {
         probe_window(ui.probes, "log_window");
         ImGui::AlignTextToFramePadding();
         text(fmt::format("{} collegamenti", app.log.size()));
@@ -511,38 +530,44 @@ void log_window(RttyApp &app, UiState &ui) {
                 ImGui::AlignTextToFramePadding();
                 strong(h);
             }
-            // Newest first.
-            for (std::size_t k = app.log.size(); k-- > 0;) {
-                const QsoEntry &e = app.log[k];
-                ImGui::PushID(static_cast<int>(k));
-                ImGui::TableNextRow();
-                auto cell = [](std::string_view s) {
+            // Newest first; only the rows in sight are laid out, so a long log costs nothing.
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(app.log.size()));
+            while (clipper.Step())
+                for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                    const std::size_t k = app.log.size() - 1 - static_cast<std::size_t>(row);
+                    const QsoEntry &e = app.log[k];
+                    ImGui::PushID(static_cast<int>(k));
+                    ImGui::TableNextRow();
+                    auto cell = [](std::string_view s) {
+                        ImGui::TableNextColumn();
+                        ImGui::AlignTextToFramePadding();
+                        text(s);
+                    };
+                    cell(e.date);
+                    cell(e.time);
                     ImGui::TableNextColumn();
                     ImGui::AlignTextToFramePadding();
-                    text(s);
-                };
-                cell(e.date);
-                cell(e.time);
-                ImGui::TableNextColumn();
-                ImGui::AlignTextToFramePadding();
-                ImGui::PushFont(font(Face::Mono, BODY_SIZE));
-                strong(e.call);
-                ImGui::PopFont();
-                cell(fmt::format("{:.1f}", e.freq_khz));
-                // A contest contact shows its exchanges where the others show their reports.
-                cell(e.exch_sent.empty() ? e.rst_sent : e.exch_sent);
-                cell(e.exch_rcvd.empty() ? e.rst_rcvd : e.exch_rcvd);
-                cell(e.name);
-                cell(e.qth);
-                ImGui::TableNextColumn();
-                if (button("🗑"))
-                    remove = k;
-                probe(ui.probes, fmt::format("delete{}", k));
-                tooltip("Elimina");
-                ImGui::PopID();
-            }
+                    ImGui::PushFont(font(Face::Mono, BODY_SIZE));
+                    strong(e.call);
+                    ImGui::PopFont();
+                    cell(fmt::format("{:.1f}", e.freq_khz));
+                    // A contest contact shows its exchanges where the others show their reports.
+                    cell(e.exch_sent.empty() ? e.rst_sent : e.exch_sent);
+                    cell(e.exch_rcvd.empty() ? e.rst_rcvd : e.exch_rcvd);
+                    cell(e.name);
+                    cell(e.qth);
+                    ImGui::TableNextColumn();
+                    if (button("🗑"))
+                        remove = k;
+                    probe(ui.probes, fmt::format("delete{}", k));
+                    tooltip("Elimina");
+                    ImGui::PopID();
+                }
             ImGui::EndTable();
         }
+        ui.log_window_height = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                               ImGui::GetStyle().WindowPadding.y;
     }
     ImGui::End();
 

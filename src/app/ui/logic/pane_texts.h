@@ -22,29 +22,17 @@ inline constexpr std::size_t MACRO_BUTTONS = 8;    // F1 to F8
 inline constexpr std::string_view RST_REPORTS[] = {"599", "579", "569", "559", "449",
                                                    "339", "448", "337", "225", "111"};
 
-inline constexpr double DIAL_MIN_KHZ = 1800.0, DIAL_MAX_KHZ = 148000.0;
-
 // The receive pane's colours, packed (see colour.h).
 struct RxColours {
     std::uint32_t rx, tx, info, callsign, search, background;
 };
 RxColours rx_colours(bool dark);
 
-// `text` without white space at either end.
-std::string_view trim_white(std::string_view text);
-// Letters in upper case (ASCII and Latin-1); everything else unchanged.
-std::string upper_case(std::string_view text);
-
 // The receive pane's text for `lines`: each run cut into words at spaces, the words coloured by
 // their kind, received callsigns in their own colour, words holding `filter` (trimmed, any
 // case) on the search background; spaces keep the kind's colour and no background.
 std::vector<TextViewLine> rx_text_lines(std::span<const Line> lines, std::string_view filter,
                                         bool dark);
-
-// The log entry for the contact being prepared, saved at `utc` on `dial_khz`; none when its
-// callsign is blank.
-std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
-                                  std::chrono::system_clock::time_point utc);
 
 // Enter in the transmit box: whatever line feeds the box ends with become exactly one.
 void end_with_one_line_feed(std::string &text);

@@ -73,12 +73,16 @@ Marker space_marker(const WaterfallGeometry &g, double mark, double shift) {
     return marker(g, mark + shift, "S", SPACE_LINE_COLOUR, SPACE_COLOUR);
 }
 
-HoverReadout hover_readout(const WaterfallGeometry &g, float px) {
-    return {px,
-            g.y0,
-            g.picture_bottom(),
-            {px + 6.0f, g.y0 + 74.0f},
-            fmt::format("{:.0f} Hz", g.freq_at(px))};
+HoverReadout hover_readout(const WaterfallGeometry &g, float px, float char_width) {
+    HoverReadout r{px,
+                   g.y0,
+                   g.picture_bottom(),
+                   {px + 6.0f, g.y0 + 74.0f},
+                   fmt::format("{:.0f} Hz", g.freq_at(px))};
+    const float text_w = static_cast<float>(r.text.size()) * char_width;
+    if (r.text_pos.x + text_w > g.x0 + g.w)
+        r.text_pos.x = px - 6.0f - text_w;
+    return r;
 }
 
 std::optional<double> mark_for_click(const WaterfallGeometry &g, float px, double shift,

@@ -98,7 +98,9 @@ struct HoverReadout {
     std::string text;
     bool operator==(const HoverReadout &) const = default;
 };
-HoverReadout hover_readout(const WaterfallGeometry &g, float px);
+// The text goes right of the line, or left of it where it would pass the view's right edge;
+// `char_width` is the width of one character of the (monospace) readout.
+HoverReadout hover_readout(const WaterfallGeometry &g, float px, float char_width = 0);
 
 // The new Mark for a primary click or drag (secondary = false) or a secondary click at pointer
 // x = px; nothing when the Mark must stay.

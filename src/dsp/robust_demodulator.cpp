@@ -84,7 +84,7 @@ constexpr double SEARCH_HOLD_BITS = 0.75; // a start must beat its neighbours th
 constexpr double NEXT_START_BITS = 6.75;  // the earliest next start after one
 constexpr double LATTICE_BITS[3] = {7.0, 7.5, 8.0}; // start-to-start of back-to-back characters
 constexpr double LATTICE_CATCH_BITS = 0.2;
-constexpr double LATTICE_BONUS = 6.0;
+constexpr double LATTICE_BONUS = 10.0;
 constexpr double LATTICE_TAPER_BITS = 0.25;
 constexpr double LATTICE_MEMORY = 0.9;
 constexpr double COMMON_W = 0.25;
@@ -93,6 +93,9 @@ constexpr int ANCHOR_CHARS = 4; // how many characters the last on-lattice start
 // The lattice bonus grows with the character's likelihood, so it still counts at high SNR.
 constexpr double LATTICE_BONUS_SHARE = 0.01;
 constexpr double RESEED_BITS = 16.0;
+// The lattice counts in full only after this many characters: a first start taken a bit off
+// (a weak start bit, trackers still guessing) must not hold the clock there.
+constexpr double LOCK_CHARS = 20.0;
 constexpr double BALANCED_DB = 10.0; // tones within this of each other count as equal
 constexpr double WARM_UP_BITS = 8.0;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
@@ -161,6 +164,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         best_ = {};
         last_start_ = -1e18;
         anchor_ = -1e18;
+        locked_chars_ = 0;
     } else if (mark_.ring.empty()) {
         // No usable speed yet: work as at 45.45 baud.
         DemodSettings d = s;
@@ -229,6 +233,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     // start again from what the filters hold now, as at the beginning.
     if (learned_ && n_ - last_commit_ > static_cast<std::int64_t>(RESEED_BITS * bit_)) {
         learned_ = false;
+        locked_chars_ = 0;
         held_count_ = 0; // a pause: what waited belonged to something else
         guess_on_ = std::fmax(pm, ps);
         guess_off_ = std::fmin(pm, ps);
@@ -289,7 +294,8 @@ void RobustDemodulator::consider(std::int64_t start) {
     if (!(std::fmax(s0, s1) > 0.0))
         return;
     const double ranked = std::fmax(s0 + frame_common(start, 0), s1 + frame_common(start, 1)) +
-                          lattice_bonus(start) * (1.0 + LATTICE_BONUS_SHARE * std::fmax(s0, s1));
+                          lattice_bonus(start) * (1.0 + LATTICE_BONUS_SHARE * std::fmax(s0, s1)) *
+                              std::fmin(1.0, (locked_chars_ + 1) / (LOCK_CHARS + 1));
     if (best_.start < 0 || ranked > best_.score)
         best_ = {start, ranked};
 }
@@ -396,6 +402,7 @@ void RobustDemodulator::commit(std::u32string &out) {
             code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
     const bool stop_mark = lm[at(6)] > ls[at(6)];
     learn(s, code, stop_mark);
+    ++locked_chars_;
     last_start_ = exact;
     last_commit_ = n_;
     hunt_from_ = s + lead_;
@@ -428,13 +435,34 @@ void RobustDemodulator::commit(std::u32string &out) {
 }
 
 void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_mark) {
+    // The first character seeds the trackers with its means, not with its last bits: a bit
+    // that caught a transition or a fade would otherwise set a level for many characters.
+    double seed_on[2] = {0.0, 0.0}, seed_off[2] = {0.0, 0.0}; // Space, Mark
+    int seed_count[2] = {0, 0};
+    if (!learned_) {
+        for (int b = 0; b < 7; ++b) {
+            const std::size_t i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+            const bool keyed_mark = b == 0   ? false
+                                    : b == 6 ? stop_mark
+                                             : ((code >> (b - 1)) & 1) != 0;
+            const int t = keyed_mark ? 1 : 0;
+            seed_on[t] += keyed_mark ? pow_mark_[i] : pow_space_[i];
+            seed_off[1 - t] += keyed_mark ? pow_space_[i] : pow_mark_[i];
+            ++seed_count[t];
+        }
+    }
     for (int b = 0; b < 7; ++b) {
         const std::size_t i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
         const bool keyed_mark = b == 0 ? false : b == 6 ? stop_mark : ((code >> (b - 1)) & 1) != 0;
         Tone &on = keyed_mark ? mark_ : space_;
         Tone &off = keyed_mark ? space_ : mark_;
-        const double p_on = keyed_mark ? pow_mark_[i] : pow_space_[i];
-        const double p_off = keyed_mark ? pow_space_[i] : pow_mark_[i];
+        double p_on = keyed_mark ? pow_mark_[i] : pow_space_[i];
+        double p_off = keyed_mark ? pow_space_[i] : pow_mark_[i];
+        if (!learned_) {
+            const int t = keyed_mark ? 1 : 0;
+            p_on = seed_on[t] / seed_count[t];
+            p_off = seed_off[1 - t] / seed_count[t];
+        }
         // The first character seeds the trackers instead of creeping up from nothing. The
         // noise is slow at both speeds: it does not fade with the signal.
         for (int set = 0; set < 2; ++set) {

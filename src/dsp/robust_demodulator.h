@@ -89,6 +89,7 @@ private:
     std::size_t held_count_ = 0;
     bool learned_ = false;                    // a character has set the trackers
     double guess_on_ = 0.0, guess_off_ = 0.0; // their stand-ins until then
+    double locked_chars_ = 0;                 // characters decided since the last pause
     int flywheel_ = 0;        // characters decided in a row without a convincing start
     double quality_db_ = 0.0; // smoothed per-bit signal-to-noise estimate
     std::int64_t last_commit_ = 0;

@@ -31,14 +31,16 @@
 // within 0.75 bit of its neighbours wins, so all of the character's transitions set its timing,
 // not the first edge alone. Characters sent back to back fall on a lattice of 7, 7.5 or 8 bits
 // (one, one and a half or two stop bits): candidates near the spacings seen lately get a bonus
-// that grows with their likelihood, a start found within 0.2 bit of the lattice is pulled most
-// of the way onto it, and the lattice of the last start that sat on it still counts for four
-// characters, so a start taken off it in a fade does not take the bit clock with it. When no
-// candidate convinces where the next character is due, it is decided there anyway (at most
-// three times in a row). The next search begins 6.75 bits after a start. A Space stop bit is a
-// frame error as in `Demodulator`. The search starts once the filters have filled (8 bits);
-// before the first character, and again after a pause of two character lengths, the trackers
-// stand on what the filters hold (the stronger as a keyed tone, the weaker as the noise).
+// that grows with their likelihood and, after a pause, with the characters decided since (in
+// full from the twentieth on, so a first start taken a bit off does not hold the clock), a start
+// found within 0.2 bit of the lattice is pulled most of the way onto it, and the lattice of the
+// last start that sat on it still counts for four characters, so a start taken off it in a fade
+// does not take the bit clock with it. When no candidate convinces where the next character is due,
+// it is decided there anyway (at most three times in a row). The next search begins 6.75 bits after
+// a start. A Space stop bit is a frame error as in `Demodulator`. The search starts once the
+// filters have filled (8 bits); before the first character, and again after a pause of two
+// character lengths, the trackers stand on what the filters hold (the stronger as a keyed tone, the
+// weaker as the noise); the first character then seeds them with the means of its bits.
 //
 // Squelch: the tracked per-bit signal-to-noise ratio of the two tones (dB), smoothed over the
 // characters, on the 0..1200 scale at SQUELCH_PER_DB per dB above SQUELCH_ZERO_DB; it decays

@@ -28,7 +28,7 @@ protected:
         clock.advance(dt);
         fake.keyer_clock->advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(dt)));
-        std::this_thread::sleep_for(200us); // lets a keying thread catch up with its clock
+        fake.keyer_clock->settle(); // lets a keying thread catch up with its clock
         fake.playback->play(static_cast<std::size_t>(11025 * dt));
         app.step(clock.now());
         app.end_frame();
@@ -443,7 +443,7 @@ TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
         auto step = [&] {
             t.advance(1.0 / 60);
             f.keyer_clock->advance(std::chrono::nanoseconds(16'666'667));
-            std::this_thread::sleep_for(200us);
+            f.keyer_clock->settle();
             f.playback->play(11025 / 60);
             a.step(t.now());
         };
@@ -679,7 +679,7 @@ TEST_F(Transmit, GracefulFskEndWaitsForTheLastCharacterAndMargin) {
             estimated_end = a.tx->port()->busy_until();
             frames.advance(1.0 / 60);
             f.keyer_clock->advance(std::chrono::nanoseconds(16'666'667));
-            std::this_thread::sleep_for(200us);
+            f.keyer_clock->settle();
             a.step(frames.now());
         }
         ASSERT_FALSE(a.transmitting());

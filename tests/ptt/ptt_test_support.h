@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
             return true;
         }
         ++waiting_;
+        target_ = t;
         changed_.notify_all();
         bool reached = true;
         while (now_ < t) {
@@ -76,6 +78,21 @@ public:
         return changed_.wait_for(lock, timeout, [&] { return waiting_ > 0; });
     }
 
+    // Stepped mode, after `advance`: waits (at most `timeout`) until a keying thread is blocked
+    // again on a time still ahead, that is, it has done all that was due by now. A sleep of a
+    // fixed length is not enough on a busy machine, where the thread may not have run at all.
+    void settle(std::chrono::milliseconds timeout = 10ms) {
+        std::unique_lock lock(mutex_);
+        if (mode_ == Mode::Instant)
+            return;
+        if (started_ == ended_) { // none running, or one about to start or end: a moment for it
+            lock.unlock();
+            std::this_thread::sleep_for(200us);
+            return;
+        }
+        changed_.wait_for(lock, timeout, [&] { return waiting_ > 0 && target_ > now_; });
+    }
+
     int started() const { return started_; }
     int ended() const { return ended_; }
 
@@ -86,6 +103,7 @@ private:
     std::condition_variable changed_;
     SteadyTime now_ = START;
     int waiting_ = 0;
+    SteadyTime target_{}; // what the last wait was for
     std::atomic<int> started_{0}, ended_{0};
 };
 

@@ -18,8 +18,8 @@
 // other one, as an on-off receiver. With equal tones the comparison of L is the plain
 // comparison of |M| and |S|, the optimum for white noise. Two decoders run side by side on the
 // same filters: one tracks the amplitudes slowly (a 50-bit memory, best in steady noise), one
-// almost bit by bit (for fading); the noise is tracked slowly in both. Each character is
-// decided by the one whose amplitudes explain it better (the larger likelihood). While the two
+// bit by bit (the last keyed bit, for fading); the noise is tracked slowly in both. Each character
+// is decided by the one whose amplitudes explain it better (the larger likelihood). While the two
 // tones are within 10 dB of each other the data bits are then read as the comparison of the two
 // powers over their tones' slow levels, which a common fade does not move.
 //
@@ -70,7 +70,7 @@ namespace {
 constexpr double INPUT_RATE = SAMPLE_HZ;
 constexpr double DECISION_RATE = INPUT_RATE / 2.0;
 // Decision-directed tracking: each bit moves a tone's keyed or unkeyed power by this share.
-constexpr double TRACK_K[2] = {0.02, 0.9};
+constexpr double TRACK_K[2] = {0.02, 1.0};
 constexpr double NOISE_K = 0.02;
 // A power far under the noise estimate (a chance of 1 in 1000 for real noise) means the noise
 // fell, after a burst of interference: it is followed fast then, so the receiver is not left

@@ -2,6 +2,7 @@
 
 #include "app/frame_time.h"
 #include "app/ui/fonts.h"
+#include "app/ui/kit.h"
 #include "app/ui/theme.h"
 #include "main/damage.h"
 #include "main/gl_texture_host.h"
@@ -14,12 +15,12 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -40,16 +41,19 @@ using Clock = std::chrono::steady_clock;
 // frame late (scrolling to new text, a window's first size), and an action taken in one frame
 // shows in the next. What the core changed needs one frame less than an input event.
 constexpr int SETTLE_FRAMES = 3, SETTLE_FRAMES_AFTER_CORE = 2;
-// The hint of the waterfall waits this long for a resting pointer; the toolkit needs a frame
-// after it to show one.
-constexpr float HOVER_HINT_WAIT_S = 0.5f;
-// The toolkit's caret: shown for the first 0.8 s of every 1.2 s.
-constexpr float CARET_SHOWN_S = 0.8f, CARET_PERIOD_S = 1.2f;
+
+// A mouse button going down or up, where the pointer was then.
+struct MouseChange {
+    int button = 0;
+    bool down = false;
+    ImVec2 at;
+};
 
 struct WindowState {
     std::vector<ui::KeyPress> keys;
-    bool input = false;  // an event arrived since the last frame
-    bool damaged = true; // the picture on screen is lost (first frame, resize, exposure)
+    std::deque<MouseChange> mouse; // button changes not yet shown to the toolkit
+    bool input = false;            // an event arrived since the last frame
+    bool damaged = true;           // the picture on screen is lost (first frame, resize, exposure)
 };
 
 WindowState &state_of(GLFWwindow *window) {
@@ -70,6 +74,20 @@ void on_key(GLFWwindow *window, int key, int /*scancode*/, int action, int mods)
     state.keys.push_back({key, mods, action == GLFW_REPEAT});
 }
 
+// The toolkit reads the buttons once a frame: a click whose press and release fall between two
+// frames, or two quick clicks in different places on a busy machine, would lose a release or a
+// place. The changes are queued and shown one a frame, each where it happened.
+void on_mouse_button(GLFWwindow *window, int button, int action, int /*mods*/) {
+    WindowState &state = state_of(window);
+    state.input = true;
+    if (button < 0 || button >= IM_ARRAYSIZE(ImGuiIO::MouseDown))
+        return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    state.mouse.push_back(
+        {button, action == GLFW_PRESS, ImVec2(static_cast<float>(x), static_cast<float>(y))});
+}
+
 // Every other event only wakes the loop for a frame; the toolkit's backend reads the details.
 void on_input(GLFWwindow *window) {
     state_of(window).input = true;
@@ -84,7 +102,7 @@ void on_damage(GLFWwindow *window) {
 void install_event_callbacks(GLFWwindow *window) {
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, [](GLFWwindow *w, unsigned) { on_input(w); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow *w, int, int, int) { on_input(w); });
+    glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetCursorPosCallback(window, [](GLFWwindow *w, double, double) { on_input(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow *w, int) { on_input(w); });
     glfwSetScrollCallback(window, [](GLFWwindow *w, double, double) { on_input(w); });
@@ -290,30 +308,6 @@ void paint(ImDrawData &data, const std::vector<PixelRect> &rects, int fb_height)
     }
 }
 
-// When the toolkit needs a frame by itself, in seconds from now: at once while it animates (a
-// menu or popup open, a mouse button held), at the caret's next blink while a text box has the
-// keyboard, once a resting pointer's hint is due; nothing while it is at rest.
-std::optional<double> toolkit_wants_frame() {
-    const ImGuiContext &g = *GImGui;
-    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
-        return 0.0;
-    if (std::any_of(std::begin(g.IO.MouseDown), std::end(g.IO.MouseDown),
-                    [](bool down) { return down; }))
-        return 0.0;
-    std::optional<double> wanted;
-    const auto want = [&wanted](double s) { wanted = std::min(wanted.value_or(s), s); };
-    if (g.HoveredId != 0 && g.HoveredIdTimer <= HOVER_HINT_WAIT_S)
-        want(HOVER_HINT_WAIT_S - g.HoveredIdTimer + 0.02);
-    if (g.IO.ConfigInputTextCursorBlink && g.ActiveId != 0) {
-        if (const ImGuiInputTextState *text = ImGui::GetInputTextState(g.ActiveId)) {
-            const float anim = text->CursorAnim; // below zero: shown, steadily, after typing
-            const float phase = anim <= 0 ? anim : std::fmod(anim, CARET_PERIOD_S);
-            want((phase <= CARET_SHOWN_S ? CARET_SHOWN_S - phase : CARET_PERIOD_S - phase) + 0.01);
-        }
-    }
-    return wanted;
-}
-
 Clock::duration period_of(double per_second) {
     return std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(per_second > 0 ? 1.0 / per_second : 0.0));
@@ -389,12 +383,30 @@ private:
         return !ending();
     }
 
+    // One queued button change a frame, at its place; with none queued the backend's reading of
+    // the buttons stands.
+    void show_mouse_change(ImGuiIO &io) {
+        constexpr int BUTTONS = IM_ARRAYSIZE(ImGuiIO::MouseDown);
+        if (state_.mouse.empty()) {
+            std::copy(io.MouseDown, io.MouseDown + BUTTONS, buttons_down_);
+            return;
+        }
+        const MouseChange change = state_.mouse.front();
+        state_.mouse.pop_front();
+        buttons_down_[change.button] = change.down;
+        std::copy(buttons_down_, buttons_down_ + BUTTONS, io.MouseDown);
+        io.MousePos = change.at;
+        if (!state_.mouse.empty())
+            pending_ = std::max(pending_, 1);
+    }
+
     void frame() {
         const auto start = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGuiIO &io = ImGui::GetIO();
         io.DeltaTime = std::max(io.DeltaTime, 1e-4f); // frames may follow each other closely
+        show_mouse_change(io);
         ImGui::NewFrame();
 
         ui::FrameInput input{FrameTime::now(), std::exchange(state_.keys, {}),
@@ -453,7 +465,7 @@ private:
             pending_ = std::max(pending_, 1); // the picture arrives in the next frame
 
         toolkit_due_.reset();
-        if (const auto wanted = toolkit_wants_frame()) {
+        if (const auto wanted = ui::toolkit_wants_frame()) {
             // An animating toolkit runs at the frame rate even when its picture holds still.
             const auto at = start + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(*wanted));
@@ -472,6 +484,7 @@ private:
     Clock::time_point next_step_ = Clock::now(), next_draw_ = Clock::now();
     std::optional<Clock::time_point> toolkit_due_;
     int pending_ = SETTLE_FRAMES;
+    bool buttons_down_[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {}; // as last shown to the toolkit
     std::optional<RgbaImage> screenshot_;
     DamageTracker damage_;
     // Where the picture is kept between frames for repainting only what changed.

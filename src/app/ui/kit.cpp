@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace telvik::ui {
@@ -67,6 +68,34 @@ bool button(std::string_view label, ImVec2 size) {
 void tooltip(std::string_view s) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", glyphs(s).c_str());
+}
+
+// When the toolkit needs a frame by itself, in seconds from now: at once while it animates (a
+// menu or popup open, a mouse button held), at the caret's next blink while a text box has the
+// keyboard, once a resting pointer's hint is due; nothing while it is at rest.
+std::optional<double> toolkit_wants_frame() {
+    // The hint of the waterfall waits this long for a resting pointer; the toolkit needs a frame
+    // after it to show one. The caret is shown for the first 0.8 s of every 1.2 s.
+    constexpr float HOVER_HINT_WAIT_S = 0.5f;
+    constexpr float CARET_SHOWN_S = 0.8f, CARET_PERIOD_S = 1.2f;
+    const ImGuiContext &g = *GImGui;
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        return 0.0;
+    if (std::any_of(std::begin(g.IO.MouseDown), std::end(g.IO.MouseDown),
+                    [](bool down) { return down; }))
+        return 0.0;
+    std::optional<double> wanted;
+    const auto want = [&wanted](double s) { wanted = std::min(wanted.value_or(s), s); };
+    if (g.HoveredId != 0 && g.HoveredIdTimer <= HOVER_HINT_WAIT_S)
+        want(HOVER_HINT_WAIT_S - g.HoveredIdTimer + 0.02);
+    if (g.IO.ConfigInputTextCursorBlink && g.ActiveId != 0) {
+        if (const ImGuiInputTextState *text = ImGui::GetInputTextState(g.ActiveId)) {
+            const float anim = text->CursorAnim; // below zero: shown, steadily, after typing
+            const float phase = anim <= 0 ? anim : std::fmod(anim, CARET_PERIOD_S);
+            want((phase <= CARET_SHOWN_S ? CARET_SHOWN_S - phase : CARET_PERIOD_S - phase) + 0.01);
+        }
+    }
+    return wanted;
 }
 
 float hover_time() {

@@ -45,6 +45,10 @@ bool button(std::string_view label, ImVec2 size = ImVec2(0, 0));
 void tooltip(std::string_view s);
 // How long the hovered item has been under the pointer, in seconds.
 float hover_time();
+// When the toolkit needs a frame by itself, in seconds from now: at once while it animates (a
+// menu or popup open, a mouse button held), at the caret's next blink while a text box has the
+// keyboard, once a resting pointer's hint is due; nothing while it is at rest.
+std::optional<double> toolkit_wants_frame();
 // A short vertical line in a row of `height` px whose top is at cursor y `top`.
 void vertical_separator(float top, float height);
 // How far the toolkit moves text down after a framed widget on the same line, to line it up

@@ -42,4 +42,19 @@ constexpr const CodeTable &figures(CodeSet set) {
     return set == CodeSet::Ita2 ? FIGURES_ITA2 : FIGURES_US;
 }
 
+// One received code through the shift state: LTRS and FIGS only switch `figs`; a space returns
+// to letters when `uos` (unshift on space) is set. The character, or 0 when the code prints
+// nothing.
+constexpr char32_t decode_code(std::uint8_t code, bool &figs, CodeSet set, bool uos) {
+    const std::uint8_t c = code & 31;
+    if (c == CODE_FIGS || c == CODE_LTRS) {
+        figs = c == CODE_FIGS;
+        return 0;
+    }
+    const char32_t ch = figs ? figures(set)[c] : LETTERS[c];
+    if (ch == U' ' && uos)
+        figs = false;
+    return ch;
+}
+
 } // namespace telvik

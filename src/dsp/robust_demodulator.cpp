@@ -494,18 +494,7 @@ void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_m
 }
 
 void RobustDemodulator::decode(std::uint8_t code, std::u32string &out) {
-    const std::uint8_t c = code & 31;
-    if (c == CODE_FIGS) {
-        figs = true;
-        return;
-    }
-    if (c == CODE_LTRS) {
-        figs = false;
-        return;
-    }
-    const char32_t ch = figs ? figures(codeset)[c] : LETTERS[c];
-    if (ch == U' ' && uos)
-        figs = false;
+    const char32_t ch = decode_code(code, figs, codeset, uos);
     if (ch == 0)
         return;
     out.push_back(ch);

@@ -20,45 +20,12 @@ rm -rf "$work"
 mkdir -p "$work/appdata" "$work/tool-appdata" "$work/shots"
 data="$work/appdata/Telvik"
 pid= listener= wid=
-fail() {
-    echo "FAIL: $*"
-    [[ -n $wid ]] && "$tool" grab "$wid" "$work/shots/failure.png"
-    exit 1
-}
+click_pause=0.5 # more than a double click's time: the next click is a click of its own
+. "$(dirname "$0")/e2e_lib.sh"
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; [[ -n $listener ]] && kill "$listener" 2>/dev/null; wait 2>/dev/null' EXIT
 
-APPDATA="$work/tool-appdata" "$tool" contest-places >"$work/places.txt" || { echo "FAIL: places"; exit 1; }
-declare -A X Y
-while read -r name x y; do
-    X[$name]=$x
-    Y[$name]=$y
-done <"$work/places.txt"
+read_places contest-places
 
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.25
-    done
-}
-click() {
-    xdotool mousemove --window "$wid" "${X[$1]}" "${Y[$1]}"
-    sleep 0.15
-    xdotool mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
-    sleep 0.5 # more than a double click's time: the next click is a click of its own
-}
-key() {
-    xdotool keydown "$1"
-    sleep 0.1
-    xdotool keyup "$1"
-    sleep 0.3
-}
-shot() { "$tool" grab "$wid" "$work/shots/$1.png" || fail "picture $1"; }
-file_has() { grep -q -- "$2" "$1"; }
 has_port() { [[ -s $work/udp.txt ]]; }
 
 # The operator's logger: a UDP port of the test's own.

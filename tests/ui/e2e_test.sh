@@ -18,55 +18,18 @@ fi
 rm -rf "$work"
 mkdir -p "$work/appdata" "$work/tool-appdata" "$work/shots"
 data="$work/appdata/Telvik"
-pid=
-fail() {
-    echo "FAIL: $*"
-    [[ -n $wid ]] && "$tool" grab "$wid" "$work/shots/failure.png"
-    exit 1
-}
+pid= wid=
+. "$(dirname "$0")/e2e_lib.sh"
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; wait 2>/dev/null' EXIT
 
-# Where the controls are (the same drawing, headless, with a data folder of its own).
-APPDATA="$work/tool-appdata" "$tool" places >"$work/places.txt" || { echo "FAIL: places"; exit 1; }
-declare -A X Y
-while read -r name x y; do
-    X[$name]=$x
-    Y[$name]=$y
-done <"$work/places.txt"
+read_places places
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" 2>/dev/null; do
-        ((SECONDS < end)) || return 1
-        sleep 0.25
-    done
-}
-click() {
-    xdotool mousemove --window "$wid" "${X[$1]}" "${Y[$1]}"
-    sleep 0.15
-    xdotool mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
-    sleep 0.3
-}
-key() {
-    xdotool keydown "$1"
-    sleep 0.1
-    xdotool keyup "$1"
-    sleep 0.3
-}
-shot() { "$tool" grab "$wid" "$work/shots/$1.png" || fail "picture $1"; }
 fill_is() { # the TX/RX button's fill: green receiving, red transmitting
     local got
     got=$("$tool" pixel "$wid" "${X[txrx_fill]}" "${Y[txrx_fill]}")
     [[ $got == "$1" ]] || { echo "TX/RX button fill $got, expected $1"; return 1; }
 }
-file_has() { grep -q -- "$2" "$1"; }
 
-wid=
 APPDATA="$work/appdata" "$telvik" 2>"$work/stderr.txt" &
 pid=$!
 find_window() { wid=$(xdotool search --onlyvisible --name '^Telvik$' | head -n1) && [[ -n $wid ]]; }

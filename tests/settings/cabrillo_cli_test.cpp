@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include "cli_run.h"
 #include "data_folder_fixture.h"
 #include "settings/cabrillo.h"
 #include "settings/qso_log.h"
@@ -12,20 +12,11 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-struct CliResult {
-    int code;
-    std::string out, err;
-};
+using testing::CliResult;
 
 class CabrilloCliTest : public testing::DataFolderTest {
 protected:
-    CliResult run(const std::string &args) {
-        const auto out = root / "out.txt", err = root / "err.txt";
-        const std::string cmd = std::string("'") + TELVIK_CLI_PATH + "' cabrillo " + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-    }
+    CliResult run(const std::string &args) { return testing::run_cli(root, "cabrillo", args); }
     static QsoEntry entry(const char *call, const char *contest) {
         QsoEntry e;
         e.date = "2024-09-28";

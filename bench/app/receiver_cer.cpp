@@ -2,8 +2,13 @@
 // simulated channels, printed as Markdown tables, and the curves against SNR as an SVG picture.
 //
 //   receiver_cer [--seconds S] [--seeds N] [--threads N] [--svg FILE] [--no-minimodem]
+//                [--receivers LIST] [--tables LIST] [--snr FROM:TO]
 //
-// Each point is N seeds of S seconds of text (default 4 x 50 s, over three minutes). The
+// Each point is N seeds of S seconds of text (default 4 x 50 s, over three minutes). For quick
+// rounds while tuning, `--receivers robust,ideal` runs only those (of classic, robust,
+// minimodem, ideal), `--tables white,fading` only those tables (of white, fading, imbalance,
+// other, noise) and `--snr -9:-5` only that part of the white-noise grid; the picture is written
+// only by a run of the whole grid. The
 // channel is dsp/channel_simulator.h; "ideal" is a receiver that knows where every bit is and
 // compares the two matched filters there: the limit for non-coherent reception of this text.
 #include "app/receive_pipeline.h"
@@ -45,7 +50,12 @@ struct Options {
     int seeds = 4;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::string svg = "docs/receiver-cer.svg";
-    bool minimodem = true;
+    bool use[RX_COUNT] = {true, true, true, true};
+    std::string tables = "white,fading,imbalance,other,noise";
+    int snr_from = -12, snr_to = 6;
+    bool table(const char *name) const {
+        return ("," + tables + ",").find(std::string(",") + name + ",") != std::string::npos;
+    }
 };
 
 // One measured point: the channel and what each receiver made of it, summed over the seeds.
@@ -156,13 +166,16 @@ void measure(Point &p, const Options &o) {
         const auto x = simulate_channel(elements, k, ch);
         const std::u32string sent = utf8_decode(text);
         p.chars += normalise_copy(sent).size();
-        p.errors[CLASSIC] += copy_errors(sent, run_pipeline(x, ReceiverKind::Classic, p.afc));
-        p.errors[ROBUST] += copy_errors(sent, run_pipeline(x, ReceiverKind::Robust, p.afc));
-        if (o.minimodem)
+        if (o.use[CLASSIC])
+            p.errors[CLASSIC] += copy_errors(sent, run_pipeline(x, ReceiverKind::Classic, p.afc));
+        if (o.use[ROBUST])
+            p.errors[ROBUST] += copy_errors(sent, run_pipeline(x, ReceiverKind::Robust, p.afc));
+        if (o.use[MINIMODEM])
             p.errors[MINIMODEM] += copy_errors(
                 sent,
                 run_minimodem(x, fmt::format("{}_{}", ch.seed, static_cast<const void *>(&p))));
-        p.errors[IDEAL] += copy_errors(sent, run_ideal(x, elements, k, ch));
+        if (o.use[IDEAL])
+            p.errors[IDEAL] += copy_errors(sent, run_ideal(x, elements, k, ch));
     }
 }
 
@@ -253,7 +266,7 @@ void write_svg(const std::vector<Point> &grid, const Options &o, const std::stri
     const char *dashes[RX_COUNT] = {"", "", "", " stroke-dasharray=\"5 4\""};
     int legend = 0;
     for (int r = 0; r < RX_COUNT; ++r) {
-        if (r == MINIMODEM && !o.minimodem)
+        if (!o.use[r])
             continue;
         std::string pts;
         for (const Point &p : grid) {
@@ -279,7 +292,7 @@ void write_svg(const std::vector<Point> &grid, const Options &o, const std::stri
 void print_row(const std::string &label, const Point &p, const Options &o) {
     std::string row = "| " + label;
     for (int r = 0; r < RX_COUNT; ++r)
-        if (r != MINIMODEM || o.minimodem)
+        if (o.use[r])
             row += " | " + percent(p.cer(static_cast<Rx>(r)));
     std::puts((row + " |").c_str());
 }
@@ -287,7 +300,7 @@ void print_row(const std::string &label, const Point &p, const Options &o) {
 void print_header(const std::string &first, const Options &o) {
     std::string h = "| " + first, rule = "|---";
     for (int r = 0; r < RX_COUNT; ++r)
-        if (r != MINIMODEM || o.minimodem) {
+        if (o.use[r]) {
             h += std::string(" | ") + RX_NAMES[r];
             rule += "|---";
         }
@@ -309,30 +322,47 @@ int run(int argc, char **argv) {
         else if (a == "--svg")
             o.svg = value();
         else if (a == "--no-minimodem")
-            o.minimodem = false;
-        else {
+            o.use[MINIMODEM] = false;
+        else if (a == "--receivers") {
+            const std::string list = "," + value() + ",";
+            for (int r = 0; r < RX_COUNT; ++r)
+                o.use[r] = list.find(std::string(",") + RX_NAMES[r] + ",") != std::string::npos;
+        } else if (a == "--tables")
+            o.tables = value();
+        else if (a == "--snr") {
+            const std::string v = value();
+            const auto colon = v.find(':', 1);
+            o.snr_from = std::atoi(v.substr(0, colon).c_str());
+            o.snr_to = colon == std::string::npos ? o.snr_from : std::atoi(v.c_str() + colon + 1);
+        } else {
             std::fprintf(stderr, "usage: receiver_cer [--seconds S] [--seeds N] [--threads N] "
-                                 "[--svg FILE] [--no-minimodem]\n");
+                                 "[--svg FILE] [--no-minimodem] [--receivers LIST] "
+                                 "[--tables LIST] [--snr FROM:TO]\n");
             return 2;
         }
     }
+    const bool whole_grid = o.table("white") && o.snr_from <= -12 && o.snr_to >= 6;
 
     std::vector<Point> grid;
-    for (int snr = -12; snr <= 6; ++snr)
+    for (int snr = o.snr_from; snr <= o.snr_to && o.table("white"); ++snr)
         grid.push_back({.channel = {.snr_db = double(snr)}});
     std::vector<Point> fading;
     for (const double snr : {10.0, 20.0, 30.0})
         for (ChannelSettings c : {MODERATE_FADING, POOR_FADING}) {
+            if (!o.table("fading"))
+                break;
             c.snr_db = snr;
             fading.push_back({.channel = c});
         }
     std::vector<Point> imbalance;
-    for (int db = -30; db <= 30; db += 5)
+    for (int db = -30; db <= 30 && o.table("imbalance"); db += 5)
         imbalance.push_back({.channel = {.snr_db = 10.0, .space_gain_db = double(db)}});
-    std::vector<Point> other{
-        {.channel = {.snr_db = 6.0, .offset_hz = 40.0, .drift_hz_per_s = 0.4}, .afc = true},
-        {.channel = {}},
-    };
+    std::vector<Point> other;
+    if (o.table("other"))
+        other = {
+            {.channel = {.snr_db = 6.0, .offset_hz = 40.0, .drift_hz_per_s = 0.4}, .afc = true},
+            {.channel = {}},
+        };
 
     std::vector<Point *> all;
     for (auto *v : {&grid, &fading, &imbalance, &other})
@@ -342,78 +372,93 @@ int run(int argc, char **argv) {
                  o.seconds, o.threads);
     run_all(all, o);
 
-    std::puts("### White noise\n");
-    print_header("SNR (dB)", o);
-    for (const Point &p : grid)
-        print_row(fmt::format("{:+.0f}", p.channel.snr_db), p, o);
-    std::puts("");
-    print_header("Crossing", o);
-    for (const double level : {0.10, 0.01}) {
-        std::string row = fmt::format("| CER {:.0f} %", level * 100);
-        for (int r = 0; r < RX_COUNT; ++r)
-            if (r != MINIMODEM || o.minimodem)
-                row += " | " + crossing_text(grid, static_cast<Rx>(r), level);
-        std::puts((row + " |").c_str());
-    }
-
-    std::puts("\n### Two-path fading\n");
-    print_header("Channel", o);
-    for (const Point &p : fading)
-        print_row(fmt::format("{} ({} Hz, {} ms), {:+.0f} dB",
-                              p.channel.doppler_spread_hz < 0.75 ? "moderate" : "poor",
-                              p.channel.doppler_spread_hz, p.channel.path_delay_ms,
-                              p.channel.snr_db),
-                  p, o);
-
-    std::puts("\n### Space level against Mark, +10 dB SNR\n");
-    print_header("Space (dB)", o);
-    for (const Point &p : imbalance)
-        print_row(fmt::format("{:+.0f}", p.channel.space_gain_db), p, o);
-    std::puts("");
-    for (int r = 0; r < RX_COUNT; ++r) {
-        if (r == MINIMODEM && !o.minimodem)
-            continue;
-        // The widest run of levels around 0 dB with CER at most 1 %.
-        std::size_t mid = imbalance.size() / 2, a = mid, b = mid;
-        if (imbalance[mid].cer(static_cast<Rx>(r)) > 0.01) {
-            std::printf("- %s: above 1 %% even with equal tones\n", RX_NAMES[r]);
-            continue;
+    if (o.table("white")) {
+        std::puts("### White noise\n");
+        print_header("SNR (dB)", o);
+        for (const Point &p : grid)
+            print_row(fmt::format("{:+.0f}", p.channel.snr_db), p, o);
+        std::puts("");
+        print_header("Crossing", o);
+        for (const double level : {0.10, 0.01}) {
+            std::string row = fmt::format("| CER {:.0f} %", level * 100);
+            for (int r = 0; r < RX_COUNT; ++r)
+                if (o.use[r])
+                    row += " | " + crossing_text(grid, static_cast<Rx>(r), level);
+            std::puts((row + " |").c_str());
         }
-        while (a > 0 && imbalance[a - 1].cer(static_cast<Rx>(r)) <= 0.01)
-            --a;
-        while (b + 1 < imbalance.size() && imbalance[b + 1].cer(static_cast<Rx>(r)) <= 0.01)
-            ++b;
-        std::printf("- %s: CER <= 1 %% from %+.0f to %+.0f dB\n", RX_NAMES[r],
-                    imbalance[a].channel.space_gain_db, imbalance[b].channel.space_gain_db);
     }
-
-    std::puts("\n### Other channels\n");
-    print_header("Channel", o);
-    print_row("40 Hz offset, 0.4 Hz/s drift, AFC on, +6 dB", other[0], o);
-    print_row("clean", other[1], o);
+    if (o.table("fading")) {
+        std::puts("\n### Two-path fading\n");
+        print_header("Channel", o);
+        for (const Point &p : fading)
+            print_row(fmt::format("{} ({} Hz, {} ms), {:+.0f} dB",
+                                  p.channel.doppler_spread_hz < 0.75 ? "moderate" : "poor",
+                                  p.channel.doppler_spread_hz, p.channel.path_delay_ms,
+                                  p.channel.snr_db),
+                      p, o);
+    }
+    if (o.table("imbalance")) {
+        std::puts("\n### Space level against Mark, +10 dB SNR\n");
+        print_header("Space (dB)", o);
+        for (const Point &p : imbalance)
+            print_row(fmt::format("{:+.0f}", p.channel.space_gain_db), p, o);
+        std::puts("");
+        for (int r = 0; r < RX_COUNT; ++r) {
+            if (!o.use[r])
+                continue;
+            // The widest run of levels around 0 dB with CER at most 1 %.
+            std::size_t mid = imbalance.size() / 2, a = mid, b = mid;
+            if (imbalance[mid].cer(static_cast<Rx>(r)) > 0.01) {
+                std::printf("- %s: above 1 %% even with equal tones\n", RX_NAMES[r]);
+                continue;
+            }
+            while (a > 0 && imbalance[a - 1].cer(static_cast<Rx>(r)) <= 0.01)
+                --a;
+            while (b + 1 < imbalance.size() && imbalance[b + 1].cer(static_cast<Rx>(r)) <= 0.01)
+                ++b;
+            std::printf("- %s: CER <= 1 %% from %+.0f to %+.0f dB\n", RX_NAMES[r],
+                        imbalance[a].channel.space_gain_db, imbalance[b].channel.space_gain_db);
+        }
+    }
+    if (o.table("other")) {
+        std::puts("\n### Other channels\n");
+        print_header("Channel", o);
+        print_row("40 Hz offset, 0.4 Hz/s drift, AFC on, +6 dB", other[0], o);
+        print_row("clean", other[1], o);
+    }
 
     // Ten minutes of white noise alone, default squelch: what each receiver prints anyway.
-    std::puts("\n### Noise alone, ten minutes, default squelch\n");
-    {
+    if (o.table("noise")) {
+        std::puts("\n### Noise alone, ten minutes, default squelch\n");
         std::vector<float> noise(600 * SAMPLE_HZ);
         GaussianNoise g(4242);
         for (float &v : noise)
             v = static_cast<float>(0.1 * g.next());
-        std::string row = "| characters printed";
-        std::puts(o.minimodem ? "| | classic | robust | minimodem |\n|---|---|---|---|"
-                              : "| | classic | robust |\n|---|---|---|");
-        for (const ReceiverKind kind : {ReceiverKind::Classic, ReceiverKind::Robust})
-            row += fmt::format(" | {}", normalise_copy(run_pipeline(noise, kind, false)).size());
-        if (o.minimodem)
-            row += fmt::format(" | {}", normalise_copy(run_minimodem(noise, "noise")).size());
+        std::string head = "| ", rule = "|---", row = "| characters printed";
+        for (const Rx r : {CLASSIC, ROBUST, MINIMODEM}) {
+            if (!o.use[r])
+                continue;
+            head += std::string(" | ") + RX_NAMES[r];
+            rule += "|---";
+            row += fmt::format(
+                " | {}",
+                normalise_copy(r == MINIMODEM ? run_minimodem(noise, "noise")
+                                              : run_pipeline(noise,
+                                                             r == CLASSIC ? ReceiverKind::Classic
+                                                                          : ReceiverKind::Robust,
+                                                             false))
+                    .size());
+        }
+        std::puts((head + " |\n" + rule + "|").c_str());
         std::puts((row + " |").c_str());
     }
 
-    write_svg(grid, o, o.svg);
-    std::fprintf(stderr, "picture: %s\n", o.svg.c_str());
+    if (whole_grid) {
+        write_svg(grid, o, o.svg);
+        std::fprintf(stderr, "picture: %s\n", o.svg.c_str());
+    }
     return 0;
 }
-
 } // namespace
 } // namespace telvik
 

@@ -399,10 +399,13 @@ void RobustDemodulator::commit(std::u32string &out) {
     const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
     const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
     const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
+    const auto mark_at = [&](int b) {
+        return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
+    };
     for (int b = 1; b <= 5; ++b)
-        if (balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)])
+        if (mark_at(b))
             code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
-    const bool stop_mark = lm[at(6)] > ls[at(6)];
+    const bool stop_mark = mark_at(6);
     learn(s, code, stop_mark);
     ++locked_chars_;
     last_start_ = exact;

@@ -28,6 +28,9 @@ void ReceivePipeline::feed(std::span<const float> block, std::string &text) {
 void ReceivePipeline::finish(std::string &text) {
     if (searching_)
         search_now(text);
+    chars_.clear();
+    receiver.finish(chars_);
+    append(text);
 }
 
 void ReceivePipeline::search_now(std::string &text) {
@@ -58,10 +61,14 @@ void ReceivePipeline::run(std::span<const float> block, std::string &text) {
                 receiver.configure(settings, receiver.kind(), codeset_, uos_);
             }
         }
-        for (const char32_t ch : chars_)
-            if (ch != U'\r' && ch != U'\a')
-                utf8_append(text, ch);
+        append(text);
     }
+}
+
+void ReceivePipeline::append(std::string &text) const {
+    for (const char32_t ch : chars_)
+        if (ch != U'\r' && ch != U'\a')
+            utf8_append(text, ch);
 }
 
 } // namespace telvik

@@ -25,7 +25,8 @@ public:
     // Runs the samples through the receiver and appends the decoded text as UTF-8: carriage
     // return and bell are dropped, spaces and line feeds kept.
     void feed(std::span<const float> block, std::string &text);
-    // The input has ended: a search still waiting for its samples runs on what came.
+    // The input has ended: a search still waiting for its samples runs on what came, and what the
+    // receiver still holds is delivered.
     void finish(std::string &text);
 
     // Two seconds: the spectrum's smoothed power has settled long before.
@@ -38,6 +39,7 @@ public:
 private:
     void run(std::span<const float> block, std::string &text);
     void search_now(std::string &text);
+    void append(std::string &text) const; // `chars_` as UTF-8, without CR and bell
 
     CodeSet codeset_;
     bool uos_;

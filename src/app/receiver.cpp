@@ -34,6 +34,11 @@ void Receiver::configure(const DemodSettings &demod, ReceiverKind kind, CodeSet 
         demod_);
 }
 
+void Receiver::finish(std::u32string &out) {
+    if (auto *robust = std::get_if<RobustDemodulator>(&demod_))
+        robust->finish(out);
+}
+
 bool Receiver::process(float x, std::u32string &out, bool with_spectrum) {
     if (auto *classic = std::get_if<Demodulator>(&demod_))
         classic->process(x, out);

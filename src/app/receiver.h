@@ -33,6 +33,8 @@ public:
     // Without `with_spectrum` the spectrum is left out (and no row completes): a caller that
     // neither tracks nor draws saves its cost.
     bool process(float x, std::u32string &out, bool with_spectrum = true);
+    // The input has ended (a file): what the demodulator still holds is delivered to `out`.
+    void finish(std::u32string &out);
 
     // Signal tracking on the latest spectrum row: the Mark `demod` should move to, or nothing.
     std::optional<double> afc(const DemodSettings &demod) const;

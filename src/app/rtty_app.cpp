@@ -220,6 +220,13 @@ void RttyApp::step(const FrameTime &now) {
             const std::size_t end = std::min(begin + n, play_samples.size());
             play_pos = end;
             feed(std::span<const float>(play_samples).subspan(begin, end - begin));
+            if (begin < end && end == play_samples.size()) {
+                // The file has ended: nothing more will follow the last characters.
+                std::u32string rest;
+                std::string text;
+                receiver.finish(rest);
+                show_received(rest, text);
+            }
             break;
         }
         }
@@ -317,29 +324,7 @@ void RttyApp::process_block(std::span<const float> block) {
             scope.pop_front();
         scope.emplace_back(a, b);
 
-        for (const char32_t c : decoded) {
-            switch (c) {
-            case U'\a':
-            case U'\r':
-                break;
-            case U'\n':
-                end_word(std::exchange(word, {}));
-                if (settings.autosave_text)
-                    autosave_line();
-                push_line();
-                break;
-            case U' ':
-                end_word(std::exchange(word, {}));
-                push_text(Kind::Rx, " ");
-                break;
-            default:
-                text.clear();
-                utf8_append(text, c);
-                word += text;
-                push_text(Kind::Rx, text);
-                break;
-            }
-        }
+        show_received(decoded, text);
     }
 
     auto rows = receiver.spectrum.take_rows();
@@ -347,6 +332,32 @@ void RttyApp::process_block(std::span<const float> block) {
         paint_rows(waterfall_image, rows,
                    receiver.spectrum.noise_floor - 6.0f + settings.waterfall_gain);
         ++shown_changes; // the scope and meters are drawn anew with each row too
+    }
+}
+
+void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
+    for (const char32_t c : decoded) {
+        switch (c) {
+        case U'\a':
+        case U'\r':
+            break;
+        case U'\n':
+            end_word(std::exchange(word, {}));
+            if (settings.autosave_text)
+                autosave_line();
+            push_line();
+            break;
+        case U' ':
+            end_word(std::exchange(word, {}));
+            push_text(Kind::Rx, " ");
+            break;
+        default:
+            text.clear();
+            utf8_append(text, c);
+            word += text;
+            push_text(Kind::Rx, text);
+            break;
+        }
     }
 }
 

@@ -84,6 +84,8 @@ public:
 
     // The receive pipeline for one block of samples at SAMPLE_HZ.
     void process_block(std::span<const float> block);
+    // Decoded characters into the text pane (words, lines, autosave).
+    void show_received(std::u32string_view decoded, std::string &text);
 
     void push_line();
     void close_line();

@@ -106,6 +106,17 @@ constexpr double QUALITY_K = 0.1;
 constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
+// The start trellis: log-likelihood costs of a start off the lattice by a decision sample,
+// of a pause before a character, and of a spacing seen seldom lately.
+constexpr int TRELLIS_SLACK = 4; // decision samples either side of a lattice point
+constexpr double SLACK_COST = 0.1;
+constexpr double GAP_COST = 50.0;
+constexpr double RARE_SPACING_COST = 5.0;
+constexpr double TCOMMON = 1.0;
+constexpr double START_W = 3.0;
+constexpr double SCORE_KNEE = 10.0;
+constexpr double GAP_BITS = 8.25;
+constexpr double DELAY_BITS = 16.0; // a start is delivered this long after it
 
 // ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first
 // terms of the asymptotic series above (within 1e-3 there, far finer than the decisions need).
@@ -156,17 +167,30 @@ void RobustDemodulator::apply(const DemodSettings &s) {
             offsets_[b] = std::lround((b + 1) * bit_);
         hold_ = std::max(std::lround(SEARCH_HOLD_BITS * bit_), 1L);
         lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
-        const auto size = std::bit_ceil(static_cast<std::size_t>(9.0 * bit_) + 16);
+        const auto size = std::bit_ceil(
+            static_cast<std::size_t>((DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
         for (auto *h : {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0],
-                        &common_[1], &pow_mark_, &pow_space_})
+                        &common_[1], &pow_mark_, &pow_space_, &path_score_, &frame_fit_})
             h->assign(size, 0.0);
+        path_back_.assign(size, -1);
         hist_mask_ = size - 1;
+        for (int l = 0; l < 3; ++l)
+            lattice_[l] = std::lround(LATTICE_BITS[l] * bit_);
+        gap_ = std::lround(GAP_BITS * bit_);
+        delay_ = std::lround(DELAY_BITS * bit_);
         n_ = 0;
         hunt_from_ = std::lround(WARM_UP_BITS * bit_); // the filters and the guesses fill first
         best_ = {};
         last_start_ = -1e18;
         anchor_ = -1e18;
         locked_chars_ = 0;
+        trellis_from_ = hunt_from_;
+        gap_best_ = 0.0;
+        gap_best_at_ = -1;
+        front_ = -1e300;
+        front_at_ = -1;
+        emitted_ = -1;
+        emit_flywheel_ = 0;
     } else if (mark_.ring.empty()) {
         // No usable speed yet: work as at 45.45 baud.
         DemodSettings d = s;
@@ -271,24 +295,112 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     ++n_;
     if (n_ - last_commit_ > static_cast<std::int64_t>(16.0 * bit_))
         quality_db_ = std::fmax(quality_db_ - QUALITY_DECAY_DB, 0.0);
-    if (start < hunt_from_ || start < 0)
+    if (start < trellis_from_ || start < 0)
+        return;
+    const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
+    // Steady Mark fits a character against noise (six of its seven bits are Mark): a start bit
+    // that reads Mark costs what it says for Mark.
+    const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
+    const double idle = std::fmin(0.0, std::fmax(ll_space_[0][first] - ll_mark_[0][first],
+                                                 ll_space_[1][first] - ll_mark_[1][first]));
+    extend_trellis(
+        start,
+        std::fmax(s0 + TCOMMON * frame_common(start, 0), s1 + TCOMMON * frame_common(start, 1)) +
+            START_W * idle,
+        std::fmax(s0, s1));
+    emit_decided(start, out, false);
+    if (start < hunt_from_)
         return;
     consider(start);
     // Flywheel: a locked receiver that finds no convincing start where the next character is
-    // due (a fade) decides it there anyway, for a few characters at most.
+    // due (a fade) takes it there anyway, for a few characters at most.
     if (best_.start < 0 && flywheel_ < MAX_FLYWHEEL && last_start_ > -1e17) {
         const auto due = std::llround(last_start_ + LATTICE_BITS[likeliest_spacing()] * bit_);
         if (due >= hunt_from_ && start >= due + hold_) {
             best_ = {due, 0.0};
             ++flywheel_;
-            commit(out);
+            commit();
             return;
         }
     }
     if (best_.start >= 0 && start >= best_.start + hold_) {
         flywheel_ = 0;
-        commit(out);
+        commit();
     }
+}
+
+void RobustDemodulator::extend_trellis(std::int64_t start, double score, double fit) {
+    const auto at = [&](std::int64_t t) { return static_cast<std::size_t>(t) & hist_mask_; };
+    // The best pause before this start: every path that ended long enough ago.
+    const std::int64_t paused = start - gap_;
+    if (paused >= trellis_from_ && path_score_[at(paused)] > gap_best_) {
+        gap_best_ = path_score_[at(paused)];
+        gap_best_at_ = paused;
+    }
+    double best = gap_best_ - GAP_COST;
+    std::int64_t back = gap_best_at_;
+    double most = 1e-9;
+    for (const double w : lattice_weight_)
+        most = std::fmax(most, w);
+    for (int l = 0; l < 3; ++l) {
+        const double rare = RARE_SPACING_COST * (1.0 - lattice_weight_[l] / most);
+        for (int d = -TRELLIS_SLACK; d <= TRELLIS_SLACK; ++d) {
+            const std::int64_t p = start - lattice_[l] + d;
+            if (p < trellis_from_)
+                continue;
+            const double v = path_score_[at(p)] - rare - SLACK_COST * std::abs(d);
+            if (v > best) {
+                best = v;
+                back = p;
+            }
+        }
+    }
+    // Far above the noise a character's likelihood says that it is there, not that its timing is
+    // right to more than it says near the noise: its magnitude is compressed.
+    score = score > 0.0 ? SCORE_KNEE * std::log1p(score / SCORE_KNEE)
+                        : -SCORE_KNEE * std::log1p(-score / SCORE_KNEE);
+    path_score_[at(start)] = best + score;
+    path_back_[at(start)] = back;
+    frame_fit_[at(start)] = fit;
+    if (best + score > front_) { // note: compressed score
+        front_ = best + score;
+        front_at_ = start;
+    }
+}
+
+void RobustDemodulator::finish(std::u32string &out) {
+    while (emit_decided(n_ - offsets_[6], out, true)) {
+    }
+}
+
+bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool all) {
+    const auto at = [&](std::int64_t t) { return static_cast<std::size_t>(t) & hist_mask_; };
+    const std::int64_t oldest = now - static_cast<std::int64_t>(hist_mask_) + 2 * gap_;
+    // Walk the best path back to the first start not yet delivered, remembering the one after it.
+    std::int64_t first = -1, next = -1;
+    for (std::int64_t p = front_at_; p > emitted_ + lattice_[0] - gap_ / 8 && p >= oldest;
+         p = path_back_[at(p)]) {
+        next = first;
+        first = p;
+        if (p < trellis_from_)
+            break;
+    }
+    if (first < 0 || (!all && first > now - delay_))
+        return false;
+    emitted_ = first;
+    // A start the likelihoods do not carry on their own is a character only between two that
+    // they do (a fade), for a few characters at most.
+    if (frame_fit_[at(first)] > 0.0) {
+        emit_flywheel_ = 0;
+    } else if (next < 0 || frame_fit_[at(next)] <= 0.0 || ++emit_flywheel_ > MAX_FLYWHEEL) {
+        return true;
+    }
+    // The next character on the lattice right after this one says the stop bit was there.
+    bool framed = false;
+    for (int l = 0; l < 3 && next >= 0; ++l)
+        framed = framed || std::abs(next - first - lattice_[l]) <= TRELLIS_SLACK;
+    emit(first, framed, out);
+    return true;
 }
 
 void RobustDemodulator::consider(std::int64_t start) {
@@ -351,7 +463,7 @@ double RobustDemodulator::frame_score(std::int64_t start, int set) const {
     return score;
 }
 
-void RobustDemodulator::commit(std::u32string &out) {
+void RobustDemodulator::commit() {
     const std::int64_t found = best_.start;
     best_ = {};
     double exact = static_cast<double>(found);
@@ -419,6 +531,24 @@ void RobustDemodulator::commit(std::u32string &out) {
         hunt_from_ =
             std::min<std::int64_t>(hunt_from_, std::llround(due - LATTICE_TAPER_BITS * bit_));
     }
+}
+
+void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
+    const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
+    const int set =
+        frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
+    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
+    const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
+    const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
+    const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
+    const auto mark_at = [&](int b) {
+        return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
+    };
+    std::uint8_t code = 0;
+    for (int b = 1; b <= 5; ++b)
+        if (mark_at(b))
+            code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
+    const bool stop_mark = framed || mark_at(6);
     if (stop_mark || settings.ignore_frame_error) {
         if (squelch_open()) {
             // The characters that came while the squelch was still opening on this signal

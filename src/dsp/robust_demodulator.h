@@ -20,8 +20,13 @@ struct RobustDemodulator {
 
     // Retunes; allocates only when the bit length changes. The running state stays.
     void apply(const DemodSettings &s);
-    // Consumes one input sample at 11025 Hz; appends at most one decoded character to `out`.
+    // Consumes one input sample at 11025 Hz; appends at most one decoded character to `out`
+    // (after the squelch opens, the few it held back as well). A character comes about 16 bit
+    // lengths after its stop bit.
     void process(double x, std::u32string &out);
+    // The input has ended: the characters still waiting for what follows them (their timing is
+    // decided a few characters late) are delivered.
+    void finish(std::u32string &out);
     // Signal quality on the 0..1200 squelch scale.
     double squelch_level() const;
     bool squelch_open() const;
@@ -57,7 +62,10 @@ private:
     double frame_score(std::int64_t start, int set) const;
     double frame_common(std::int64_t start, int set) const;
     double lattice_bonus(std::int64_t start) const;
-    void commit(std::u32string &out);
+    void commit();
+    void extend_trellis(std::int64_t start, double score, double fit);
+    bool emit_decided(std::int64_t now, std::u32string &out, bool all);
+    void emit(std::int64_t start, bool framed, std::u32string &out);
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
     void decode(std::uint8_t code, std::u32string &out);
     double loglik(double power, const Tone &tone, int set) const;
@@ -93,6 +101,20 @@ private:
     int flywheel_ = 0;        // characters decided in a row without a convincing start
     double quality_db_ = 0.0; // smoothed per-bit signal-to-noise estimate
     std::int64_t last_commit_ = 0;
+    // The start trellis, per candidate start (same ring as the likelihoods): the best path's
+    // score ending in a character there, that character's start before it (-1: none) and its
+    // likelihood against noise.
+    std::vector<double> path_score_, frame_fit_;
+    std::vector<std::int64_t> path_back_;
+    std::int64_t lattice_[3] = {};     // back-to-back spacings in decision samples
+    std::int64_t gap_ = 1, delay_ = 1; // the shortest pause; how long a start stays open
+    std::int64_t trellis_from_ = 0;    // the first start in the trellis
+    double gap_best_ = 0.0;            // the best path ending a pause ago or earlier
+    std::int64_t gap_best_at_ = -1;
+    double front_ = -1e300; // the best path so far, and where it ends
+    std::int64_t front_at_ = -1;
+    std::int64_t emitted_ = -1; // the last start delivered (or passed over)
+    int emit_flywheel_ = 0;
 };
 
 } // namespace telvik

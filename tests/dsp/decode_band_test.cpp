@@ -35,6 +35,8 @@ template <class Receiver> double measure(const Band &b) {
     std::u32string out;
     for (const float v : x)
         rx.process(v, out);
+    if constexpr (requires { rx.finish(out); })
+        rx.finish(out);
     return char_error_rate(utf8_decode(text), out);
 }
 
@@ -42,9 +44,9 @@ TEST(DecodeBand, ErrorRatesStayInTheirBands) {
     const Band bands[] = {
         {"classic", -3.8, 300, 0.0033, 2.5}, {"classic", -5.4, 120, 0.022, 2.5},
         {"classic", -6.1, 60, 0.063, 2.2},   {"classic", -6.8, 40, 0.11, 2.0},
-        {"classic", -7.5, 30, 0.24, 1.8},    {"robust", -5.8, 300, 0.0039, 2.5},
-        {"robust", -7.0, 120, 0.021, 2.5},   {"robust", -7.6, 60, 0.11, 2.2},
-        {"robust", -8.4, 40, 0.143, 2.0},    {"robust", -8.8, 30, 0.30, 1.8},
+        {"classic", -7.5, 30, 0.24, 1.8},    {"robust", -5.8, 300, 0.0022, 2.5},
+        {"robust", -7.0, 120, 0.018, 2.5},   {"robust", -7.6, 60, 0.050, 2.2},
+        {"robust", -8.4, 40, 0.151, 2.0},    {"robust", -8.8, 30, 0.20, 1.8},
     };
     for (const Band &b : bands) {
         const std::string name(b.receiver);

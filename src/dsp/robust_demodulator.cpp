@@ -111,7 +111,7 @@ constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a char
 constexpr int TRELLIS_SLACK = 4; // decision samples either side of a lattice point
 constexpr double SLACK_COST = 0.1;
 constexpr double GAP_COST = 50.0;
-constexpr double RARE_SPACING_COST = 5.0;
+const double RARE_SPACING_COST = RobustDemodulator::RARE_SPACING;
 constexpr double TCOMMON = 1.0;
 constexpr double START_W = 3.0;
 constexpr double SCORE_KNEE = 10.0;
@@ -169,8 +169,9 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
         const auto size = std::bit_ceil(
             static_cast<std::size_t>((DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
-        for (auto *h : {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0],
-                        &common_[1], &pow_mark_, &pow_space_, &path_score_, &frame_fit_})
+        for (auto *h :
+             {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0], &common_[1],
+              &pow_mark_, &pow_space_, &path_score_, &frame_fit_, &frame_rank_})
             h->assign(size, 0.0);
         path_back_.assign(size, -1);
         hist_mask_ = size - 1;
@@ -239,15 +240,19 @@ void RobustDemodulator::process(double x, std::u32string &out) {
         on_decision_sample(out);
 }
 
-double RobustDemodulator::noise_of(const Tone &tone, int set) {
-    return std::fmax(std::fmax(tone.off_power[set], 1e-6 * tone.on_power[set]), 1e-30);
+void RobustDemodulator::Tone::level() {
+    for (int set = 0; set < 2; ++set) {
+        const double noise = std::max(std::max(off_power[set], 1e-6 * on_power[set]), 1e-30);
+        const double amp2 = std::max(on_power[set] - off_power[set], MIN_TONE_SNR * noise);
+        // noise = 2 sigma^2: L = ln I0(2 a A / noise) - A^2 / noise.
+        gain[set] = 2.0 * std::sqrt(amp2) / noise;
+        bias[set] = amp2 / noise;
+        inv_noise[set] = 1.0 / noise;
+    }
 }
 
-double RobustDemodulator::loglik(double power, const Tone &tone, int set) const {
-    const double noise = noise_of(tone, set);
-    const double amp2 = std::fmax(tone.on_power[set] - tone.off_power[set], MIN_TONE_SNR * noise);
-    // noise = 2 sigma^2: L = ln I0(2 a A / noise) - A^2 / noise.
-    return log_bessel_i0(2.0 * std::sqrt(power * amp2) / noise) - amp2 / noise;
+double RobustDemodulator::loglik(double power, const Tone &tone, int set) {
+    return log_bessel_i0(tone.gain[set] * std::sqrt(power)) - tone.bias[set];
 }
 
 void RobustDemodulator::on_decision_sample(std::u32string &out) {
@@ -274,13 +279,15 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
                 t->on_power[set] = guess_on_;
                 t->off_power[set] = guess_off_;
             }
+        mark_.level();
+        space_.level();
     }
     const double log_mags = 0.5 * std::log(pm * ps + 1e-300);
     for (int set = 0; set < 2; ++set) {
         ll_mark_[set][i] = loglik(pm, mark_, set);
         ll_space_[set][i] = loglik(ps, space_, set);
         common_[set][i] =
-            COMMON_W * (log_mags - pm / noise_of(mark_, set) - ps / noise_of(space_, set));
+            COMMON_W * (log_mags - pm * mark_.inv_noise[set] - ps * space_.inv_noise[set]);
     }
 
     const double am = std::sqrt(pm / std::fmax(mark_.on_power[0], 1e-30));
@@ -298,17 +305,19 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     if (start < trellis_from_ || start < 0)
         return;
     const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
+    const double ranked =
+        std::max(s0 + TCOMMON * frame_common(start, 0), s1 + TCOMMON * frame_common(start, 1));
     // Steady Mark fits a character against noise (six of its seven bits are Mark): a start bit
     // that reads Mark costs what it says for Mark.
     const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
-    const double idle = std::fmin(0.0, std::fmax(ll_space_[0][first] - ll_mark_[0][first],
-                                                 ll_space_[1][first] - ll_mark_[1][first]));
-    extend_trellis(
-        start,
-        std::fmax(s0 + TCOMMON * frame_common(start, 0), s1 + TCOMMON * frame_common(start, 1)) +
-            START_W * idle,
-        std::fmax(s0, s1));
-    emit_decided(start, out, false);
+    const double idle = std::min(0.0, std::max(ll_space_[0][first] - ll_mark_[0][first],
+                                               ll_space_[1][first] - ll_mark_[1][first]));
+    const std::size_t j = static_cast<std::size_t>(start) & hist_mask_;
+    frame_fit_[j] = std::max(s0, s1);
+    frame_rank_[j] = ranked;
+    extend_trellis(start, ranked + START_W * idle);
+    if ((start & 7) == 0)
+        emit_decided(start, out, false);
     if (start < hunt_from_)
         return;
     consider(start);
@@ -329,7 +338,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     }
 }
 
-void RobustDemodulator::extend_trellis(std::int64_t start, double score, double fit) {
+void RobustDemodulator::extend_trellis(std::int64_t start, double score) {
     const auto at = [&](std::int64_t t) { return static_cast<std::size_t>(t) & hist_mask_; };
     // The best pause before this start: every path that ended long enough ago.
     const std::int64_t paused = start - gap_;
@@ -339,11 +348,8 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
     }
     double best = gap_best_ - GAP_COST;
     std::int64_t back = gap_best_at_;
-    double most = 1e-9;
-    for (const double w : lattice_weight_)
-        most = std::fmax(most, w);
     for (int l = 0; l < 3; ++l) {
-        const double rare = RARE_SPACING_COST * (1.0 - lattice_weight_[l] / most);
+        const double rare = rare_cost_[l];
         for (int d = -TRELLIS_SLACK; d <= TRELLIS_SLACK; ++d) {
             const std::int64_t p = start - lattice_[l] + d;
             if (p < trellis_from_)
@@ -361,7 +367,6 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
                         : -SCORE_KNEE * std::log1p(-score / SCORE_KNEE);
     path_score_[at(start)] = best + score;
     path_back_[at(start)] = back;
-    frame_fit_[at(start)] = fit;
     if (best + score > front_) { // note: compressed score
         front_ = best + score;
         front_at_ = start;
@@ -404,12 +409,13 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
 }
 
 void RobustDemodulator::consider(std::int64_t start) {
-    const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
-    if (!(std::fmax(s0, s1) > 0.0))
+    const std::size_t j = static_cast<std::size_t>(start) & hist_mask_;
+    const double fit = frame_fit_[j];
+    if (!(fit > 0.0))
         return;
-    const double ranked = std::fmax(s0 + frame_common(start, 0), s1 + frame_common(start, 1)) +
-                          lattice_bonus(start) * (1.0 + LATTICE_BONUS_SHARE * std::fmax(s0, s1)) *
-                              std::fmin(1.0, (locked_chars_ + 1) / (LOCK_CHARS + 1));
+    const double ranked =
+        frame_rank_[j] + lattice_bonus(start) * (1.0 + LATTICE_BONUS_SHARE * fit) *
+                             std::fmin(1.0, (locked_chars_ + 1) / (LOCK_CHARS + 1));
     if (best_.start < 0 || ranked > best_.score)
         best_ = {start, ranked};
 }
@@ -459,7 +465,7 @@ double RobustDemodulator::frame_score(std::int64_t start, int set) const {
     const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
     double score = ls[at(0)] + lm[at(6)];
     for (int b = 1; b <= 5; ++b)
-        score += std::fmax(lm[at(b)], ls[at(b)]);
+        score += std::max(lm[at(b)], ls[at(b)]);
     return score;
 }
 
@@ -488,8 +494,13 @@ void RobustDemodulator::commit() {
             on_anchor = true;
         }
     }
-    for (int l = 0; l < 3; ++l)
+    double most = 1e-9;
+    for (int l = 0; l < 3; ++l) {
         lattice_weight_[l] = LATTICE_MEMORY * lattice_weight_[l] + (l == lattice ? 1.0 : 0.0);
+        most = std::fmax(most, lattice_weight_[l]);
+    }
+    for (int l = 0; l < 3; ++l)
+        rare_cost_[l] = RARE_SPACING_COST * (1.0 - lattice_weight_[l] / most);
     const std::int64_t s = std::llround(exact);
     const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
     // The tracking speed whose amplitudes explain this character better decides it.
@@ -608,6 +619,8 @@ void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_m
                          : p_off;
         }
     }
+    mark_.level();
+    space_.level();
     // A single character is no measure of the signal: the trackers it seeded count from the
     // next one on.
     if (!learned_) {

@@ -16,6 +16,7 @@ namespace telvik {
 // and noise tracking, likelihood decisions and a whole-character timing search. Design and
 // units at the top of robust_demodulator.cpp. Same inputs and read-outs as `Demodulator`.
 struct RobustDemodulator {
+    static constexpr double RARE_SPACING = 5.0; // the trellis' cost of a spacing seen seldom
     explicit RobustDemodulator(const DemodSettings &s);
 
     // Retunes; allocates only when the bit length changes. The running state stays.
@@ -48,6 +49,9 @@ private:
         std::vector<std::complex<double>> ring; // the last `window` mixed samples
         // Mean |sum|^2 with the tone keyed, per tracking speed, and without it (the noise).
         double on_power[2] = {0.0, 0.0}, off_power[2] = {0.0, 0.0};
+        // What the likelihoods need of them, per speed (see `level`).
+        double gain[2] = {0.0, 0.0}, bias[2] = {0.0, 0.0}, inv_noise[2] = {0.0, 0.0};
+        void level(); // after the powers change
     };
     struct Candidate {
         std::int64_t start = -1;
@@ -63,13 +67,12 @@ private:
     double frame_common(std::int64_t start, int set) const;
     double lattice_bonus(std::int64_t start) const;
     void commit();
-    void extend_trellis(std::int64_t start, double score, double fit);
+    void extend_trellis(std::int64_t start, double score);
     bool emit_decided(std::int64_t now, std::u32string &out, bool all);
     void emit(std::int64_t start, bool framed, std::u32string &out);
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
     void decode(std::uint8_t code, std::u32string &out);
-    double loglik(double power, const Tone &tone, int set) const;
-    static double noise_of(const Tone &tone, int set);
+    static double loglik(double power, const Tone &tone, int set);
 
     Tone mark_, space_;
     std::size_t window_ = 1; // matched filter length in input samples
@@ -104,7 +107,7 @@ private:
     // The start trellis, per candidate start (same ring as the likelihoods): the best path's
     // score ending in a character there, that character's start before it (-1: none) and its
     // likelihood against noise.
-    std::vector<double> path_score_, frame_fit_;
+    std::vector<double> path_score_, frame_fit_, frame_rank_;
     std::vector<std::int64_t> path_back_;
     std::int64_t lattice_[3] = {};     // back-to-back spacings in decision samples
     std::int64_t gap_ = 1, delay_ = 1; // the shortest pause; how long a start stays open
@@ -115,6 +118,7 @@ private:
     std::int64_t front_at_ = -1;
     std::int64_t emitted_ = -1; // the last start delivered (or passed over)
     int emit_flywheel_ = 0;
+    double rare_cost_[3] = {RARE_SPACING, 0.0, RARE_SPACING}; // per spacing, from the weights
 };
 
 } // namespace telvik

@@ -112,11 +112,18 @@ constexpr int TRELLIS_SLACK = 4; // decision samples either side of a lattice po
 constexpr double SLACK_COST = 0.1;
 constexpr double GAP_COST = 50.0;
 const double RARE_SPACING_COST = RobustDemodulator::RARE_SPACING;
-constexpr double TCOMMON = 1.0;
 constexpr double START_W = 3.0;
 constexpr double SCORE_KNEE = 10.0;
 constexpr double GAP_BITS = 8.25;
 constexpr double DELAY_BITS = 16.0; // a start is delivered this long after it
+// Runs of one tone decided as one filter: each tone's turn per bit is learnt over about ten
+// characters; the runs are used while it is steady and under half a radian per bit (a tone
+// within 3.6 Hz of its filter at 45.45 baud), and the tracked levels weigh them while the
+// character's own amplitudes are within this of them.
+constexpr double TURN_K = 0.1;
+constexpr double STEADY_TURN = 0.5;
+constexpr double MAX_TURN_RAD = 0.5;
+constexpr double LEVELS_HOLD_DB = 5.0;
 
 // ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first
 // terms of the asymptotic series above (within 1e-3 there, far finer than the decisions need).
@@ -151,8 +158,11 @@ void RobustDemodulator::apply(const DemodSettings &s) {
     double f_mark = mark, f_space = mark + shift;
     if (s.reverse)
         std::swap(f_mark, f_space);
+    const auto rotation = mark_.rotation;
     tune(mark_, f_mark);
     tune(space_, f_space);
+    if (mark_.rotation != rotation)
+        retuned_at_ = n_; // the filters' phase no longer runs on from bit to bit
 
     if (s.baud >= 1.0 && !(s.baud == settings.baud && !mark_.ring.empty())) {
         const double baud = std::fmin(s.baud, DECISION_RATE / 8.0);
@@ -174,6 +184,8 @@ void RobustDemodulator::apply(const DemodSettings &s) {
               &pow_mark_, &pow_space_, &path_score_, &frame_fit_, &frame_rank_})
             h->assign(size, 0.0);
         path_back_.assign(size, -1);
+        sum_mark_.assign(size, {0.0, 0.0});
+        sum_space_.assign(size, {0.0, 0.0});
         hist_mask_ = size - 1;
         for (int l = 0; l < 3; ++l)
             lattice_[l] = std::lround(LATTICE_BITS[l] * bit_);
@@ -260,6 +272,8 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     const std::size_t i = static_cast<std::size_t>(n_) & hist_mask_;
     pow_mark_[i] = pm;
     pow_space_[i] = ps;
+    sum_mark_[i] = mark_.sum;
+    sum_space_[i] = space_.sum;
     // Nothing decoded for a while (a pause, another station, a burst that upset the trackers):
     // start again from what the filters hold now, as at the beginning.
     if (learned_ && n_ - last_commit_ > static_cast<std::int64_t>(RESEED_BITS * bit_)) {
@@ -305,8 +319,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     if (start < trellis_from_ || start < 0)
         return;
     const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
-    const double ranked =
-        std::max(s0 + TCOMMON * frame_common(start, 0), s1 + TCOMMON * frame_common(start, 1));
+    const double ranked = std::max(s0 + frame_common(start, 0), s1 + frame_common(start, 1));
     // Steady Mark fits a character against noise (six of its seven bits are Mark): a start bit
     // that reads Mark costs what it says for Mark.
     const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
@@ -544,6 +557,91 @@ void RobustDemodulator::commit() {
     }
 }
 
+bool RobustDemodulator::phase_holds(std::int64_t start) const {
+    // The turn is steady (the products of neighbouring bits agree) and small (the tone within
+    // a few hertz of its filter), and nobody retuned the filters during the character.
+    for (const Tone *t : {&mark_, &space_})
+        if (!(std::abs(t->turn) > STEADY_TURN * t->turn_mag) ||
+            std::fabs(std::arg(t->turn)) > MAX_TURN_RAD)
+            return false;
+    return start > retuned_at_;
+}
+
+std::uint8_t RobustDemodulator::coherent_code(std::int64_t s, bool own_levels, double *amp) const {
+    // A tone off its filter by a little turns from bit to bit: that turn, learnt from the
+    // characters before, is taken out first.
+    std::complex<double> m[7], sp[7];
+    const std::complex<double> turn_m = std::conj(mark_.turn) / std::abs(mark_.turn);
+    const std::complex<double> turn_s = std::conj(space_.turn) / std::abs(space_.turn);
+    std::complex<double> rm{1.0, 0.0}, rs{1.0, 0.0};
+    for (int b = 0; b < 7; ++b) {
+        const auto i = static_cast<std::size_t>(s + offsets_[b]) & hist_mask_;
+        m[b] = sum_mark_[i] * rm;
+        sp[b] = sum_space_[i] * rs;
+        rm *= turn_m;
+        rs *= turn_s;
+    }
+    double best = -1e300;
+    std::uint8_t code = 0;
+    for (unsigned c = 0; c < 32; ++c) {
+        // Start bit Space, the five data bits, stop bit Mark; each run of one tone is one
+        // longer filter, since a keyed tone keeps its phase from bit to bit.
+        const unsigned bits = (c << 1) | (1u << 6);
+        double ll = 0.0;
+        double mag[2] = {0.0, 0.0}, len[2] = {0.0, 0.0}; // Space, Mark
+        for (int b = 0; b < 7;) {
+            const bool mark = ((bits >> b) & 1u) != 0;
+            std::complex<double> z{0.0, 0.0};
+            int r = 0;
+            for (; b < 7 && (((bits >> b) & 1u) != 0) == mark; ++b, ++r)
+                z += mark ? m[b] : sp[b];
+            const Tone &t = mark ? mark_ : space_;
+            mag[mark] += std::abs(z);
+            len[mark] += r;
+            // r bits of amplitude A in one sum: L = ln I0(2 A |z| / noise) - r A^2 / noise.
+            if (!own_levels)
+                ll += log_bessel_i0(t.gain[0] * std::abs(z)) - r * t.bias[0];
+        }
+        // Each tone's amplitude taken as this character's own best estimate (the mean run
+        // magnitude per bit): the likelihood at high SNR is then (sum |z|)^2 / (bits x noise).
+        if (own_levels)
+            ll = mag[1] * mag[1] * mark_.inv_noise[0] / len[1] +
+                 mag[0] * mag[0] * space_.inv_noise[0] / len[0];
+        if (ll > best) {
+            best = ll;
+            code = static_cast<std::uint8_t>(c);
+            if (amp) {
+                amp[0] = mag[0] / len[0];
+                amp[1] = mag[1] / len[1];
+            }
+        }
+    }
+    return code;
+}
+
+void RobustDemodulator::learn_turn(std::int64_t s, std::uint8_t code) {
+    // Each tone's turn per bit, from the pairs of neighbouring bits it keyed.
+    const unsigned bits = (static_cast<unsigned>(code) << 1) | (1u << 6);
+    std::complex<double> turn[2] = {};
+    double mag[2] = {0.0, 0.0};
+    for (int b = 0; b + 1 < 7; ++b) {
+        const bool mark = ((bits >> b) & 1u) != 0;
+        if (mark != (((bits >> (b + 1)) & 1u) != 0))
+            continue;
+        const std::vector<std::complex<double>> &h = mark ? sum_mark_ : sum_space_;
+        const std::complex<double> p =
+            h[static_cast<std::size_t>(s + offsets_[b + 1]) & hist_mask_] *
+            std::conj(h[static_cast<std::size_t>(s + offsets_[b]) & hist_mask_]);
+        turn[mark] += p;
+        mag[mark] += std::abs(p);
+    }
+    for (const int k : {0, 1}) {
+        Tone &t = k == 1 ? mark_ : space_;
+        t.turn += TURN_K * (turn[k] - t.turn);
+        t.turn_mag += TURN_K * (mag[k] - t.turn_mag);
+    }
+}
+
 void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
     const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
     const int set =
@@ -552,14 +650,32 @@ void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
     const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
     const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
     const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
+    // Bit by bit: with tones of about equal strength the comparison of the two powers, each
+    // over its tone's slowly tracked level (a fade that takes both tones down together does not
+    // move it, where the likelihoods would follow a level tracked a bit late); else the
+    // likelihoods of the speed that explains the character better.
     const auto mark_at = [&](int b) {
         return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
     };
     std::uint8_t code = 0;
-    for (int b = 1; b <= 5; ++b)
-        if (mark_at(b))
-            code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
+    if (phase_holds(s)) {
+        double amp[2];
+        code = coherent_code(s, true, amp);
+        // Tones of about equal strength that the slow trackers still describe (no fade): the
+        // tracked levels weigh the runs better than the character's own estimate.
+        const auto off_db = [](double a, double level) {
+            return std::fabs(10.0 * std::log10(a * a / level));
+        };
+        if (balanced && off_db(amp[1], am2) < LEVELS_HOLD_DB &&
+            off_db(amp[0], as2) < LEVELS_HOLD_DB)
+            code = coherent_code(s, false, nullptr);
+    } else {
+        for (int b = 1; b <= 5; ++b)
+            if (mark_at(b))
+                code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
+    }
     const bool stop_mark = framed || mark_at(6);
+    learn_turn(s, code);
     if (stop_mark || settings.ignore_frame_error) {
         if (squelch_open()) {
             // The characters that came while the squelch was still opening on this signal

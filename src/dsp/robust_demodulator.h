@@ -52,6 +52,10 @@ private:
         // What the likelihoods need of them, per speed (see `level`).
         double gain[2] = {0.0, 0.0}, bias[2] = {0.0, 0.0}, inv_noise[2] = {0.0, 0.0};
         void level(); // after the powers change
+        // The filter's turn from one bit to the next while the tone is keyed (mean of the
+        // products of neighbouring bits), and the mean of their magnitudes.
+        std::complex<double> turn{0.0, 0.0};
+        double turn_mag = 0.0;
     };
     struct Candidate {
         std::int64_t start = -1;
@@ -72,6 +76,9 @@ private:
     void emit(std::int64_t start, bool framed, std::u32string &out);
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
     void decode(std::uint8_t code, std::u32string &out);
+    bool phase_holds(std::int64_t start) const;
+    std::uint8_t coherent_code(std::int64_t start, bool own_levels, double *amp) const;
+    void learn_turn(std::int64_t start, std::uint8_t code);
     static double loglik(double power, const Tone &tone, int set);
 
     Tone mark_, space_;
@@ -87,6 +94,7 @@ private:
     // the likelihoods against noise decide whether there is a character at all, the absolute
     // ones (with `common_`) which start explains the samples best.
     std::vector<double> ll_mark_[2], ll_space_[2], common_[2], pow_mark_, pow_space_;
+    std::vector<std::complex<double>> sum_mark_, sum_space_; // the two filters themselves
     std::size_t hist_mask_ = 0;
     std::int64_t n_ = 0; // decision samples so far
     std::int64_t hunt_from_ = 0;
@@ -118,6 +126,7 @@ private:
     std::int64_t front_at_ = -1;
     std::int64_t emitted_ = -1; // the last start delivered (or passed over)
     int emit_flywheel_ = 0;
+    std::int64_t retuned_at_ = 0; // decision sample of the last change of the tones
     double rare_cost_[3] = {RARE_SPACING, 0.0, RARE_SPACING}; // per spacing, from the weights
 };
 

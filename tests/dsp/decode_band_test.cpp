@@ -44,9 +44,9 @@ TEST(DecodeBand, ErrorRatesStayInTheirBands) {
     const Band bands[] = {
         {"classic", -3.8, 300, 0.0033, 2.5}, {"classic", -5.4, 120, 0.022, 2.5},
         {"classic", -6.1, 60, 0.063, 2.2},   {"classic", -6.8, 40, 0.11, 2.0},
-        {"classic", -7.5, 30, 0.24, 1.8},    {"robust", -5.8, 300, 0.0022, 2.5},
-        {"robust", -7.0, 120, 0.018, 2.5},   {"robust", -7.6, 60, 0.050, 2.2},
-        {"robust", -8.4, 40, 0.151, 2.0},    {"robust", -8.8, 30, 0.20, 1.8},
+        {"classic", -7.5, 30, 0.24, 1.8},    {"robust", -6.0, 300, 0.0050, 2.5},
+        {"robust", -7.0, 120, 0.0096, 2.5},  {"robust", -7.8, 60, 0.086, 2.2},
+        {"robust", -8.6, 40, 0.108, 2.0},    {"robust", -9.0, 30, 0.29, 1.8},
     };
     for (const Band &b : bands) {
         const std::string name(b.receiver);

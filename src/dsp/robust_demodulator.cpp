@@ -15,32 +15,49 @@
 // its own power while keyed and while not keyed, decision-directed at the seven decision
 // points of every character, so a tone that fades, or arrives 20 dB under the other, is weighed
 // by what it really carries: a dead tone contributes nothing and the decision rests on the
-// other one, as an on-off receiver. With equal tones the comparison of L is the plain
-// comparison of |M| and |S|, the optimum for white noise. Two decoders run side by side on the
-// same filters: one tracks the amplitudes slowly (a 50-bit memory, best in steady noise), one
-// bit by bit (the last keyed bit, for fading); the noise is tracked slowly in both. Each character
-// is decided by the one whose amplitudes explain it better (the larger likelihood). While the two
-// tones are within 10 dB of each other the data bits are then read as the comparison of the two
-// powers over their tones' slow levels, which a common fade does not move.
+// other one, as an on-off receiver. Two sets of amplitudes run side by side on the same
+// filters: one tracks slowly (a 50-bit memory, best in steady noise), one bit by bit (the last
+// keyed bit, for fading); the noise is tracked slowly in both. Each character uses the set
+// whose amplitudes explain it better (the larger likelihood).
 //
-// Timing: a character is seven bit decisions at fixed distances after its start edge. For each
-// candidate start (every decision sample) the character's log-likelihood against noise is
-//     L_space(start bit) + sum of max(L_mark, L_space) over the five data bits + L_mark(stop);
-// a candidate must make it positive, and candidates are ranked by the absolute likelihood (with
-// the noise densities of the magnitudes, which differ from start to start). The best candidate
-// within 0.75 bit of its neighbours wins, so all of the character's transitions set its timing,
-// not the first edge alone. Characters sent back to back fall on a lattice of 7, 7.5 or 8 bits
-// (one, one and a half or two stop bits): candidates near the spacings seen lately get a bonus
-// that grows with their likelihood and, after a pause, with the characters decided since (in
-// full from the twentieth on, so a first start taken a bit off does not hold the clock), a start
-// found within 0.2 bit of the lattice is pulled most of the way onto it, and the lattice of the
-// last start that sat on it still counts for four characters, so a start taken off it in a fade
-// does not take the bit clock with it. When no candidate convinces where the next character is due,
-// it is decided there anyway (at most three times in a row). The next search begins 6.75 bits after
-// a start. A Space stop bit is a frame error as in `Demodulator`. The search starts once the
-// filters have filled (8 bits); before the first character, and again after a pause of two
-// character lengths, the trackers stand on what the filters hold (the stronger as a keyed tone, the
-// weaker as the noise); the first character then seeds them with the means of its bits.
+// Where the characters start: a character is seven bit decisions at fixed distances after its
+// start edge; for each candidate start (every decision sample) its log-likelihood against noise
+// is L_space(start bit) + sum of max(L_mark, L_space) over the five data bits + L_mark(stop),
+// plus the noise densities of the magnitudes, which differ from start to start. A trellis over
+// the starts keeps, for every candidate, the best path of earlier characters ending in it: the
+// one before back to back (7, 7.5 or 8 bits earlier, 1, 1.5 or 2 stop bits, within 4 decision
+// samples; a spacing not seen lately costs 5, each sample off the lattice 0.1) or after a pause
+// of 8.25 bits or more (costs 50). Far above the noise a likelihood says that a character is
+// there more than where, so the trellis adds it compressed, 10 ln(1 + L / 10), and a start bit
+// that reads Mark costs three times what it says for Mark (steady Mark fits six bits of seven).
+// A start is delivered once it is 16 bits old on the best path so far (a line of text then
+// shows about a third of a second late), so a fade or a noise burst that hides one character's
+// edges no longer moves the clock for the next ones. A start the likelihoods do not carry on
+// their own (a fade) is a character only between two that they do, at most three in a row; a
+// character followed on the lattice by the next one is taken even when its stop bit reads Space
+// (the next start says the stop bit was there). At the end of a file `finish` delivers what
+// still waits. Beside the trellis a greedy search (the best start within 0.75 bit of its
+// neighbours, with a bonus near the lattice) decides at once, for the trackers and the squelch.
+//
+// The data bits: a keyed tone keeps its phase from one bit to the next (the signal is keyed
+// phase-continuously and the filter's oscillator runs on), so each run of equal bits is summed
+// as one longer filter, r bits of amplitude A giving L = ln I0(2 A |z| / noise) - r A^2 / noise
+// with noise = 2 sigma^2, and the 32 codes are compared on those sums. A tone a little off its
+// filter turns from bit to bit: that turn is learnt per tone over about ten characters (the
+// products of neighbouring equal bits) and taken out first. With tones within 10 dB of each
+// other whose amplitudes in this character are within 5 dB of the slow trackers, the tracked
+// amplitudes weigh the runs; otherwise (a fade) each tone's amplitude is this character's own
+// estimate, the likelihood then (sum of |z| over its runs)^2 / (its bits x noise). While the turn
+// is not steady, over half a radian per bit (a tone more than 3.6 Hz off at 45.45 baud), or the
+// tones were retuned during the character (AFC), the bits are read one by one: with tones within
+// 10 dB the comparison of the two powers over their tones' slow levels, which a common fade does
+// not move, otherwise the likelihoods. The stop bit is always read that way. A Space stop bit
+// not vouched for by the next start is a frame error as in `Demodulator`.
+//
+// The search starts once the filters have filled (8 bits); before the first character, and
+// again after a pause of two character lengths, the trackers stand on what the filters hold
+// (the stronger as a keyed tone, the weaker as the noise); the first character then seeds them
+// with the means of its bits.
 //
 // Squelch: the tracked per-bit signal-to-noise ratio of the two tones (dB), smoothed over the
 // characters, on the 0..1200 scale at SQUELCH_PER_DB per dB above SQUELCH_ZERO_DB; it decays
@@ -51,8 +68,8 @@
 // Settings used: mark, shift, baud, reverse, squelch, ignore_frame_error, and the decoding
 // options; the classic receiver's filter, envelope, ATC, majority and limiter settings have no
 // meaning here. Memory is allocated only when the bit length changes; per input sample the
-// work is two complex multiply-adds per tone, per decision sample four logarithms and two
-// seven-term sums.
+// work is two complex multiply-adds per tone, per decision sample four logarithms, two
+// seven-term sums and 27 trellis steps, per character 32 codes.
 #include "dsp/robust_demodulator.h"
 
 #include "dsp/sample_rate.h"
@@ -107,14 +124,15 @@ constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
 // The start trellis: log-likelihood costs of a start off the lattice by a decision sample,
-// of a pause before a character, and of a spacing seen seldom lately.
+// of a pause before a character, and of a spacing seen seldom lately; the weight of a start bit
+// that reads Mark, and the likelihood above which a character's score is compressed.
 constexpr int TRELLIS_SLACK = 4; // decision samples either side of a lattice point
 constexpr double SLACK_COST = 0.1;
 constexpr double GAP_COST = 50.0;
-const double RARE_SPACING_COST = RobustDemodulator::RARE_SPACING;
+constexpr double RARE_SPACING_COST = 5.0;
 constexpr double START_W = 3.0;
 constexpr double SCORE_KNEE = 10.0;
-constexpr double GAP_BITS = 8.25;
+constexpr double GAP_BITS = 8.25;   // the shortest pause, start to start
 constexpr double DELAY_BITS = 16.0; // a start is delivered this long after it
 // Runs of one tone decided as one filter: each tone's turn per bit is learnt over about ten
 // characters; the runs are used while it is steady and under half a radian per bit (a tone
@@ -198,6 +216,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         anchor_ = -1e18;
         locked_chars_ = 0;
         trellis_from_ = hunt_from_;
+        weigh_spacings();
         gap_best_ = 0.0;
         gap_best_at_ = -1;
         front_ = -1e300;
@@ -349,6 +368,14 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
         flywheel_ = 0;
         commit();
     }
+}
+
+void RobustDemodulator::weigh_spacings() {
+    double most = 1e-9;
+    for (const double w : lattice_weight_)
+        most = std::fmax(most, w);
+    for (int l = 0; l < 3; ++l)
+        rare_cost_[l] = RARE_SPACING_COST * (1.0 - lattice_weight_[l] / most);
 }
 
 void RobustDemodulator::extend_trellis(std::int64_t start, double score) {
@@ -507,13 +534,9 @@ void RobustDemodulator::commit() {
             on_anchor = true;
         }
     }
-    double most = 1e-9;
-    for (int l = 0; l < 3; ++l) {
-        lattice_weight_[l] = LATTICE_MEMORY * lattice_weight_[l] + (l == lattice ? 1.0 : 0.0);
-        most = std::fmax(most, lattice_weight_[l]);
-    }
     for (int l = 0; l < 3; ++l)
-        rare_cost_[l] = RARE_SPACING_COST * (1.0 - lattice_weight_[l] / most);
+        lattice_weight_[l] = LATTICE_MEMORY * lattice_weight_[l] + (l == lattice ? 1.0 : 0.0);
+    weigh_spacings();
     const std::int64_t s = std::llround(exact);
     const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
     // The tracking speed whose amplitudes explain this character better decides it.

@@ -16,7 +16,6 @@ namespace telvik {
 // and noise tracking, likelihood decisions and a whole-character timing search. Design and
 // units at the top of robust_demodulator.cpp. Same inputs and read-outs as `Demodulator`.
 struct RobustDemodulator {
-    static constexpr double RARE_SPACING = 5.0; // the trellis' cost of a spacing seen seldom
     explicit RobustDemodulator(const DemodSettings &s);
 
     // Retunes; allocates only when the bit length changes. The running state stays.
@@ -71,6 +70,7 @@ private:
     double frame_common(std::int64_t start, int set) const;
     double lattice_bonus(std::int64_t start) const;
     void commit();
+    void weigh_spacings();
     void extend_trellis(std::int64_t start, double score);
     bool emit_decided(std::int64_t now, std::u32string &out, bool all);
     void emit(std::int64_t start, bool framed, std::u32string &out);
@@ -127,7 +127,7 @@ private:
     std::int64_t emitted_ = -1; // the last start delivered (or passed over)
     int emit_flywheel_ = 0;
     std::int64_t retuned_at_ = 0; // decision sample of the last change of the tones
-    double rare_cost_[3] = {RARE_SPACING, 0.0, RARE_SPACING}; // per spacing, from the weights
+    double rare_cost_[3] = {};    // the trellis' cost of each spacing, from the weights
 };
 
 } // namespace telvik

@@ -179,8 +179,15 @@ void RobustDemodulator::apply(const DemodSettings &s) {
     const auto rotation = mark_.rotation;
     tune(mark_, f_mark);
     tune(space_, f_space);
-    if (mark_.rotation != rotation)
-        retuned_at_ = n_; // the filters' phase no longer runs on from bit to bit
+    if (mark_.rotation != rotation) {
+        // The filters' phase no longer runs on from bit to bit, and the turn learnt is another
+        // tone's now.
+        retuned_at_ = n_;
+        for (Tone *t : {&mark_, &space_}) {
+            t->turn = {0.0, 0.0};
+            t->turn_mag = 0.0;
+        }
+    }
 
     if (s.baud >= 1.0 && !(s.baud == settings.baud && !mark_.ring.empty())) {
         const double baud = std::fmin(s.baud, DECISION_RATE / 8.0);

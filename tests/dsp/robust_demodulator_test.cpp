@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,38 @@ TEST(RobustDemodulator, CopiesFadedAndUnequalSignalsTheClassicOneGarbles) {
         const Copy got = copy_on(c.channel, 600);
         EXPECT_GE(got.classic, c.classic_at_least) << c.name;
         EXPECT_LE(got.robust, c.robust_at_most) << c.name;
+    }
+}
+
+// Tuning errors the receiver meets every day: a signal a few hertz off its filters, held
+// there or moved about it in whole hertz as AFC does on a noisy spectrum (retunes within
+// characters, every two bits or so). The bits of a character are read over its runs of one
+// tone only while the phase runs on, so neither may cost a character.
+TEST(RobustDemodulator, CopiesSignalsOffTuneAndThroughRetunes) {
+    struct Case {
+        const char *name;
+        double offset_hz;
+        bool hunting; // the receiver's Mark moves about the signal
+    };
+    for (const Case &c : {Case{"2 Hz off", 2.0, false}, Case{"8 Hz off", 8.0, false},
+                          Case{"followed by a hunting AFC", 20.0, true}}) {
+        const Keying k;
+        const std::string text = test_text(300, 11);
+        const auto x = simulate_channel(keyed_elements(text, k), k,
+                                        {.snr_db = 6.0, .offset_hz = c.offset_hz, .seed = 11});
+        DemodSettings s;
+        RobustDemodulator robust(s);
+        std::u32string out;
+        std::minstd_rand hunt(3);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (c.hunting && i % 512 == 0) {
+                s.mark = 2125.0 + std::round(c.offset_hz) + static_cast<double>(hunt() % 7) - 3.0;
+                robust.apply(s);
+            }
+            robust.process(x[i], out);
+        }
+        robust.finish(out);
+        EXPECT_EQ(copy_errors(utf8_decode(text), out), 0U) << c.name;
     }
 }
 

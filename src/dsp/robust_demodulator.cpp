@@ -33,7 +33,8 @@
 // A start is delivered once it is 16 bits old on the best path so far (a line of text then
 // shows about a third of a second late), so a fade or a noise burst that hides one character's
 // edges no longer moves the clock for the next ones. A start the likelihoods do not carry on
-// their own (a fade) is a character only between two that they do, at most three in a row; a
+// their own, or whose start bit reads Mark (a fade), is a character only between two that
+// they do, at most three in a row; a
 // character followed on the lattice by the next one is taken even when its stop bit reads Space
 // (the next start says the stop bit was there). At the end of a file `finish` delivers what
 // still waits. Beside the trellis a greedy search (the best start within 0.75 bit of its
@@ -44,7 +45,8 @@
 // as one longer filter, r bits of amplitude A giving L = ln I0(2 A |z| / noise) - r A^2 / noise
 // with noise = 2 sigma^2, and the 32 codes are compared on those sums. A tone a little off its
 // filter turns from bit to bit: that turn is learnt per tone over about ten characters (the
-// products of neighbouring equal bits) and taken out first. With tones within 10 dB of each
+// products of neighbouring equal bits), counts from the fourth character on, is forgotten when
+// the filters are retuned, and is taken out first. With tones within 10 dB of each
 // other whose amplitudes in this character are within 5 dB of the slow trackers, the tracked
 // amplitudes weigh the runs; otherwise (a fade) each tone's amplitude is this character's own
 // estimate, the likelihood then (sum of |z| over its runs)^2 / (its bits x noise). While the turn
@@ -142,6 +144,7 @@ constexpr double TURN_K = 0.1;
 constexpr double STEADY_TURN = 0.5;
 constexpr double MAX_TURN_RAD = 0.5;
 constexpr double LEVELS_HOLD_DB = 5.0;
+constexpr int TURN_CHARS = 4; // characters the turn is learnt over before it counts
 
 // ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first
 // terms of the asymptotic series above (within 1e-3 there, far finer than the decisions need).
@@ -183,6 +186,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         // The filters' phase no longer runs on from bit to bit, and the turn learnt is another
         // tone's now.
         retuned_at_ = n_;
+        turn_chars_ = 0;
         for (Tone *t : {&mark_, &space_}) {
             t->turn = {0.0, 0.0};
             t->turn_mag = 0.0;
@@ -440,11 +444,16 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
     if (first < 0 || (!all && first > now - delay_))
         return false;
     emitted_ = first;
-    // A start the likelihoods do not carry on their own is a character only between two that
-    // they do (a fade), for a few characters at most.
-    if (frame_fit_[at(first)] > 0.0) {
+    // A start the likelihoods do not carry on their own, or whose start bit reads Mark, is a
+    // character only between two that they do (a fade), for a few characters at most.
+    const auto carried = [&](std::int64_t t) {
+        const std::size_t b = at(t + offsets_[0]);
+        return frame_fit_[at(t)] > 0.0 &&
+               std::max(ll_space_[0][b] - ll_mark_[0][b], ll_space_[1][b] - ll_mark_[1][b]) > 0.0;
+    };
+    if (carried(first)) {
         emit_flywheel_ = 0;
-    } else if (next < 0 || frame_fit_[at(next)] <= 0.0 || ++emit_flywheel_ > MAX_FLYWHEEL) {
+    } else if (next < 0 || !carried(next) || ++emit_flywheel_ > MAX_FLYWHEEL) {
         return true;
     }
     // The next character on the lattice right after this one says the stop bit was there.
@@ -594,7 +603,7 @@ bool RobustDemodulator::phase_holds(std::int64_t start) const {
         if (!(std::abs(t->turn) > STEADY_TURN * t->turn_mag) ||
             std::fabs(std::arg(t->turn)) > MAX_TURN_RAD)
             return false;
-    return start > retuned_at_;
+    return start > retuned_at_ && turn_chars_ >= TURN_CHARS;
 }
 
 std::uint8_t RobustDemodulator::coherent_code(std::int64_t s, bool own_levels, double *amp) const {
@@ -665,6 +674,7 @@ void RobustDemodulator::learn_turn(std::int64_t s, std::uint8_t code) {
         turn[mark] += p;
         mag[mark] += std::abs(p);
     }
+    ++turn_chars_;
     for (const int k : {0, 1}) {
         Tone &t = k == 1 ? mark_ : space_;
         t.turn += TURN_K * (turn[k] - t.turn);

@@ -127,6 +127,7 @@ private:
     std::int64_t emitted_ = -1; // the last start delivered (or passed over)
     int emit_flywheel_ = 0;
     std::int64_t retuned_at_ = 0; // decision sample of the last change of the tones
+    int turn_chars_ = 0;          // characters the turn was learnt from since
     double rare_cost_[3] = {};    // the trellis' cost of each spacing, from the weights
 };
 

@@ -194,8 +194,8 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
     public:
         Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
             : inner_(std::move(inner)), w_(w) {}
-        bool step(const FrameTime &time) override {
-            const bool changed = inner_->step(time);
+        ui::StepChange step(const FrameTime &time) override {
+            const ui::StepChange changed = inner_->step(time);
             const double t = seconds_between(w_.opened, Clock::now());
             if (t < WARM_UP_S) {
                 w_.drawn_at_idle_start = w_.counts.drawn;
@@ -203,7 +203,7 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
                 w_.idle_drawn = w_.counts.drawn - w_.drawn_at_idle_start;
                 w_.idle_done = true;
                 w_.ui->tx_box.refocus = true; // the transmit box takes the keyboard
-                return true;
+                return ui::StepChange::Layout;
             } else if (w_.idle_done && !w_.typed && t >= WARM_UP_S + IDLE_S + 0.7) {
                 const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
                 if (since_second > std::chrono::milliseconds(50) &&
@@ -289,15 +289,15 @@ TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
     public:
         Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
             : inner_(std::move(inner)), w_(w) {}
-        bool step(const FrameTime &time) override {
-            const bool changed = inner_->step(time);
+        ui::StepChange step(const FrameTime &time) override {
+            const ui::StepChange changed = inner_->step(time);
             const double t = seconds_between(w_.opened, Clock::now());
             const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
             if (w_.stopped && !w_.check && t > 4.0 &&
                 since_second > std::chrono::milliseconds(150) &&
                 since_second < std::chrono::milliseconds(600)) {
                 w_.check = true;
-                return true;
+                return ui::StepChange::Layout;
             }
             return changed;
         }
@@ -398,9 +398,9 @@ TEST(WindowDrawing, AFileDialogKeepsTheCoreSteppingAndTheWindowsKeys) {
     class Client final : public ui::WindowClient {
     public:
         explicit Client(Watch &w) : w_(w) {}
-        bool step(const FrameTime &) override {
+        ui::StepChange step(const FrameTime &) override {
             w_.steps.push_back(Clock::now());
-            return false;
+            return ui::StepChange::Nothing;
         }
         void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
             if (++frames_ == 3 && !w_.opened) {

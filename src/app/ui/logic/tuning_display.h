@@ -65,10 +65,10 @@ void scope_trail(const TuningDisplay &d, const std::deque<std::pair<float, float
 
 // The trail painted as one picture of the whole display rectangle, so the window draws one
 // textured rectangle instead of a thousand thin lines (a software renderer pays for every line
-// by the area it spans). Each segment is a line 1 px wide with a soft edge of 1 px on each side and square ends,
-// laid over the earlier ones in TRAIL_COLOUR at its own opacity; since every segment has the
-// same colour, the picture (TRAIL_COLOUR, opacity = the coverage of all of them) laid once over
-// the background gives what drawing the segments one by one gives. Pixel (i, j) of the picture
+// by the area it spans). Each segment is a line 1 px wide with a soft edge of 1 px on each side and
+// square ends, laid over the earlier ones in TRAIL_COLOUR at its own opacity; since every segment
+// has the same colour, the picture (TRAIL_COLOUR, opacity = the coverage of all of them) laid once
+// over the background gives what drawing the segments one by one gives. Pixel (i, j) of the picture
 // is the screen pixel (left + i, top + j), whose centre a segment through (left + i, top + j)
 // crosses, as the toolkit's lines do. Segments with a coordinate that is not finite are left out.
 struct TrailPicture {

@@ -78,7 +78,7 @@ void BM_ScopeTrailPicture(benchmark::State &state) {
     }
     const ui::TuningDisplay d = ui::tuning_display(1058, 54, 1352, 224);
     std::vector<ui::TrailSegment> trail;
-    ui::TrailPicture picture;
+    ui::LinePicture picture;
     for (auto _ : state) {
         ui::scope_trail(d, app.scope, app.scope_peak, trail);
         ui::paint_trail(d, trail, picture);

@@ -240,6 +240,7 @@ public:
     std::optional<Texture> logo_texture;
     std::optional<Texture> waterfall_texture;
     std::optional<Texture> scope_texture;
+    std::optional<Texture> trace_texture;
     bool close_requested = false; // the window should close at the end of this frame
     // Move whenever something the window shows changes outside its own drawing. A window that
     // draws only on change watches them. shown_changes: text in the pane, the status or

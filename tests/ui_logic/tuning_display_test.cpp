@@ -64,14 +64,14 @@ TEST(TuningDisplay, TrailPointsScaledToPeak) {
 }
 
 // The opacity of the picture's pixel at screen position (x, y).
-int opacity_at(const TrailPicture &p, int x, int y) {
+int opacity_at(const LinePicture &p, int x, int y) {
     return p.image
         .pixels[(static_cast<std::size_t>(y - p.top) * p.image.width + (x - p.left)) * 4 + 3];
 }
 
-TEST(TuningDisplay, TrailPictureIsTheLinesOfTheTrail) {
+TEST(TuningDisplay, LinePictureIsTheLinesOfTheTrail) {
     const TuningDisplay d = tuning_display(20.5f, 30.25f, 314, 200);
-    TrailPicture p;
+    LinePicture p;
     paint_trail(d, {}, p);
     EXPECT_EQ(p.left, 20);
     EXPECT_EQ(p.top, 30);
@@ -103,10 +103,10 @@ TEST(TuningDisplay, TrailPictureIsTheLinesOfTheTrail) {
     EXPECT_EQ(opacity_at(p, 103, 100), 0);
 }
 
-TEST(TuningDisplay, TrailPictureLeavesOutWhatCannotBeDrawn) {
+TEST(TuningDisplay, LinePictureLeavesOutWhatCannotBeDrawn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    TrailPicture p;
+    LinePicture p;
     // Points that are not numbers, a segment of no length, and lines far off or through the
     // picture from far away: only the part inside is painted, nothing crashes.
     paint_trail(D,

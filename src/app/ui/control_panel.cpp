@@ -101,7 +101,7 @@ void tuning_display_widget(RttyApp &app, ScopeCache &scope) {
             scope.painted_display = d;
         }
         if (app.scope_texture) {
-            const TrailPicture &p = scope.picture;
+            const LinePicture &p = scope.picture;
             const ImVec2 corner(static_cast<float>(p.left), static_cast<float>(p.top));
             draw->AddImage(texture_id(*app.scope_texture), corner,
                            ImVec2(corner.x + static_cast<float>(p.image.width),

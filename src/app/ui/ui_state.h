@@ -51,7 +51,9 @@ struct TransmitBox {
 // Reused every frame so that drawing the trace and uploading the picture allocate nothing once
 // they have reached their size.
 struct WaterfallCache {
-    std::vector<ImVec2> trace;
+    std::vector<ImVec2> trace; // drawn as lines where no picture can be made
+    std::vector<Point> painted_trace;
+    LinePicture trace_picture;
     RgbaImage upload;
     WaterfallGeometry geometry; // the view's rectangle as last drawn
 };
@@ -59,7 +61,7 @@ struct WaterfallCache {
 // The scope trail last painted, its picture and what it was painted for.
 struct ScopeCache {
     std::vector<TrailSegment> trail;
-    TrailPicture picture;
+    LinePicture picture;
     std::uint64_t painted_changes = 0; // RttyApp::picture_changes then
     TuningDisplay painted_display;
 };

@@ -69,13 +69,34 @@ void waterfall(RttyApp &app, UiState &ui) {
 
     const float reference =
         trace_reference(app.receiver.spectrum.noise_floor, app.settings.waterfall_gain);
-    const std::vector<Point> points = trace_points(g, app.receiver.spectrum.spectrum_db, reference);
-    cache.trace.clear();
-    for (const Point &p : points)
-        cache.trace.emplace_back(p.x, p.y);
-    if (cache.trace.size() > 1)
-        draw->AddPolyline(cache.trace.data(), static_cast<int>(cache.trace.size()),
-                          colour(TRACE_COLOUR), 0, TRACE_WIDTH);
+    std::vector<Point> points = trace_points(g, app.receiver.spectrum.spectrum_db, reference);
+    if (TextureHost *textures = app.platform.textures; textures == nullptr) {
+        cache.trace.clear();
+        for (const Point &p : points)
+            cache.trace.emplace_back(p.x, p.y);
+        if (cache.trace.size() > 1)
+            draw->AddPolyline(cache.trace.data(), static_cast<int>(cache.trace.size()),
+                              colour(TRACE_COLOUR), 0, TRACE_WIDTH);
+    } else {
+        // Painted again only when the trace moved (a new row, the gain, the view's size).
+        if (!app.trace_texture || points != cache.painted_trace) {
+            cache.trace_picture.begin(p0.x, p0.y, p1.x, g.picture_top());
+            cache.trace_picture.polyline(points, TRACE_WIDTH);
+            cache.trace_picture.finish(TRACE_COLOUR);
+            if (!app.trace_texture)
+                app.trace_texture = textures->create("trace", cache.trace_picture.image, false);
+            else
+                textures->update(*app.trace_texture, cache.trace_picture.image);
+            cache.painted_trace = std::move(points);
+        }
+        if (app.trace_texture) {
+            const LinePicture &t = cache.trace_picture;
+            const ImVec2 corner(static_cast<float>(t.left), static_cast<float>(t.top));
+            draw->AddImage(texture_id(*app.trace_texture), corner,
+                           ImVec2(corner.x + static_cast<float>(t.image.width),
+                                  corner.y + static_cast<float>(t.image.height)));
+        }
+    }
 
     if (app.waterfall_texture)
         draw->AddImage(texture_id(*app.waterfall_texture), ImVec2(p0.x, g.picture_top()),

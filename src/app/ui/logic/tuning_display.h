@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/rgba_image.h"
+#include "app/ui/logic/line_picture.h"
 #include "app/ui/logic/point.h"
 #include "spectrum/spectrum.h"
 
@@ -63,20 +63,9 @@ float trail_scale(const TuningDisplay &d, float scope_peak);
 void scope_trail(const TuningDisplay &d, const std::deque<std::pair<float, float>> &scope,
                  float scope_peak, std::vector<TrailSegment> &out);
 
-// The trail painted as one picture of the whole display rectangle, so the window draws one
-// textured rectangle instead of a thousand thin lines (a software renderer pays for every line
-// by the area it spans). Each segment is a line 1 px wide with a soft edge of 1 px on each side and
-// square ends, laid over the earlier ones in TRAIL_COLOUR at its own opacity; since every segment
-// has the same colour, the picture (TRAIL_COLOUR, opacity = the coverage of all of them) laid once
-// over the background gives what drawing the segments one by one gives. Pixel (i, j) of the picture
-// is the screen pixel (left + i, top + j), whose centre a segment through (left + i, top + j)
-// crosses, as the toolkit's lines do. Segments with a coordinate that is not finite are left out.
-struct TrailPicture {
-    int left = 0, top = 0;
-    RgbaImage image;
-    std::vector<float> clear; // per pixel: the share of the background still showing, reused
-};
-void paint_trail(const TuningDisplay &d, const std::vector<TrailSegment> &trail, TrailPicture &out);
+// The trail as one picture of the whole display rectangle: each segment a line 1 px wide in
+// TRAIL_COLOUR at its own opacity, laid over the earlier ones.
+void paint_trail(const TuningDisplay &d, const std::vector<TrailSegment> &trail, LinePicture &out);
 
 struct BarRect {
     float x_lo = 0, y_top = 0, x_hi = 0, y_bottom = 0;

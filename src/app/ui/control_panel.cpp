@@ -89,24 +89,15 @@ void tuning_display_widget(RttyApp &app, ScopeCache &scope) {
     } else {
         // The trail moves on with the waterfall's rows, as the meters do: painted again for a
         // new row or a display that moved, not for every frame that new text brings.
-        if (!app.scope_texture || app.picture_changes != scope.painted_changes ||
-            !(d == scope.painted_display)) {
+        const bool fresh = !app.scope_texture || app.picture_changes != scope.painted_changes ||
+                           !(d == scope.painted_display);
+        if (fresh) {
             scope_trail(d, app.scope, app.scope_peak, scope.trail);
             paint_trail(d, scope.trail, scope.picture);
-            if (!app.scope_texture)
-                app.scope_texture = textures->create("scope", scope.picture.image, false);
-            else
-                textures->update(*app.scope_texture, scope.picture.image);
             scope.painted_changes = app.picture_changes;
             scope.painted_display = d;
         }
-        if (app.scope_texture) {
-            const LinePicture &p = scope.picture;
-            const ImVec2 corner(static_cast<float>(p.left), static_cast<float>(p.top));
-            draw->AddImage(texture_id(*app.scope_texture), corner,
-                           ImVec2(corner.x + static_cast<float>(p.image.width),
-                                  corner.y + static_cast<float>(p.image.height)));
-        }
+        line_picture(draw, *textures, app.scope_texture, "scope", scope.picture, fresh);
     }
 
     ImFont *small = font(Face::Sans, DISPLAY_LABEL_SIZE);

@@ -79,23 +79,14 @@ void waterfall(RttyApp &app, UiState &ui) {
                               colour(TRACE_COLOUR), 0, TRACE_WIDTH);
     } else {
         // Painted again only when the trace moved (a new row, the gain, the view's size).
-        if (!app.trace_texture || points != cache.painted_trace) {
+        const bool fresh = !app.trace_texture || points != cache.painted_trace;
+        if (fresh) {
             cache.trace_picture.begin(p0.x, p0.y, p1.x, g.picture_top());
             cache.trace_picture.polyline(points, TRACE_WIDTH);
             cache.trace_picture.finish(TRACE_COLOUR);
-            if (!app.trace_texture)
-                app.trace_texture = textures->create("trace", cache.trace_picture.image, false);
-            else
-                textures->update(*app.trace_texture, cache.trace_picture.image);
             cache.painted_trace = std::move(points);
         }
-        if (app.trace_texture) {
-            const LinePicture &t = cache.trace_picture;
-            const ImVec2 corner(static_cast<float>(t.left), static_cast<float>(t.top));
-            draw->AddImage(texture_id(*app.trace_texture), corner,
-                           ImVec2(corner.x + static_cast<float>(t.image.width),
-                                  corner.y + static_cast<float>(t.image.height)));
-        }
+        line_picture(draw, *textures, app.trace_texture, "trace", cache.trace_picture, fresh);
     }
 
     if (app.waterfall_texture)

@@ -165,10 +165,10 @@ TEST(WindowHost, LinePicturesLookLikeTheToolkitsLines) {
     // The trace wanders by up to 6 px from bin to bin: at sharper zigzags the toolkit's mitred
     // joints leave gaps the picture does not have.
     std::vector<Point> trace;
-    float y = 430;
+    float level = 430;
     for (int i = 0; i < 160; ++i) {
-        y = std::clamp(y + next(12) - 6, 390.0f, 470.0f);
-        trace.push_back({20 + 1.86f * static_cast<float>(i), y});
+        level = std::clamp(level + next(12) - 6, 390.0f, 470.0f);
+        trace.push_back({20 + 1.86f * static_cast<float>(i), level});
     }
     const auto shifted = [&](Point p) { return Point{p.x + GAP, p.y}; };
     std::vector<Point> trace_right;

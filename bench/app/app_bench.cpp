@@ -1,6 +1,7 @@
 #include "app/contest.h"
 #include "app/frame_time.h"
 #include "app/rtty_app.h"
+#include "app/ui/logic/tuning_display.h"
 #include "audio/audio_io.h"
 #include "dsp/gaussian_noise.h"
 
@@ -62,6 +63,30 @@ void BM_ProcessBlockSpectrumAfc(benchmark::State &state) {
         benchmark::Counter(static_cast<double>(samples) / SAMPLE_HZ, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProcessBlockSpectrumAfc)->Unit(benchmark::kMillisecond);
+
+// The scope's trail of the demonstration (1100 points) painted into its picture, as the window
+// does for each new waterfall row instead of drawing 1100 lines.
+void BM_ScopeTrailPicture(benchmark::State &state) {
+    ScratchAppData appdata;
+    RttyApp app{Platform{}};
+    app.select_source(Source::Demo);
+    FrameTime now = FrameTime::now();
+    for (int i = 0; i < 120; ++i) {
+        now.mono += std::chrono::milliseconds(16);
+        app.step(now);
+        app.end_frame();
+    }
+    const ui::TuningDisplay d = ui::tuning_display(1058, 54, 1352, 224);
+    std::vector<ui::TrailSegment> trail;
+    ui::LinePicture picture;
+    for (auto _ : state) {
+        ui::scope_trail(d, app.scope, app.scope_peak, trail);
+        ui::paint_trail(d, trail, picture);
+        benchmark::DoNotOptimize(picture.image.pixels.data());
+    }
+    state.counters["segments"] = static_cast<double>(trail.size());
+}
+BENCHMARK(BM_ScopeTrailPicture)->Unit(benchmark::kMicrosecond);
 
 // One core frame at 60 frames per second with the demonstration as the source.
 void BM_FrameStepDemo60fps(benchmark::State &state) {

@@ -331,7 +331,7 @@ void RttyApp::process_block(std::span<const float> block) {
     if (!rows.empty()) {
         paint_rows(waterfall_image, rows,
                    receiver.spectrum.noise_floor - 6.0f + settings.waterfall_gain);
-        ++shown_changes; // the scope and meters are drawn anew with each row too
+        ++picture_changes; // the scope and meters are drawn anew with each row too
     }
 }
 

@@ -241,11 +241,16 @@ public:
     std::string rx_filter;
     std::optional<Texture> logo_texture;
     std::optional<Texture> waterfall_texture;
+    std::optional<Texture> scope_texture;
+    std::optional<Texture> trace_texture;
     bool close_requested = false; // the window should close at the end of this frame
-    // Moves whenever something the window shows changes outside its own drawing: a received
-    // waterfall row, text in the pane, the status or sound-card message, the transmission and
-    // its queue, the clock's second. A window that draws only on change watches it.
+    // Move whenever something the window shows changes outside its own drawing. A window that
+    // draws only on change watches them. shown_changes: text in the pane, the status or
+    // sound-card message, the transmission and its queue, the clock's second and the like;
+    // picture_changes: only pictures and meters (a received waterfall row, with the scope and
+    // the level bars that follow the rows).
     std::uint64_t shown_changes = 0;
+    std::uint64_t picture_changes = 0;
 
     Platform platform;
     FrameTime frame_time; // the time of the frame being worked on

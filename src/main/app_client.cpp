@@ -102,7 +102,7 @@ public:
     AppClient(const AppClient &) = delete;
     AppClient &operator=(const AppClient &) = delete;
 
-    bool step(const FrameTime &time) override {
+    ui::StepChange step(const FrameTime &time) override {
         if (before_step_)
             before_step_(app_, ui_);
         app_.step(time);
@@ -119,9 +119,13 @@ public:
         if (OrderlyEnd::requested() != 0)
             glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
         const bool changed = app_.shown_changes != seen_changes_;
+        const bool pictures = app_.picture_changes != seen_pictures_;
         seen_changes_ = app_.shown_changes;
+        seen_pictures_ = app_.picture_changes;
         // A screenshot run counts frames: it keeps them coming.
-        return changed || app_.screenshot.has_value();
+        if (changed || app_.screenshot.has_value())
+            return ui::StepChange::Layout;
+        return pictures ? ui::StepChange::Pictures : ui::StepChange::Nothing;
     }
 
     void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
@@ -151,6 +155,7 @@ private:
     bool gtk_started_ = false;
     std::function<bool()> keep_alive_; // before app_, whose dialogs refer to it
     std::uint64_t seen_changes_ = 0;
+    std::uint64_t seen_pictures_ = 0;
     RttyApp app_;
     ui::UiState ui_;
     AppStepHook before_step_;

@@ -39,8 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 // Frames run after a change before the window rests again: the toolkit lays some things out a
 // frame late (scrolling to new text, a window's first size), and an action taken in one frame
-// shows in the next. What the core changed needs one frame less than an input event.
-constexpr int SETTLE_FRAMES = 3, SETTLE_FRAMES_AFTER_CORE = 2;
+// shows in the next. What the core changed needs one frame less than an input event, and new
+// content of a picture (a waterfall row, the scope) only the frame that draws it.
+constexpr int SETTLE_FRAMES = 3, SETTLE_FRAMES_AFTER_CORE = 2, FRAMES_AFTER_PICTURES = 1;
 
 // A mouse button going down or up, where the pointer was then.
 struct MouseChange {
@@ -370,8 +371,16 @@ private:
         if (next_step_ <= now)
             next_step_ = now + step_period_; // behind (a long frame): no burst of steps
         ++counts_.steps;
-        if (client_.step(FrameTime::now()))
+        switch (client_.step(FrameTime::now())) {
+        case ui::StepChange::Nothing:
+            break;
+        case ui::StepChange::Pictures:
+            pending_ = std::max(pending_, FRAMES_AFTER_PICTURES);
+            break;
+        case ui::StepChange::Layout:
             pending_ = std::max(pending_, SETTLE_FRAMES_AFTER_CORE);
+            break;
+        }
     }
 
     // Called by a frame that waits on a dialog: the window stays alive meanwhile.

@@ -114,7 +114,9 @@ void run_uart_keyer(UartKeyerJob job) {
                     timer->wait_until(due, stop, Precision::Coarse);
             }
             if (!stop) {
-                port->transmit_char(*code & 0x1F);
+                // A character the port did not take is garbled copy: the transmission ends.
+                if (!port->transmit_char(*code & 0x1F))
+                    shared->line_failed = true;
                 last_sent = timer->now();
             }
         }

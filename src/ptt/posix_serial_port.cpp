@@ -341,10 +341,13 @@ public:
         return got >= want * 0.99 && got <= want * 1.01;
     }
 
-    void transmit_char(std::uint8_t c) override {
-        // The descriptor is non-blocking: with a full buffer the character is lost, as a
-        // refused send would be.
-        [[maybe_unused]] const auto written = ::write(fd_, &c, 1);
+    std::expected<void, std::string> transmit_char(std::uint8_t c) override {
+        // The descriptor is non-blocking: a full buffer refuses the character (the keyer waits
+        // for the previous one to leave first, so that is a port that stopped sending).
+        const auto written = ::write(fd_, &c, 1);
+        if (written == 1)
+            return {};
+        return std::unexpected(system_text(written < 0 ? errno : EAGAIN));
     }
 
     std::optional<PortStatus> status() override {

@@ -112,8 +112,9 @@ public:
     virtual std::optional<LineConfig> config() = 0;
     // Applies a configuration; false when the port refuses it or silently changed it.
     virtual bool set_config(const LineConfig &config) = 0;
-    // Sends one character ahead of any queued output.
-    virtual void transmit_char(std::uint8_t c) = 0;
+    // Sends one character ahead of any queued output; a character the port did not take is an
+    // error with the system's text.
+    virtual std::expected<void, std::string> transmit_char(std::uint8_t c) = 0;
     // The port's status, or nothing when it cannot be read.
     virtual std::optional<PortStatus> status() = 0;
     // How the port is to be left; may be changed while it is open (the last one holds).

@@ -212,12 +212,21 @@ bool SimSerialPort::set_config(const LineConfig &config) {
     return ok;
 }
 
-void SimSerialPort::transmit_char(std::uint8_t code) {
+std::expected<void, std::string> SimSerialPort::transmit_char(std::uint8_t code) {
+    std::optional<std::string> error;
     {
         std::lock_guard lock(device_->mutex_);
-        device_->waiting_left_ = device_->waiting_reads_;
+        error = device_->line_error_;
+        if (!error)
+            device_->waiting_left_ = device_->waiting_reads_;
     }
-    device_->record(call_of(PortOp::TransmitChar, [&](PortCall &c) { c.value = code; }));
+    device_->record(call_of(PortOp::TransmitChar, [&](PortCall &c) {
+        c.value = code;
+        c.ok = !error;
+    }));
+    if (error)
+        return std::unexpected(*error);
+    return {};
 }
 
 std::optional<PortStatus> SimSerialPort::status() {

@@ -42,9 +42,10 @@ struct PortCall {
     PurgeFlags purge{};       // Purge
     CommTimeouts timeouts{};  // SetTimeouts
     LineConfig config{};      // SetConfig (what was asked)
-    bool ok = true;           // GetConfig, SetConfig, Status, line calls: what the port answered
-    std::string path;         // Open
-    ClosePolicy policy{};     // SetClosePolicy
+    bool ok =
+        true; // GetConfig, SetConfig, Status, line calls, TransmitChar: what the port answered
+    std::string path;     // Open
+    ClosePolicy policy{}; // SetClosePolicy
     bool operator==(const PortCall &) const = default;
 };
 
@@ -71,7 +72,7 @@ public:
     void fail_config_read(bool fail);
     void fail_status(bool fail);
     // While set, RTS, DTR and break calls fail with this text and leave the levels alone, as on
-    // a pseudo-terminal.
+    // a pseudo-terminal; transmitted characters fail with it too (an adapter pulled out).
     void fail_lines(std::optional<std::string> error);
     // After each transmitted character, this many status reads report it as waiting.
     void waiting_reads(int reads);
@@ -132,7 +133,7 @@ public:
     void set_timeouts(const CommTimeouts &timeouts) override;
     std::optional<LineConfig> config() override;
     bool set_config(const LineConfig &config) override;
-    void transmit_char(std::uint8_t c) override;
+    std::expected<void, std::string> transmit_char(std::uint8_t c) override;
     std::optional<PortStatus> status() override;
     void set_close_policy(const ClosePolicy &policy) override;
 

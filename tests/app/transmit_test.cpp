@@ -525,28 +525,36 @@ TEST_F(Transmit, PttLineFailures) {
     expect_ptt_released();
 }
 
-// The software keyer's line stops answering (the adapter was pulled out): the transmission
-// ends at once with the reason, and PTT is released as soon as the port lets it.
+// The keying line (software keyer) or the data line (UART) stops answering, the adapter was
+// pulled out: the transmission ends at once with the reason, and PTT is released as soon as
+// the port lets it.
 TEST_F(Transmit, FskLineThatStopsAnsweringEndsTheTransmission) {
-    app.settings.tx_port = TxPort::Com;
-    app.settings.ptt_port = PORT;
-    app.run_macro(6); // long
-    ASSERT_TRUE(app.transmitting());
-    for (int i = 0; i < 30; ++i)
+    for (const FskMethod method : {FskMethod::Software, FskMethod::Uart}) {
+        SCOPED_TRACE(method == FskMethod::Uart ? "UART" : "software");
+        fake.port->fail_lines(std::nullopt);
+        app.tx_alert.reset();
+        app.settings.tx_port = TxPort::Com;
+        app.settings.ptt_port = PORT;
+        app.settings.fsk_method = method;
+        app.run_macro(6); // long
+        ASSERT_TRUE(app.transmitting());
+        for (int i = 0; i < 30; ++i)
+            frame();
+        fake.port->fail_lines("Input/output error");
+        for (int i = 0; i < 60 && app.transmitting(); ++i)
+            frame();
+        EXPECT_FALSE(app.transmitting());
+        ASSERT_TRUE(app.tx_alert);
+        EXPECT_EQ(*app.tx_alert,
+                  "FSK interrotto su ttyUSB0: la linea di manipolazione non risponde; "
+                  "trasmissione interrotta");
+        EXPECT_TRUE(app.ptt_alert); // the PTT line fails as well
+        fake.port->fail_lines(std::nullopt);
         frame();
-    fake.port->fail_lines("Input/output error");
-    for (int i = 0; i < 30 && app.transmitting(); ++i)
-        frame();
-    EXPECT_FALSE(app.transmitting());
-    ASSERT_TRUE(app.tx_alert);
-    EXPECT_EQ(*app.tx_alert, "FSK interrotto su ttyUSB0: la linea di manipolazione non risponde; "
-                             "trasmissione interrotta");
-    EXPECT_TRUE(app.ptt_alert); // the PTT line fails as well
-    fake.port->fail_lines(std::nullopt);
-    frame();
-    EXPECT_FALSE(app.ptt_alert);
-    EXPECT_TRUE(app.tx_alert); // the reason stays until the next transmission
-    expect_ptt_released();
+        EXPECT_FALSE(app.ptt_alert);
+        EXPECT_TRUE(app.tx_alert); // the reason stays until the next transmission
+        expect_ptt_released();
+    }
 }
 
 // PTT keyed by a command instead of the port's lines: the same transmission keys it after

@@ -177,7 +177,7 @@ TEST(PosixSerialPort, WritesCharactersAndReadsTheConfigurationBack) {
     auto port = open_posix_serial_port(pty.path);
     ASSERT_TRUE(port) << port.error();
 
-    (*port)->transmit_char(0x15);
+    ASSERT_TRUE((*port)->transmit_char(0x15));
     char got = 0;
     for (int i = 0; i < 200 && read(pty.master, &got, 1) != 1; ++i)
         usleep(1000);

@@ -77,17 +77,18 @@ protected:
 };
 
 // Two seconds of demonstration with every panel and window: the drawing leaves a trail of one
-// segment per pair of scope points, the picture uploaded every frame into one texture, the
-// view's rectangle across the central panel and the clock of the frame in the top bar.
+// segment per pair of scope points, painted into a texture of its own as the spectrum trace is,
+// the waterfall picture uploaded every frame into another, the view's rectangle across the
+// central panel and the clock of the frame in the top bar.
 TEST_F(ControlsPanels, DemonstrationDrawsEveryPanelFor120Frames) {
     auto w = window();
     w->app->select_source(Source::Demo);
     w->app->show_settings = w->app->show_log = w->app->show_guide = true;
     w->frames(119);
     EXPECT_EQ(w->app->scope.size(), SCOPE_POINTS);
-    EXPECT_EQ(w->ui.scope_trail.size(), SCOPE_POINTS - 1);
-    EXPECT_EQ(w->textures.created, 1);
-    EXPECT_EQ(w->textures.updated, 119);
+    EXPECT_EQ(w->ui.scope.trail.size(), SCOPE_POINTS - 1);
+    EXPECT_EQ(w->textures.names, (std::vector<std::string>{"scope", "waterfall", "trace"}));
+    EXPECT_EQ(w->textures.updates_of["waterfall"], 119);
     EXPECT_EQ(w->ui.waterfall.upload.pixels, w->app->waterfall_image.rgba);
     const ui::WaterfallGeometry g = w->ui.waterfall.geometry;
     EXPECT_GT(g.w, 900.0f);

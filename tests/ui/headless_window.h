@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,13 +24,19 @@ namespace telvik::test {
 
 class CountingTextures final : public TextureHost {
 public:
-    std::optional<Texture> create(std::string_view, const RgbaImage &image, bool) override {
+    std::optional<Texture> create(std::string_view name, const RgbaImage &image, bool) override {
         ++created;
+        names.emplace_back(name);
         return Texture{static_cast<std::uint64_t>(created), image.width, image.height};
     }
-    void update(Texture &, const RgbaImage &) override { ++updated; }
+    void update(Texture &texture, const RgbaImage &) override {
+        ++updated;
+        ++updates_of[names.at(texture.id - 1)];
+    }
     int created = 0;
     int updated = 0;
+    std::vector<std::string> names;        // by id - 1
+    std::map<std::string, int> updates_of; // by name
 };
 
 class HeadlessWindow {

@@ -39,7 +39,7 @@ TEST_F(MainWindow, DrawsEveryPanelThroughTwoSecondsOfDemonstration) {
     w.app->show_settings = w.app->show_log = w.app->show_guide = true;
     w.frames(120);
     EXPECT_EQ(w.app->frame_count, 120u);
-    EXPECT_EQ(w.textures.created, 1); // the waterfall texture, made once
+    EXPECT_EQ(w.textures.created, 3); // the waterfall, the scope and the trace, each made once
     EXPECT_GE(w.textures.updated, 119);
     EXPECT_FALSE(w.app->receiver.char_count() == 0 &&
                  w.app->receiver.spectrum.noise_floor == -80.0f);

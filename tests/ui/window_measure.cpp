@@ -65,8 +65,8 @@ public:
         : inner_(std::move(inner)), figures_(figures), seconds_(seconds), screenshot_(screenshot),
           at_start_command_(std::move(at_start)) {}
 
-    bool step(const telvik::FrameTime &time) override {
-        const bool changed = inner_->step(time);
+    telvik::ui::StepChange step(const telvik::FrameTime &time) override {
+        const telvik::ui::StepChange changed = inner_->step(time);
         if (screenshot_ || figures_.first_shown == 0)
             return changed;
         if (!measuring_ && since(figures_.start) > figures_.first_shown + WARM_UP_S) {
@@ -83,7 +83,7 @@ public:
             figures_.at_end = figures_.counts;
             closing_ = true;
         }
-        return changed || closing_;
+        return closing_ ? telvik::ui::StepChange::Layout : changed;
     }
 
     void frame(telvik::ui::FrameInput &input, telvik::ui::FrameOutput &output) override {

@@ -5,6 +5,7 @@
 #include "main/window.h"
 
 #include "app/rtty_app.h"
+#include "app/ui/logic/line_picture.h"
 #include "app/ui/ui_state.h"
 #include "main/app_client.h"
 #include "main/gtk_file_dialogs.h"
@@ -139,6 +140,109 @@ TEST(WindowHost, TexturesAreDrawnAndReplaced) {
     EXPECT_EQ(pixel(*second, 235, 235), BLUE);
 }
 
+// The pictures the window paints for the scope's trail and the spectrum trace look like the
+// toolkit's own lines drawn by the real renderer: the same lines (a trail of segments with
+// their own opacity, a polyline 1.3 px wide) drawn both ways side by side, over the same
+// background, differ by little on average and by much only in a few pixels. A line half a pixel
+// off differs along its whole length (by 2.8 levels on average here).
+TEST(WindowHost, LinePicturesLookLikeTheToolkitsLines) {
+    using ui::Point;
+    constexpr float SIDE = 300, GAP = 350; // the toolkit's panes at x 20 and 20 + GAP
+    std::vector<std::pair<Point, Point>> segments;
+    std::vector<std::uint8_t> alphas;
+    std::uint32_t rng = 7;
+    const auto next = [&](float range) {
+        rng = rng * 1664525u + 1013904223u;
+        return range * static_cast<float>(rng >> 8) / 16777216.0f;
+    };
+    Point at{170, 120};
+    for (int i = 0; i < 400; ++i) {
+        const Point to{20 + 30 + next(SIDE - 60), 20 + 30 + next(SIDE - 60)};
+        segments.emplace_back(at, to);
+        alphas.push_back(static_cast<std::uint8_t>(30 + 190 * i / 400));
+        at = to;
+    }
+    // The trace wanders by up to 6 px from bin to bin: at sharper zigzags the toolkit's mitred
+    // joints leave gaps the picture does not have.
+    std::vector<Point> trace;
+    float level = 430;
+    for (int i = 0; i < 160; ++i) {
+        level = std::clamp(level + next(12) - 6, 390.0f, 470.0f);
+        trace.push_back({20 + 1.86f * static_cast<float>(i), level});
+    }
+    const auto shifted = [&](Point p) { return Point{p.x + GAP, p.y}; };
+    std::vector<Point> trace_right;
+    for (const Point &p : trace)
+        trace_right.push_back(shifted(p));
+
+    ui::LinePicture trail_picture, trace_picture;
+    trail_picture.begin(20 + GAP, 20, 20 + GAP + SIDE, 20 + SIDE);
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        trail_picture.segment(shifted(segments[i].first), shifted(segments[i].second), 1.0f,
+                              static_cast<float>(alphas[i]) / 255.0f);
+    trail_picture.finish({90, 255, 160, 255});
+    trace_picture.begin(20 + GAP, 380, 20 + GAP + SIDE, 480);
+    trace_picture.polyline(trace_right, 1.3f);
+    trace_picture.finish({110, 200, 255, 255});
+
+    std::optional<Texture> trail_texture, trace_texture;
+    std::optional<RgbaImage> shot;
+    bool destroyed = false;
+    run(
+        [&](int frame, TextureHost &host, ui::FrameInput &in, ui::FrameOutput &out) {
+            if (frame == 1) {
+                trail_texture = host.create("trail", trail_picture.image, false);
+                trace_texture = host.create("trace", trace_picture.image, false);
+            }
+            ImDrawList *draw = ImGui::GetForegroundDrawList();
+            const ImU32 background = IM_COL32(10, 14, 20, 255);
+            draw->AddRectFilled(ImVec2(0, 0), ImVec2(2 * GAP + 40, 500), background);
+            for (std::size_t i = 0; i < segments.size(); ++i)
+                draw->AddLine(ImVec2(segments[i].first.x, segments[i].first.y),
+                              ImVec2(segments[i].second.x, segments[i].second.y),
+                              IM_COL32(90, 255, 160, alphas[i]));
+            std::vector<ImVec2> line;
+            for (const Point &p : trace)
+                line.emplace_back(p.x, p.y);
+            draw->AddPolyline(line.data(), static_cast<int>(line.size()),
+                              IM_COL32(110, 200, 255, 255), 0, 1.3f);
+            for (const auto &[texture, picture] :
+                 {std::pair{&trail_texture, &trail_picture}, {&trace_texture, &trace_picture}})
+                if (*texture) {
+                    const ImVec2 corner(static_cast<float>(picture->left),
+                                        static_cast<float>(picture->top));
+                    draw->AddImage(ui::texture_id(**texture), corner,
+                                   ImVec2(corner.x + static_cast<float>(picture->image.width),
+                                          corner.y + static_cast<float>(picture->image.height)));
+                }
+            out.screenshot = frame == 3;
+            if (in.screenshot)
+                shot = std::move(in.screenshot);
+            out.close = frame == 5;
+        },
+        destroyed);
+    ASSERT_TRUE(trail_texture && trace_texture && shot);
+    for (const auto &[top, bottom] : {std::pair{20, 320}, std::pair{380, 480}}) {
+        double sum = 0;
+        int far_off = 0, count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 20; x < 20 + static_cast<int>(SIDE); ++x) {
+                int worst = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int d = std::abs(pixel(*shot, x, y)[c] -
+                                           pixel(*shot, x + static_cast<int>(GAP), y)[c]);
+                    sum += d;
+                    worst = std::max(worst, d);
+                }
+                far_off += worst > 60 ? 1 : 0;
+                ++count;
+            }
+        // The few pixels far off are the tips of the toolkit's mitred joints.
+        EXPECT_LT(sum / (3 * count), 0.5) << "rows " << top << " to " << bottom;
+        EXPECT_LT(far_off, count * 3 / 1000) << "rows " << top << " to " << bottom;
+    }
+}
+
 TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool not installed";
@@ -194,8 +298,8 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
     public:
         Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
             : inner_(std::move(inner)), w_(w) {}
-        bool step(const FrameTime &time) override {
-            const bool changed = inner_->step(time);
+        ui::StepChange step(const FrameTime &time) override {
+            const ui::StepChange changed = inner_->step(time);
             const double t = seconds_between(w_.opened, Clock::now());
             if (t < WARM_UP_S) {
                 w_.drawn_at_idle_start = w_.counts.drawn;
@@ -203,7 +307,7 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
                 w_.idle_drawn = w_.counts.drawn - w_.drawn_at_idle_start;
                 w_.idle_done = true;
                 w_.ui->tx_box.refocus = true; // the transmit box takes the keyboard
-                return true;
+                return ui::StepChange::Layout;
             } else if (w_.idle_done && !w_.typed && t >= WARM_UP_S + IDLE_S + 0.7) {
                 const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
                 if (since_second > std::chrono::milliseconds(50) &&
@@ -289,15 +393,15 @@ TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
     public:
         Client(std::unique_ptr<ui::WindowClient> inner, Watch &w)
             : inner_(std::move(inner)), w_(w) {}
-        bool step(const FrameTime &time) override {
-            const bool changed = inner_->step(time);
+        ui::StepChange step(const FrameTime &time) override {
+            const ui::StepChange changed = inner_->step(time);
             const double t = seconds_between(w_.opened, Clock::now());
             const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
             if (w_.stopped && !w_.check && t > 4.0 &&
                 since_second > std::chrono::milliseconds(150) &&
                 since_second < std::chrono::milliseconds(600)) {
                 w_.check = true;
-                return true;
+                return ui::StepChange::Layout;
             }
             return changed;
         }
@@ -398,9 +502,9 @@ TEST(WindowDrawing, AFileDialogKeepsTheCoreSteppingAndTheWindowsKeys) {
     class Client final : public ui::WindowClient {
     public:
         explicit Client(Watch &w) : w_(w) {}
-        bool step(const FrameTime &) override {
+        ui::StepChange step(const FrameTime &) override {
             w_.steps.push_back(Clock::now());
-            return false;
+            return ui::StepChange::Nothing;
         }
         void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
             if (++frames_ == 3 && !w_.opened) {

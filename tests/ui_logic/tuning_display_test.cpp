@@ -63,6 +63,73 @@ TEST(TuningDisplay, TrailPointsScaledToPeak) {
     }
 }
 
+// The opacity of the picture's pixel at screen position (x, y).
+int opacity_at(const LinePicture &p, int x, int y) {
+    return p.image
+        .pixels[(static_cast<std::size_t>(y - p.top) * p.image.width + (x - p.left)) * 4 + 3];
+}
+
+TEST(TuningDisplay, LinePictureIsTheLinesOfTheTrail) {
+    const TuningDisplay d = tuning_display(20.5f, 30.25f, 314, 200);
+    LinePicture p;
+    paint_trail(d, {}, p);
+    EXPECT_EQ(p.left, 20);
+    EXPECT_EQ(p.top, 30);
+    EXPECT_EQ(p.image.width, 294);
+    EXPECT_EQ(p.image.height, 170);
+    ASSERT_EQ(p.image.pixels.size(), 294u * 170 * 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(p.image.pixels.begin(), p.image.pixels.begin() + 4),
+              (std::vector<std::uint8_t>{TRAIL_COLOUR[0], TRAIL_COLOUR[1], TRAIL_COLOUR[2], 0}));
+
+    // A line through pixel centres covers its own row in full and nothing 1 px away; half a pixel
+    // off it shares itself between the two rows; its ends are square.
+    paint_trail(d, {{{40, 100}, {80, 100}, 200}, {{40, 120.5f}, {80, 120.5f}, 200}}, p);
+    const struct {
+        int x, y, opacity;
+    } cases[] = {{60, 100, 200}, {60, 99, 0},  {60, 101, 0},   {40, 100, 200}, {80, 100, 200},
+                 {39, 100, 0},   {81, 100, 0}, {60, 120, 100}, {60, 121, 100}, {60, 122, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(opacity_at(p, c.x, c.y), c.opacity) << c.x << ", " << c.y;
+
+    // Lines laid over each other let through what each lets through in turn, as drawing them one
+    // after the other over the background does: 1 - (1 - 0.5)(1 - 0.5) = 0.75. A steep line is
+    // walked along its own axis and keeps its full opacity on its centre.
+    paint_trail(
+        d, {{{40, 100}, {80, 100}, 128}, {{60, 80}, {60, 130}, 128}, {{100, 50}, {102, 150}, 255}},
+        p);
+    EXPECT_NEAR(opacity_at(p, 60, 100), 191, 1);
+    EXPECT_EQ(opacity_at(p, 60, 90), 128);
+    EXPECT_EQ(opacity_at(p, 101, 100), 255);
+    EXPECT_EQ(opacity_at(p, 103, 100), 0);
+}
+
+TEST(TuningDisplay, LinePictureLeavesOutWhatCannotBeDrawn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    LinePicture p;
+    // Points that are not numbers, a segment of no length, and lines far off or through the
+    // picture from far away: only the part inside is painted, nothing crashes.
+    paint_trail(D,
+                {{{nan, 100}, {80, 100}, 255},
+                 {{40, 100}, {inf, 100}, 255},
+                 {{50, 60}, {50, 60}, 255},
+                 {{-1e30f, -1e30f}, {-1e29f, 1e30f}, 255},
+                 {{-1e30f, 150}, {1e30f, 150}, 255}},
+                p);
+    int painted_rows = 0;
+    for (int y = p.top; y < p.top + p.image.height; ++y) {
+        int row = 0;
+        for (int x = p.left; x < p.left + p.image.width; ++x)
+            row += opacity_at(p, x, y) > 0 ? 1 : 0;
+        if (row > 0) {
+            ++painted_rows;
+            EXPECT_EQ(y, 150);
+            EXPECT_EQ(row, p.image.width);
+        }
+    }
+    EXPECT_EQ(painted_rows, 1);
+}
+
 TEST(TuningDisplay, SquelchBar) {
     const struct {
         double level;

@@ -67,7 +67,7 @@ void drag_hz(const char *id, double &field, double lo, double hi) {
                       ImGuiSliderFlags_AlwaysClamp);
 }
 
-void tuning_display_widget(RttyApp &app, std::vector<TrailSegment> &trail) {
+void tuning_display_widget(RttyApp &app, ScopeCache &scope) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const TuningDisplay d = tuning_display(p0.x, p0.y, p0.x + w, p0.y + TUNING_DISPLAY_HEIGHT);
@@ -81,10 +81,24 @@ void tuning_display_widget(RttyApp &app, std::vector<TrailSegment> &trail) {
     draw->AddLine(ImVec2(d.cx, d.square_top), ImVec2(d.cx, d.square_bottom), cross);
     draw->AddLine(ImVec2(d.square_left, d.cy), ImVec2(d.square_right, d.cy), cross);
 
-    scope_trail(d, app.scope, app.scope_peak, trail);
-    for (const TrailSegment &s : trail)
-        draw->AddLine(at(s.a), at(s.b),
-                      IM_COL32(TRAIL_COLOUR[0], TRAIL_COLOUR[1], TRAIL_COLOUR[2], s.alpha));
+    if (TextureHost *textures = app.platform.textures; textures == nullptr) {
+        scope_trail(d, app.scope, app.scope_peak, scope.trail);
+        for (const TrailSegment &s : scope.trail)
+            draw->AddLine(at(s.a), at(s.b),
+                          IM_COL32(TRAIL_COLOUR[0], TRAIL_COLOUR[1], TRAIL_COLOUR[2], s.alpha));
+    } else {
+        // The trail moves on with the waterfall's rows, as the meters do: painted again for a
+        // new row or a display that moved, not for every frame that new text brings.
+        const bool fresh = !app.scope_texture || app.picture_changes != scope.painted_changes ||
+                           !(d == scope.painted_display);
+        if (fresh) {
+            scope_trail(d, app.scope, app.scope_peak, scope.trail);
+            paint_trail(d, scope.trail, scope.picture);
+            scope.painted_changes = app.picture_changes;
+            scope.painted_display = d;
+        }
+        line_picture(draw, *textures, app.scope_texture, "scope", scope.picture, fresh);
+    }
 
     ImFont *small = font(Face::Sans, DISPLAY_LABEL_SIZE);
     if (small == nullptr)
@@ -323,7 +337,7 @@ void controls(RttyApp &app, UiState &ui) {
     const float controls_h = std::max(ImGui::GetContentRegionAvail().y - messages_h, 80.0f);
     ImGui::BeginChild("##controls", ImVec2(0, controls_h), false);
     space(4);
-    tuning_display_widget(app, ui.scope_trail);
+    tuning_display_widget(app, ui.scope);
     space(6);
     state_row(app);
     space(6);

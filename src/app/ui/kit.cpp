@@ -2,6 +2,7 @@
 
 #include "app/ui/fonts.h"
 #include "app/ui/theme.h"
+#include "app/ui/window_client.h"
 
 // The one user of the toolkit's internal API: a toolkit upgrade is checked here.
 #include <imgui_internal.h>
@@ -11,6 +12,20 @@
 #include <cstring>
 
 namespace telvik::ui {
+
+void line_picture(ImDrawList *draw, TextureHost &textures, std::optional<Texture> &texture,
+                  std::string_view name, const LinePicture &picture, bool fresh) {
+    if (!texture)
+        texture = textures.create(name, picture.image, false);
+    else if (fresh)
+        textures.update(*texture, picture.image);
+    if (!texture)
+        return;
+    const ImVec2 corner(static_cast<float>(picture.left), static_cast<float>(picture.top));
+    draw->AddImage(texture_id(*texture), corner,
+                   ImVec2(corner.x + static_cast<float>(picture.image.width),
+                          corner.y + static_cast<float>(picture.image.height)));
+}
 
 namespace {
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/platform.h"
 #include "app/ui/glyphs.h"
 #include "app/ui/logic/colour.h"
+#include "app/ui/logic/line_picture.h"
 #include "app/ui/logic/point.h"
 #include "app/ui/ui_state.h"
 
@@ -26,6 +28,11 @@ inline ImU32 colour(const Rgba &c) {
 inline ImVec2 at(const Point &p) {
     return {p.x, p.y};
 }
+// Lines painted on the processor, drawn as one textured rectangle at their place; uploaded first
+// when `fresh` (into a texture made on first use, kept in `texture`).
+void line_picture(ImDrawList *draw, TextureHost &textures, std::optional<Texture> &texture,
+                  std::string_view name, const LinePicture &picture, bool fresh);
+
 // Warnings in the panes (a duplicate, a failed hand-off to the logger): orange.
 inline constexpr ImU32 WARNING_COLOUR = IM_COL32(255, 140, 90, 255);
 ImU32 ink();  // the style's text colour

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -50,9 +51,19 @@ struct TransmitBox {
 // Reused every frame so that drawing the trace and uploading the picture allocate nothing once
 // they have reached their size.
 struct WaterfallCache {
-    std::vector<ImVec2> trace;
+    std::vector<ImVec2> trace; // drawn as lines where no picture can be made
+    std::vector<Point> painted_trace;
+    LinePicture trace_picture;
     RgbaImage upload;
     WaterfallGeometry geometry; // the view's rectangle as last drawn
+};
+
+// The scope trail last painted, its picture and what it was painted for.
+struct ScopeCache {
+    std::vector<TrailSegment> trail;
+    LinePicture picture;
+    std::uint64_t painted_changes = 0; // RttyApp::picture_changes then
+    TuningDisplay painted_display;
 };
 
 // Where a named control (or window) was drawn in this frame and what it said.
@@ -82,8 +93,8 @@ struct UiState {
     ReceiveView rx;
     TransmitBox tx_box;
     WaterfallCache waterfall;
-    std::vector<TrailSegment> scope_trail; // reused like the waterfall's buffers
-    float log_window_height = 0;           // what the log window's content needed last frame
+    ScopeCache scope;            // reused like the waterfall's buffers
+    float log_window_height = 0; // what the log window's content needed last frame
     Probes probes;
     RigSettingsUi rig;
 };

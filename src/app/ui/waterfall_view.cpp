@@ -69,13 +69,25 @@ void waterfall(RttyApp &app, UiState &ui) {
 
     const float reference =
         trace_reference(app.receiver.spectrum.noise_floor, app.settings.waterfall_gain);
-    const std::vector<Point> points = trace_points(g, app.receiver.spectrum.spectrum_db, reference);
-    cache.trace.clear();
-    for (const Point &p : points)
-        cache.trace.emplace_back(p.x, p.y);
-    if (cache.trace.size() > 1)
-        draw->AddPolyline(cache.trace.data(), static_cast<int>(cache.trace.size()),
-                          colour(TRACE_COLOUR), 0, TRACE_WIDTH);
+    std::vector<Point> points = trace_points(g, app.receiver.spectrum.spectrum_db, reference);
+    if (TextureHost *textures = app.platform.textures; textures == nullptr) {
+        cache.trace.clear();
+        for (const Point &p : points)
+            cache.trace.emplace_back(p.x, p.y);
+        if (cache.trace.size() > 1)
+            draw->AddPolyline(cache.trace.data(), static_cast<int>(cache.trace.size()),
+                              colour(TRACE_COLOUR), 0, TRACE_WIDTH);
+    } else {
+        // Painted again only when the trace moved (a new row, the gain, the view's size).
+        const bool fresh = !app.trace_texture || points != cache.painted_trace;
+        if (fresh) {
+            cache.trace_picture.begin(p0.x, p0.y, p1.x, g.picture_top());
+            cache.trace_picture.polyline(points, TRACE_WIDTH);
+            cache.trace_picture.finish(TRACE_COLOUR);
+            cache.painted_trace = std::move(points);
+        }
+        line_picture(draw, *textures, app.trace_texture, "trace", cache.trace_picture, fresh);
+    }
 
     if (app.waterfall_texture)
         draw->AddImage(texture_id(*app.waterfall_texture), ImVec2(p0.x, g.picture_top()),

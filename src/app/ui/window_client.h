@@ -71,12 +71,16 @@ struct FrameOutput {
 // arrived, when `step` reported a change, while the toolkit animates (an open menu, a held
 // button) and for a few frames after each of these, and puts a frame on screen only where its
 // picture differs from the one shown.
+// What a step changed of what the window shows: nothing; only the content of pictures and
+// meters, which the toolkit draws in the frame that follows; or anything else (text, a status),
+// which the toolkit may lay out a frame late (scrolling to new text).
+enum class StepChange { Nothing, Pictures, Layout };
+
 class WindowClient {
 public:
     virtual ~WindowClient() = default;
-    // True when something the window shows has changed. A client without a core of its own
-    // gets a frame after every step.
-    virtual bool step(const FrameTime & /*time*/) { return true; }
+    // A client without a core of its own gets frames after every step.
+    virtual StepChange step(const FrameTime & /*time*/) { return StepChange::Layout; }
     virtual void frame(FrameInput &input, FrameOutput &output) = 0;
     // The keys pressed while a frame waited (see FrameInput::keep_alive); they do not come again
     // in a later frame.

@@ -59,6 +59,13 @@ void scope_trail(const TuningDisplay &d, const std::deque<std::pair<float, float
     }
 }
 
+void paint_trail(const TuningDisplay &d, const std::vector<TrailSegment> &trail, LinePicture &out) {
+    out.begin(d.x0, d.y0, d.x1, d.y1);
+    for (const TrailSegment &s : trail)
+        out.segment(s.a, s.b, 1.0f, static_cast<float>(s.alpha) / 255.0f);
+    out.finish(TRAIL_COLOUR);
+}
+
 BarRect squelch_level_rect(const TuningDisplay &d, double level, bool open) {
     const double fill = std::isnan(level) ? 0.0 : std::clamp(level / SQUELCH_SCALE, 0.0, 1.0);
     const auto top = static_cast<float>(d.yb - fill * d.bar_h);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/logic/line_picture.h"
 #include "app/ui/logic/point.h"
 #include "spectrum/spectrum.h"
 
@@ -61,6 +62,10 @@ float trail_scale(const TuningDisplay &d, float scope_peak);
 // with fewer than two points or a peak that is not positive.
 void scope_trail(const TuningDisplay &d, const std::deque<std::pair<float, float>> &scope,
                  float scope_peak, std::vector<TrailSegment> &out);
+
+// The trail as one picture of the whole display rectangle: each segment a line 1 px wide in
+// TRAIL_COLOUR at its own opacity, laid over the earlier ones.
+void paint_trail(const TuningDisplay &d, const std::vector<TrailSegment> &trail, LinePicture &out);
 
 struct BarRect {
     float x_lo = 0, y_top = 0, x_hi = 0, y_bottom = 0;

@@ -28,8 +28,8 @@
 // one before back to back (7, 7.5 or 8 bits earlier, 1, 1.5 or 2 stop bits, within 4 decision
 // samples; a spacing not seen lately costs 5, each sample off the lattice 0.1) or after a pause
 // of 8.25 bits or more (costs 50). Far above the noise a likelihood says that a character is
-// there more than where, so the trellis adds it compressed, 10 ln(1 + L / 10), and a start bit
-// that reads Mark costs three times what it says for Mark (steady Mark fits six bits of seven).
+// there more than where, so the trellis adds it compressed, 10 ln(1 + L / 10), and, compressed
+// alike, what its start bit says for Mark when it reads Mark (steady Mark fits six bits of seven).
 // A start is delivered once it is 16 bits old on the best path so far (a line of text then
 // shows about a third of a second late), so a fade or a noise burst that hides one character's
 // edges no longer moves the clock for the next ones. A start the likelihoods do not carry on
@@ -132,7 +132,7 @@ constexpr int TRELLIS_SLACK = 4; // decision samples either side of a lattice po
 constexpr double SLACK_COST = 0.1;
 constexpr double GAP_COST = 50.0;
 constexpr double RARE_SPACING_COST = 5.0;
-constexpr double START_W = 3.0;
+constexpr double START_W = 1.0;
 constexpr double SCORE_KNEE = 10.0;
 constexpr double GAP_BITS = 8.25;   // the shortest pause, start to start
 constexpr double DELAY_BITS = 16.0; // a start is delivered this long after it
@@ -350,15 +350,15 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
         return;
     const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
     const double ranked = std::max(s0 + frame_common(start, 0), s1 + frame_common(start, 1));
-    // Steady Mark fits a character against noise (six of its seven bits are Mark): a start bit
-    // that reads Mark costs what it says for Mark.
+    // Steady Mark fits a character against noise (six of its seven bits are Mark): what a
+    // start bit that reads Mark says for Mark is counted against it.
     const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
     const double idle = std::min(0.0, std::max(ll_space_[0][first] - ll_mark_[0][first],
                                                ll_space_[1][first] - ll_mark_[1][first]));
     const std::size_t j = static_cast<std::size_t>(start) & hist_mask_;
     frame_fit_[j] = std::max(s0, s1);
     frame_rank_[j] = ranked;
-    extend_trellis(start, ranked + START_W * idle);
+    extend_trellis(start, ranked, idle);
     if ((start & 7) == 0)
         emit_decided(start, out, false);
     if (start < hunt_from_)
@@ -389,7 +389,7 @@ void RobustDemodulator::weigh_spacings() {
         rare_cost_[l] = RARE_SPACING_COST * (1.0 - lattice_weight_[l] / most);
 }
 
-void RobustDemodulator::extend_trellis(std::int64_t start, double score) {
+void RobustDemodulator::extend_trellis(std::int64_t start, double score, double idle) {
     const auto at = [&](std::int64_t t) { return static_cast<std::size_t>(t) & hist_mask_; };
     // The best pause before this start: every path that ended long enough ago.
     const std::int64_t paused = start - gap_;
@@ -414,8 +414,13 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score) {
     }
     // Far above the noise a character's likelihood says that it is there, not that its timing is
     // right to more than it says near the noise: its magnitude is compressed.
-    score = score > 0.0 ? SCORE_KNEE * std::log1p(score / SCORE_KNEE)
-                        : -SCORE_KNEE * std::log1p(-score / SCORE_KNEE);
+    // A start bit that reads Mark counts against the character apart, so a strong character
+    // score cannot hide it (steady Mark fits six bits of seven).
+    const auto squash = [](double v) {
+        return v > 0.0 ? SCORE_KNEE * std::log1p(v / SCORE_KNEE)
+                       : -SCORE_KNEE * std::log1p(-v / SCORE_KNEE);
+    };
+    score = squash(score) + START_W * squash(idle);
     path_score_[at(start)] = best + score;
     path_back_[at(start)] = back;
     if (best + score > front_) { // note: compressed score

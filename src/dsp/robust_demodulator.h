@@ -71,7 +71,7 @@ private:
     double lattice_bonus(std::int64_t start) const;
     void commit();
     void weigh_spacings();
-    void extend_trellis(std::int64_t start, double score);
+    void extend_trellis(std::int64_t start, double score, double idle);
     bool emit_decided(std::int64_t now, std::u32string &out, bool all);
     void emit(std::int64_t start, bool framed, std::u32string &out);
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);

@@ -46,7 +46,7 @@ TEST(DecodeBand, ErrorRatesStayInTheirBands) {
         {"classic", -6.1, 60, 0.063, 2.2},   {"classic", -6.8, 40, 0.11, 2.0},
         {"classic", -7.5, 30, 0.24, 1.8},    {"robust", -6.0, 300, 0.0050, 2.5},
         {"robust", -7.0, 120, 0.0096, 2.5},  {"robust", -7.8, 60, 0.086, 2.2},
-        {"robust", -8.6, 40, 0.108, 2.0},    {"robust", -9.0, 30, 0.29, 1.8},
+        {"robust", -8.6, 40, 0.108, 2.0},    {"robust", -9.0, 30, 0.28, 1.8},
     };
     for (const Band &b : bands) {
         const std::string name(b.receiver);

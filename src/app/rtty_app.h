@@ -256,6 +256,8 @@ public:
     FrameTime frame_time; // the time of the frame being worked on
 
 private:
+    // A file dialog's answer; none when cancelled or when there is no dialog.
+    std::optional<std::filesystem::path> ask(const FileDialogRunner &dialog, FileDialog what);
     // Transmit pump: moves characters to the outputs and may end the transmission. In the
     // loop-back test (`looped` set true) it returns the frame's samples for the receiver, also
     // when the transmission ended in this frame.

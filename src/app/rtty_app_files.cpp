@@ -17,15 +17,16 @@
 
 namespace telvik {
 
-namespace {
+namespace {} // namespace
 
-std::optional<std::filesystem::path> ask(const FileDialogRunner &dialog, FileDialog what) {
+std::optional<std::filesystem::path> RttyApp::ask(const FileDialogRunner &dialog, FileDialog what) {
     if (!dialog)
         return std::nullopt; // no dialog here: as if cancelled
+    // Building the dialog holds the window up before the core steps again.
+    if (tx)
+        tx->fill_ahead();
     return dialog(what);
 }
-
-} // namespace
 
 std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
                                   std::chrono::system_clock::time_point utc) {

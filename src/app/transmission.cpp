@@ -249,6 +249,17 @@ std::optional<std::string> Transmission::check_output(SteadyTime now) {
     return std::nullopt;
 }
 
+void Transmission::fill_ahead() {
+    // Nothing before the transmitter is on, nor once it is over or going off.
+    if (stopped_ || !route_.audio || route_.loopback || !output_ || !confirmed_)
+        return;
+    std::vector<float> block;
+    const std::size_t queued = output_->queued();
+    pump_audio(TX_PLAYBACK_AHEAD - std::min(queued, TX_PLAYBACK_AHEAD), block);
+    if (!block.empty())
+        output_->push(block);
+}
+
 TxFrame Transmission::pump(const TxSignal &signal, double step_s, SteadyTime now) {
     TxFrame frame;
     if (stopped_) {

@@ -30,6 +30,10 @@ namespace telvik {
 // modulator only while at most TX_FEED_BITS elements wait there, and the FSK keyer only while
 // at most TX_FEED_FSK characters are pending in it.
 inline constexpr std::size_t TX_PLAYBACK_FILL = SAMPLE_HZ * 35 / 100;
+// Before the window is held up for a moment (building a file dialog takes up to 0.7 s on a
+// busy machine), the playback queue is filled this far ahead (1.5 s), so the transmitter does
+// not fall silent in the middle of a character.
+inline constexpr std::size_t TX_PLAYBACK_AHEAD = SAMPLE_HZ * 3 / 2;
 inline constexpr std::size_t TX_FEED_BITS = 6;
 inline constexpr std::size_t TX_FEED_FSK = 1;
 inline constexpr double TX_STOP_BITS = 1.5;
@@ -136,6 +140,9 @@ public:
     TxFrame pump(const TxSignal &signal, double step_s, SteadyTime now);
 
     void enqueue(std::u32string_view text);
+    // Fills the playback queue TX_PLAYBACK_AHEAD ahead, idle tones included, when sending
+    // AFSK: the caller is about to be held up. Later text waits behind it.
+    void fill_ahead();
     // Ends once everything queued has gone out (a macro's <RX>).
     void end_gracefully() { ending_ = true; }
     bool ending() const { return ending_; }

@@ -127,6 +127,7 @@ struct FakePlatform {
     };
     std::vector<DialogCall> dialogs;
     std::deque<std::optional<std::filesystem::path>> answers; // none left: cancelled
+    std::function<void()> on_dialog;                          // called as a dialog opens
 
     RigOpener open_rig; // empty: no rig control
 
@@ -148,6 +149,8 @@ struct FakePlatform {
         auto dialog = [this](bool save) {
             return [this, save](const FileDialog &d) -> std::optional<std::filesystem::path> {
                 dialogs.push_back({save, d});
+                if (on_dialog)
+                    on_dialog();
                 if (answers.empty())
                     return std::nullopt;
                 auto answer = answers.front();

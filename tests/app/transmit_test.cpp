@@ -268,6 +268,31 @@ TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
     EXPECT_EQ(fake.opened_outputs.size(), 1u);
 }
 
+// Building a file dialog holds the window up for a moment (0.2-0.7 s): before it starts, the
+// playback queue is filled 1.5 s ahead, so the air copy goes on whole; then it runs down to its
+// usual length again.
+TEST_F(Transmit, AFileDialogWhileSendingFillsThePlaybackQueueAhead) {
+    app.tx_text = "RYRY CQ\n";
+    app.send_text();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    std::size_t queued_at_dialog = 0;
+    fake.on_dialog = [&] { queued_at_dialog = fake.playback->queue.size(); };
+    app.open_file(); // cancelled
+    ASSERT_EQ(fake.dialogs.size(), 1u);
+    EXPECT_EQ(queued_at_dialog, TX_PLAYBACK_AHEAD);
+    // The time the dialog took: the device played on from the queue all along.
+    const std::size_t played_before = fake.playback->played.size();
+    frame(0.7);
+    EXPECT_EQ(fake.playback->played.size() - played_before, std::size_t{11025 * 7 / 10});
+    for (int i = 0; i < 240; ++i)
+        frame();
+    EXPECT_LE(fake.playback->queue.size(), TX_PLAYBACK_FILL);
+    app.stop_tx();
+    EXPECT_TRUE(without_line_feeds(decode(fake.playback->played)).starts_with("RYRY CQ"))
+        << decode(fake.playback->played);
+}
+
 TEST_F(Transmit, GracefulAudioEndSendsTheLastCharacterThenReleasesPtt) {
     app.settings.ptt_port = PORT;
     app.settings.tx_level = 0.8f;

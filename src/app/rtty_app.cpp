@@ -200,6 +200,8 @@ void RttyApp::step(const FrameTime &now) {
         for (float &s : loop_samples)
             s = static_cast<float>(0.8 * s + 0.02 * gaussian(noise_state));
         feed(loop_samples);
+        if (!transmitting())
+            flush_received(); // the loop-back test is over: nothing follows its last characters
     } else if (pumped) {
         // Deaf while transmitting: what the card heard meanwhile is thrown away.
         if (input)
@@ -220,13 +222,8 @@ void RttyApp::step(const FrameTime &now) {
             const std::size_t end = std::min(begin + n, play_samples.size());
             play_pos = end;
             feed(std::span<const float>(play_samples).subspan(begin, end - begin));
-            if (begin < end && end == play_samples.size()) {
-                // The file has ended: nothing more will follow the last characters.
-                std::u32string rest;
-                std::string text;
-                receiver.finish(rest);
-                show_received(rest, text);
-            }
+            if (begin < end && end == play_samples.size())
+                flush_received(); // the file has ended
             break;
         }
         }
@@ -335,6 +332,13 @@ void RttyApp::process_block(std::span<const float> block) {
     }
 }
 
+void RttyApp::flush_received() {
+    std::u32string rest;
+    std::string text;
+    receiver.finish(rest);
+    show_received(rest, text);
+}
+
 void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
     for (const char32_t c : decoded) {
         switch (c) {
@@ -412,6 +416,7 @@ void RttyApp::run_samples_demo(std::size_t n) {
 void RttyApp::select_source(Source next) {
     if (next == source)
         return;
+    flush_received(); // what the old source brought is shown before the new one's
     source = next;
     if (next == Source::Soundcard) {
         if (!input)

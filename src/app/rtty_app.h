@@ -86,6 +86,9 @@ public:
     void process_block(std::span<const float> block);
     // Decoded characters into the text pane (words, lines, autosave).
     void show_received(std::u32string_view decoded, std::string &text);
+    // What the receiver hears ends here (a transmission starts, a loop-back test or a file
+    // ends, the source changes): the characters it still decides late are shown now.
+    void flush_received();
 
     void push_line();
     void close_line();

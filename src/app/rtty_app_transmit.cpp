@@ -78,6 +78,9 @@ void RttyApp::start_tx() {
         return;
     }
     tx = std::move(*started);
+    // The receiver is deaf (or hears the loop-back) from now on: the characters it still
+    // decides late are the other station's last ones, shown before the transmission.
+    flush_received();
     tx_alert.reset();
     if (!tx->start_note().empty())
         status = tx->start_note();

@@ -821,11 +821,36 @@ TEST_F(Transmit, ClosingTheWindowMidTransmissionReleasesPtt) {
 // ---------------------------------------------------------------------------------------------
 // Loop-back
 
-TEST_F(Transmit, LoopbackMacroDecodesIntoTheTextPane) {
+// The other station's last characters, which the robust receiver decides a little late, are
+// shown when the operator starts sending, before the transmission, not after it.
+TEST_F(Transmit, TheLastCharactersHeardAreShownBeforeTheTransmission) {
+    app.settings.receiver = ReceiverKind::Robust;
+    Modulator m = demo_modulator();
+    m.start();
+    m.queue_text("RYRY DE Q0DEMO K");
+    fake.captured->clear();
+    do // the carrier stops with the last character's stop bit
+        fake.captured->push_back(static_cast<float>(0.5 * m.next()));
+    while (!m.queue.empty() || m.remaining > 1);
+    frame(); // heard at once
+    app.tx_text = "QRZ";
+    app.send_text();
+    ASSERT_TRUE(app.transmitting());
+    EXPECT_TRUE(rx_text().ends_with("DE Q0DEMO K")) << rx_text();
+    app.stop_tx();
+}
+
+class LoopbackTest : public Transmit, public testing::WithParamInterface<ReceiverKind> {};
+
+// With either receiver; the robust one decides a character a little later, and the last ones
+// are read out when the transmission ends, with nothing more to hear after them.
+TEST_P(LoopbackTest, MacroDecodesIntoTheTextPane) {
+    app.settings.receiver = GetParam();
     // The receiver has heard a quiet sound card before. (In noise, the squelch opening at the
     // carrier's onset may let one character framed from the noise through.)
     fake.captured->assign(11025, 0.0f);
     frame();
+    fake.captured->clear(); // and nothing after the transmission either
     app.loopback = true;
     app.settings.tx_port = TxPort::Com; // overridden: nothing leaves the computer
     const std::string sent = "\nCQ CQ CQ DE N0CALL N0CALL N0CALL\n"
@@ -848,6 +873,13 @@ TEST_F(Transmit, LoopbackMacroDecodesIntoTheTextPane) {
         app.lines, [](const Line &l) { return !line_text(l, Kind::Tx).empty(); });
     EXPECT_LT(first_tx, first_rx);
 }
+
+std::string receiver_name(const testing::TestParamInfo<ReceiverKind> &kind) {
+    return kind.param == ReceiverKind::Robust ? "Robust" : "Classic";
+}
+INSTANTIATE_TEST_SUITE_P(Receivers, LoopbackTest,
+                         testing::Values(ReceiverKind::Classic, ReceiverKind::Robust),
+                         receiver_name);
 
 } // namespace
 } // namespace telvik::test

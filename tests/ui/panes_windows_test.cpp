@@ -456,6 +456,11 @@ TEST_F(SettingsWindow, TheEditorShowsEveryMacroAndRestoringGivesTheDefaults) {
     w.frame();
     EXPECT_TRUE(shown("macro10/label"));
     EXPECT_FALSE(shown("F9")); // only eight buttons
+    // The two macros more made the window's content longer than the window: scrolled down.
+    for (int i = 0; i < 10; ++i) {
+        w.wheel = -5;
+        w.frame({}, w.ui.probes.items.at("settings_window").centre());
+    }
     w.click(at("restore_macros"));
     EXPECT_EQ(s.macros, default_macros());
 }

@@ -230,7 +230,8 @@ void demodulator_group(RttyApp &app, Probes &probes) {
     };
     if (begin_grid("##demod")) {
         grid_label("Ricevitore");
-        list_width();
+        // As wide as the row, as the sliders below: "Robusto (fading)" fits whole.
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
         static constexpr std::array<std::string_view, 2> RECEIVERS{"Classico", "Robusto (fading)"};
         const auto kind = static_cast<std::size_t>(app.settings.receiver);
         if (const auto i = combo(

@@ -13,6 +13,12 @@
 
 namespace telvik::ui {
 
+void same_line_if_fits(float width) {
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < width)
+        ImGui::NewLine();
+}
+
 void line_picture(ImDrawList *draw, TextureHost &textures, std::optional<Texture> &texture,
                   std::string_view name, const LinePicture &picture, bool fresh) {
     if (!texture)

@@ -33,6 +33,10 @@ inline ImVec2 at(const Point &p) {
 void line_picture(ImDrawList *draw, TextureHost &textures, std::optional<Texture> &texture,
                   std::string_view name, const LinePicture &picture, bool fresh);
 
+// Puts the next item, `width` wide, on the same line, or at the start of the next one where it
+// would run past the edge.
+void same_line_if_fits(float width);
+
 // Warnings in the panes (a duplicate, a failed hand-off to the logger): orange.
 inline constexpr ImU32 WARNING_COLOUR = IM_COL32(255, 140, 90, 255);
 ImU32 ink();  // the style's text colour

@@ -35,10 +35,11 @@ void choice_row(UiState &ui, std::string_view place, T &value,
                 const std::array<std::pair<T, const char *>, N> &options) {
     ImGui::PushID(place.data(), place.data() + place.size()); // the PTT and FSK rows share names
     for (std::size_t i = 0; i < N; ++i) {
-        if (i > 0)
-            ImGui::SameLine();
         const auto &[v, label] = options[i];
-        if (ImGui::Selectable(label, value == v, 0, ImGui::CalcTextSize(label)))
+        const ImVec2 size = ImGui::CalcTextSize(label);
+        if (i > 0) // a label that does not fit goes on the next line, whole
+            same_line_if_fits(size.x);
+        if (ImGui::Selectable(label, value == v, 0, size))
             value = v;
         probe(ui.probes, fmt::format("{}/{}", place, label));
     }
@@ -53,8 +54,8 @@ void enum_combo(UiState &ui, const char *id, std::string_view place, T &value,
     for (const auto &[v, label] : options)
         if (v == value)
             shown = label;
-    if (width > 0)
-        ImGui::SetNextItemWidth(width);
+    if (width > 0) // never past the window's edge
+        ImGui::SetNextItemWidth(std::min(width, ImGui::GetContentRegionAvail().x));
     if (const auto i = combo(
             ui.probes, id, place, shown, N, [&](std::size_t k) { return options[k].second; },
             [&](std::size_t k) { return options[k].first == value; }))
@@ -86,6 +87,14 @@ bool checkbox(UiState &ui, std::string_view label, bool &value) {
     const bool changed = ImGui::Checkbox(glyphs(label).c_str(), &value);
     probe(ui.probes, std::string(label));
     return changed;
+}
+
+// A checkbox after the row's last item: on the same line where it fits.
+bool checkbox_beside(UiState &ui, std::string_view label, bool &value) {
+    const std::string shown = glyphs(label);
+    same_line_if_fits(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                      ImGui::CalcTextSize(shown.c_str()).x);
+    return checkbox(ui, label, value);
 }
 
 std::vector<std::string> names_of(const NameLister &list) {
@@ -347,10 +356,8 @@ void settings_window(RttyApp &app, UiState &ui) {
             s.ptt_cat = ptt_choice == BY_CAT;
             if (!s.ptt_cat)
                 s.ptt_line = static_cast<PttLine>(ptt_choice);
-            if (!s.ptt_cat) {
-                ImGui::SameLine();
-                checkbox(ui, "Invertita", s.ptt_invert);
-            }
+            if (!s.ptt_cat)
+                checkbox_beside(ui, "Invertita", s.ptt_invert);
             if (com) {
                 grid_label("Metodo FSK");
                 enum_combo(ui, "##fskm", "fskm", s.fsk_method,
@@ -366,8 +373,7 @@ void settings_window(RttyApp &app, UiState &ui) {
                     ui, "fsk_line", s.fsk_line,
                     std::array<std::pair<FskLine, const char *>, 3>{
                         {{FskLine::TxD, "TxD"}, {FskLine::Rts, "RTS"}, {FskLine::Dtr, "DTR"}}});
-                ImGui::SameLine();
-                checkbox(ui, "Inv. FSK", s.fsk_invert);
+                checkbox_beside(ui, "Inv. FSK", s.fsk_invert);
             }
             ImGui::EndDisabled();
             grid_label("Limite di trasmissione (minuti)");

@@ -1,18 +1,12 @@
 #include "app/contest.h"
 
+#include "text/words.h"
+
 #include <fmt/format.h>
 
 namespace telvik {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-    const auto b = text.find_first_not_of(" \t\n\r\v\f");
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = text.find_last_not_of(" \t\n\r\v\f");
-    return text.substr(b, e - b + 1);
-}
 
 // Every occurrence, scanning on after each replacement so a value holding the placeholder
 // itself is not expanded again.
@@ -28,14 +22,14 @@ char upper(char c) {
 
 // `call` (already trimmed and upper case) against a stored callsign, blanks and case aside.
 std::string normalised_call(std::string_view call) {
-    std::string out(trim(call));
+    std::string out(trim_white(call));
     for (char &c : out)
         c = upper(c);
     return out;
 }
 
 bool same_call(std::string_view call, std::string_view stored) {
-    stored = trim(stored);
+    stored = trim_white(stored);
     if (stored.size() != call.size())
         return false;
     for (std::size_t i = 0; i < call.size(); ++i)
@@ -47,7 +41,7 @@ bool same_call(std::string_view call, std::string_view stored) {
 } // namespace
 
 std::string contest_name(const Settings &s) {
-    return std::string(trim(s.contest));
+    return std::string(trim_white(s.contest));
 }
 
 std::string serial_text(std::uint32_t serial) {

@@ -5,6 +5,7 @@
 #include "settings/qso_log.h"
 #include "settings/safe_file.h"
 #include "settings/settings.h"
+#include "text/words.h"
 
 #include <fmt/format.h>
 
@@ -24,14 +25,6 @@ constexpr const char *CABRILLO_USAGE =
     "quando non sono indicati.\n"
     "  --contest NOME       il contest come lo scrive il Cabrillo (per esempio CQ-WW-RTTY)\n"
     "  --call NOMINATIVO    il nominativo usato nel contest\n";
-
-std::string_view trim(std::string_view text) {
-    const auto b = text.find_first_not_of(" \t\n\r\v\f");
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = text.find_last_not_of(" \t\n\r\v\f");
-    return text.substr(b, e - b + 1);
-}
 
 // A file of the data folder, found without creating the folder: before the window first ran
 // the files are the legacy folder's.
@@ -75,7 +68,7 @@ int run_cabrillo(std::span<const std::string> args) {
             if (!v)
                 return usage_error("cabrillo", fmt::format("{} vuole un valore", name),
                                    CABRILLO_USAGE);
-            (name == "--contest" ? contest : call) = std::string(trim(*v));
+            (name == "--contest" ? contest : call) = std::string(trim_white(*v));
             continue;
         }
         return usage_error("cabrillo", fmt::format("opzione sconosciuta: {}", name),
@@ -85,7 +78,7 @@ int run_cabrillo(std::span<const std::string> args) {
     if (!contest || !call) {
         const Settings s = stored_settings();
         if (!contest)
-            contest = std::string(trim(s.contest));
+            contest = std::string(trim_white(s.contest));
         if (!call)
             call = s.my_call;
     }

@@ -254,8 +254,12 @@ void Transmission::fill_ahead() {
     if (stopped_ || !route_.audio || route_.loopback || !output_ || !confirmed_)
         return;
     std::vector<float> block;
+    top_up(TX_PLAYBACK_AHEAD, block);
+}
+
+void Transmission::top_up(std::size_t target, std::vector<float> &block) {
     const std::size_t queued = output_->queued();
-    pump_audio(TX_PLAYBACK_AHEAD - std::min(queued, TX_PLAYBACK_AHEAD), block);
+    pump_audio(target - std::min(queued, target), block);
     if (!block.empty())
         output_->push(block);
 }
@@ -316,10 +320,7 @@ TxFrame Transmission::pump(const TxSignal &signal, double step_s, SteadyTime now
             frame.ended = true;
             return frame;
         }
-        const std::size_t queued = output_->queued();
-        pump_audio(TX_PLAYBACK_FILL - std::min(queued, TX_PLAYBACK_FILL), block);
-        if (!block.empty())
-            output_->push(block);
+        top_up(TX_PLAYBACK_FILL, block);
         echo_until(output_->played() - played_base_, frame.echo);
         if (!underrun_told_ && output_->underruns() != underruns_base_) {
             underrun_told_ = true;

@@ -171,6 +171,8 @@ private:
     void send_codes(char32_t c);
     void send_code(std::uint8_t code);
     void pump_audio(std::size_t n, std::vector<float> &block);
+    // Fills the playback queue up to `target` samples; `block` holds what was added.
+    void top_up(std::size_t target, std::vector<float> &block);
     void pump_fsk(bool diddle);
     // The characters whose end has gone out by `done` (samples, or codes for FSK alone).
     void echo_until(std::uint64_t done, std::u32string &echo);

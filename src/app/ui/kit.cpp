@@ -1,5 +1,7 @@
 #include "app/ui/kit.h"
 
+#include "app/platform.h"
+
 #include "app/ui/fonts.h"
 #include "app/ui/theme.h"
 #include "app/ui/window_client.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/platform.h"
 #include "app/ui/glyphs.h"
 #include "app/ui/logic/colour.h"
 #include "app/ui/logic/line_picture.h"
@@ -17,6 +16,11 @@
 // The widget kit every panel draws with. Program texts go through the glyph translation
 // (glyphs.h) on their way to the toolkit, so the texts stay as the program writes them. This
 // kit's source is the only file that uses the toolkit's internal API.
+namespace telvik {
+class TextureHost;
+struct Texture;
+} // namespace telvik
+
 namespace telvik::ui {
 
 inline ImU32 rgb(int r, int g, int b, int a = 255) {

@@ -265,6 +265,98 @@ void end_grid() {
     ImGui::EndTable();
 }
 
+void focus_keys(UiState &ui) {
+    FocusRing &ring = ui.focus;
+    ring.last_stops = std::move(ring.stops);
+    ring.stops.clear();
+    const ImGuiContext &g = *GImGui;
+    const bool on_key_stop = !ring.focused.empty() &&
+                             std::find(ring.last_stops.begin(), ring.last_stops.end(),
+                                       ring.focused) != ring.last_stops.end() &&
+                             g.ActiveId == 0;
+    if (on_key_stop && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)))
+        ring.focused.clear();
+    if (ui.keys.tab == 0 || ring.last_stops.empty())
+        return;
+    // Nowhere: nothing has the keyboard and no floating window was the last one clicked.
+    const bool nowhere =
+        g.ActiveId == 0 && (g.NavWindow == nullptr ||
+                            (g.NavWindow->RootWindow->Flags & ImGuiWindowFlags_NoTitleBar) != 0);
+    if (ring.focused.empty() && !nowhere)
+        return;
+    if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0)
+        ImGui::NavMoveRequestCancel();
+    const auto n = static_cast<std::ptrdiff_t>(ring.last_stops.size());
+    std::string at = ring.focused;
+    for (int k = 0; k < std::abs(ui.keys.tab); ++k) {
+        const auto it = std::find(ring.last_stops.begin(), ring.last_stops.end(), at);
+        const int step = ui.keys.tab > 0 ? 1 : -1;
+        const std::ptrdiff_t i = it != ring.last_stops.end()
+                                     ? (it - ring.last_stops.begin() + step + n) % n
+                                     : (step > 0 ? 0 : n - 1);
+        at = ring.last_stops[static_cast<std::size_t>(i)];
+    }
+    want_focus(ui, at);
+    ring.focused.clear();
+    ImGui::ClearActiveID(); // the box left behind lets go now; the next one takes over when drawn
+}
+
+void want_focus(UiState &ui, std::string_view name) {
+    ui.focus.wanted = name;
+    ui.focus.tries = 0;
+}
+
+void text_stop_begin(UiState &ui, std::string_view name, bool in_ring) {
+    FocusRing &ring = ui.focus;
+    if (in_ring)
+        ring.stops.emplace_back(name);
+    // The toolkit hands the keyboard over in the next frame, and drops the request when another
+    // window comes to the front meanwhile (as the panels do in the frame they appear): asked
+    // again every other frame until it arrives, a few times at most. Never in two frames in a
+    // row, or the second request would take the keyboard back after it had moved on.
+    if (ring.wanted == name && ring.tries % 2 == 0 && !ImGui::IsWindowAppearing())
+        ImGui::SetKeyboardFocusHere();
+}
+
+void text_stop_end(UiState &ui, std::string_view name) {
+    constexpr int TRIES = 6;
+    FocusRing &ring = ui.focus;
+    if (ImGui::IsItemActive())
+        ring.focused = name;
+    else if (ring.focused == name)
+        ring.focused.clear();
+    if (ring.wanted != name || ImGui::IsWindowAppearing())
+        return;
+    if (ring.focused == name || ++ring.tries >= TRIES) {
+        ring.wanted.clear();
+        ring.tries = 0;
+    }
+}
+
+bool key_stop(UiState &ui, std::string_view name) {
+    FocusRing &ring = ui.focus;
+    ring.stops.emplace_back(name);
+    if (ring.wanted == name) {
+        ring.focused = name;
+        ring.wanted.clear();
+    }
+    if (ring.focused != name)
+        return false;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
+                                        ImGui::GetColorU32(ImGuiCol_NavHighlight),
+                                        ImGui::GetStyle().FrameRounding + 2, 0, 2.0f);
+    return true;
+}
+
+bool typing_outside_ring(const UiState &ui) {
+    return GImGui->ActiveId != 0 && ui.focus.focused.empty();
+}
+
+bool is_typing(ImGuiID id) {
+    return ImGui::TempInputIsActive(id);
+}
+
 bool is_active(ImGuiID id) {
     return ImGui::GetActiveID() == id;
 }

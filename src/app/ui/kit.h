@@ -140,6 +140,26 @@ std::optional<std::size_t> combo(Probes &probes, const char *id, std::string_vie
     return chosen;
 }
 
+// The keyboard's way round the bottom panel (FocusRing). `focus_keys` runs in `keys`, before
+// anything is drawn: Tab and Shift+Tab from a stop, from the search box or from nowhere move
+// along the ring, and the toolkit's own tabbing is held back; from a floating window's boxes
+// the toolkit tabs through that window as usual. A click elsewhere takes the mark off a key stop.
+void focus_keys(UiState &ui);
+// Gives stop `name` the keyboard when it is next drawn.
+void want_focus(UiState &ui, std::string_view name);
+// Before a box that takes typing (`in_ring` false: one outside the ring, like the search box,
+// from which Tab goes into it): gives it the keyboard when the ring wants it there.
+void text_stop_begin(UiState &ui, std::string_view name, bool in_ring = true);
+// After that box: notes whether it has the keyboard.
+void text_stop_end(UiState &ui, std::string_view name);
+// After a button, check box or drop-down on the ring: true while it has the keyboard, and then
+// drawn with a frame; the caller answers Space and Enter.
+bool key_stop(UiState &ui, std::string_view name);
+// Whether a box that is not on the ring (nor the search box) has the keyboard.
+bool typing_outside_ring(const UiState &ui);
+// Whether `id`, a number field, is being typed into (not dragged).
+bool is_typing(ImGuiID id);
+
 // The transmit box's pieces of the toolkit's text-box state, by the box's id.
 bool is_active(ImGuiID id);
 // While box `id` has the keyboard focus the toolkit edits its own copy of the text and writes

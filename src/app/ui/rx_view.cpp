@@ -28,7 +28,9 @@ void header(RttyApp &app, UiState &ui) {
     text("🔎");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(140);
+    text_stop_begin(ui, "find", false); // Tab goes on to the bottom panel
     ImGui::InputTextWithHint("##find", "cerca nel testo", &app.rx_filter);
+    text_stop_end(ui, "find");
     probe(ui.probes, "find");
     ImGui::SameLine();
     const bool clear = button("Pulisci");

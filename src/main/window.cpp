@@ -522,6 +522,42 @@ private:
 
 } // namespace
 
+WindowSize fit_to_work_area(WindowSize wanted, WindowSize minimum, WindowSize work_area,
+                            WindowSize frame) {
+    if (work_area.width <= 0 || work_area.height <= 0)
+        return wanted;
+    const auto fit = [](int want, int least, int room) {
+        return std::max(std::min(want, room), least);
+    };
+    return {fit(wanted.width, minimum.width, work_area.width - frame.width),
+            fit(wanted.height, minimum.height, work_area.height - frame.height)};
+}
+
+namespace {
+
+// Shrinks a window that does not fit the work area of the screen it opens on (a laptop's
+// 1280 x 720, a panel at an edge). Before the window is shown, so that it appears at its size.
+void fit_to_screen(GLFWwindow *window, const WindowOptions &options) {
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr)
+        return;
+    WindowSize area;
+    int x = 0, y = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &area.width, &area.height);
+    // The window manager's frame; asked for before the window is mapped (nothing without one).
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    const WindowSize size =
+        fit_to_work_area({options.width, options.height}, {options.min_width, options.min_height},
+                         area, {left + right, top + bottom});
+    if (size != WindowSize{options.width, options.height}) {
+        glfwSetWindowSize(window, size.width, size.height);
+        glfwSetWindowPos(window, x + left, y + top);
+    }
+}
+
+} // namespace
+
 int run_window(const WindowOptions &options, const ClientFactory &make_client,
                WindowCounts *counts) {
     glfwSetErrorCallback(on_glfw_error);
@@ -533,10 +569,10 @@ int run_window(const WindowOptions &options, const ClientFactory &make_client,
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "telvik");
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once it fits the screen
     if (options.background) {
         glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
         glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once it is marked to stay below
     }
     GLFWwindow *window =
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
@@ -552,11 +588,12 @@ int run_window(const WindowOptions &options, const ClientFactory &make_client,
                        const_cast<unsigned char *>(options.icon->pixels.data())};
         glfwSetWindowIcon(window, 1, &icon);
     }
-    if (options.background) {
-        keep_below_before_map(window);
-        glfwShowWindow(window);
+    fit_to_screen(window, options);
+    if (options.background)
+        keep_below_before_map(window); // marked to stay below before it is shown
+    glfwShowWindow(window);
+    if (options.background)
         lower_window(window);
-    }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 

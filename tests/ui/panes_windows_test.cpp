@@ -373,11 +373,11 @@ TEST_F(Panes, ATypedDialIsTakenOnlyWhenCompleteAndInRange) {
         w.frame();
         EXPECT_EQ(app.settings.dial_khz, 14080.0) << c.typed << ": not while typing";
         press(w, c.leave);
-        EXPECT_EQ(app.settings.dial_khz, c.dial) << c.typed << " " << c.leave.key;
+        EXPECT_EQ(app.settings.dial_khz, c.dial) << c.typed << ", left with " << c.leave.key;
         EXPECT_EQ(app.log.size(), c.saved ? 1u : 0u) << c.typed;
-        if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE)
-            EXPECT_EQ(app.status, "Frequenza non valida: da 1800.0 a 148000.0 kHz")
-                << c.typed << " " << c.leave.key;
+        if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE) {
+            EXPECT_EQ(app.status, "Frequenza non valida: da 1800.0 a 148000.0 kHz") << c.typed;
+        }
     }
 }
 

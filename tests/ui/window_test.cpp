@@ -246,6 +246,37 @@ TEST(WindowHost, LinePicturesLookLikeTheToolkitsLines) {
     }
 }
 
+// The window opens at its own size where the screen has room, else as large as the screen's
+// work area allows with the window manager's frame, never below its minimum (run also on a
+// 1280 x 720 screen).
+TEST(WindowHost, OpensAtItsSizeOrAsLargeAsTheScreenAllows) {
+    WindowSize size, area, frame;
+    bool destroyed = false;
+    run(
+        [&](int frame_number, TextureHost &, ui::FrameInput &, ui::FrameOutput &out) {
+            GLFWwindow *window = glfwGetCurrentContext();
+            if (frame_number == 3) {
+                glfwGetWindowSize(window, &size.width, &size.height);
+                int x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
+                glfwGetMonitorWorkarea(glfwGetPrimaryMonitor(), &x, &y, &area.width, &area.height);
+                glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+                frame = {left + right, top + bottom};
+            }
+            out.close = frame_number == 3;
+        },
+        destroyed);
+    ASSERT_GT(area.width, 0);
+    const WindowOptions defaults;
+    if (area.width - frame.width >= defaults.width && area.height - frame.height >= defaults.height)
+        EXPECT_EQ(size, (WindowSize{defaults.width, defaults.height}));
+    else
+        EXPECT_EQ(size, (WindowSize{std::min(defaults.width, area.width - frame.width),
+                                    std::min(defaults.height, area.height - frame.height)}))
+            << "work area " << area.width << " x " << area.height;
+    EXPECT_GE(size.width, defaults.min_width);
+    EXPECT_GE(size.height, defaults.min_height);
+}
+
 TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool not installed";
@@ -269,6 +300,12 @@ TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The transmit box takes the keyboard at start, and its caret blinks on a clock of its own: for
+// the tests that count frames or compare pictures taken a frame apart, it stays without.
+void keep_the_caret_away(ui::UiState &ui) {
+    ui.tx_box.refocus = false;
+}
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -353,6 +390,8 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
                 make_app_client(textures, std::nullopt,
                                 [&](RttyApp &app, ui::UiState &ui) {
                                     app.input.reset(); // nothing arrives, sound card or not
+                                    if (w.app == nullptr)
+                                        keep_the_caret_away(ui);
                                     w.app = &app;
                                     w.ui = &ui;
                                 }),
@@ -474,8 +513,10 @@ TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
             w.opened = Clock::now();
             return std::make_unique<Client>(
                 make_app_client(textures, std::nullopt,
-                                [&](RttyApp &app, ui::UiState &) {
+                                [&](RttyApp &app, ui::UiState &ui) {
                                     app.input.reset();
+                                    if (w.drawn_in_demo == 0)
+                                        keep_the_caret_away(ui);
                                     const double t = seconds_between(w.opened, Clock::now());
                                     if (t < 3.0) {
                                         app.select_source(Source::Demo);
@@ -620,8 +661,10 @@ TEST_P(Repainting, EverySizeAndThemeShowsTheWholePicture) {
     run_window(options, [&](TextureHost &textures) {
         w.opened = w.changed = Clock::now();
         return std::make_unique<Client>(make_app_client(textures, std::nullopt,
-                                                        [&](RttyApp &a, ui::UiState &) {
+                                                        [&](RttyApp &a, ui::UiState &ui) {
                                                             a.input.reset(); // nothing arrives
+                                                            if (app == nullptr)
+                                                                keep_the_caret_away(ui);
                                                             app = &a;
                                                         }),
                                         w, changes, app);

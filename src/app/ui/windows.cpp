@@ -594,6 +594,9 @@ constexpr std::string_view GUIDE[] = {
     "Esc ferma la trasmissione.",
     "6. I nominativi riconosciuti appaiono in giallo: cliccali per compilare il QSO, poi «Salva "
     "QSO». Il registro si esporta in ADIF.",
+    "7. Da tastiera: Tab e Maiusc+Tab passano da un campo all'altro in basso; Spazio preme il "
+    "pulsante segnato e le frecce cambiano il rapporto RST; Invio in un campo della riga QSO "
+    "salva il QSO e torna alla casella di trasmissione. F12 trasmette o torna in ricezione.",
     "«Demo» genera un segnale di prova; «Prova in locale» decodifica ciò che trasmetti senza "
     "radio.",
 };

@@ -178,6 +178,52 @@ TEST_F(Reading, TheLogWindowGrowsAndDrawsOnlyTheRowsInSight) {
     EXPECT_TRUE(inside(probe("log_window"), ui::Probe{{}, ImVec2(0, 0), ImVec2(1360, 860)}));
 }
 
+// At the smallest size nothing is cut: the QSO row in a contest ends inside the window, the log
+// window's last column stays in it however wide an exchange is, and the three floating windows
+// open one below and right of the other, each title bar and close button in sight.
+TEST_F(Reading, AtTheSmallestSizeNothingIsCut) {
+    const ImVec2 size(1000, 640);
+    const ui::Probe screen{{}, ImVec2(0, 0), size};
+    auto &w = window(size);
+    w.app->settings.contest = "CQ-WW-RTTY";
+    QsoEntry e;
+    e.call = "Q9WIDE";
+    e.exch_sent = "599 001 IT CQ-WORLD-WIDE-RTTY MULTI-OP ASSISTED";
+    e.exch_rcvd = "599 123 DL";
+    w.app->log.push_back(e);
+    w.app->show_settings = w.app->show_log = w.app->show_guide = true;
+    w.frames(6);
+    for (const char *name : {"call", "exch_sent", "exch_rcvd", "khz", "save_qso", "tx", "Invia"})
+        EXPECT_TRUE(inside(probe(name), screen)) << name;
+    const ui::Probe log = probe("log_window");
+    EXPECT_TRUE(inside(log, screen));
+    EXPECT_TRUE(inside(probe("delete0"), log));
+
+    // Drawn in this order, each over the one before.
+    const float title_h = ImGui::GetFrameHeight();
+    const std::vector<ui::Probe> order{probe("settings_window"), log, probe("guide_window")};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (std::size_t k = i + 1; k < order.size(); ++k) {
+            const ui::Probe &below = order[i], &over = order[k];
+            for (const ImVec2 p : {ImVec2(below.min.x + 4, below.min.y + title_h / 2),
+                                   ImVec2(below.max.x - 10, below.min.y + title_h / 2)})
+                EXPECT_FALSE(p.x >= over.min.x && p.x <= over.max.x && p.y >= over.min.y &&
+                             p.y <= over.max.y)
+                    << "window " << k << " over the title bar of window " << i;
+        }
+
+    // The operator makes the log window taller by its corner; it stays so.
+    w.app->show_settings = w.app->show_guide = false;
+    w.frames(2);
+    const ImVec2 corner(log.max.x - 3, log.max.y - 3);
+    w.frame({}, corner);
+    for (int dy = 0; dy <= 120; dy += 20)
+        w.frame({}, ImVec2(corner.x, corner.y + static_cast<float>(dy)), true);
+    w.frame({}, ImVec2(corner.x, corner.y + 120));
+    w.frames(3);
+    EXPECT_NEAR(probe("log_window").max.y, log.max.y + 120, 2);
+}
+
 // The File menu drops down from its button's lower edge.
 TEST_F(Reading, TheFileMenuDropsDownBelowItsButton) {
     auto &w = window();

@@ -219,11 +219,20 @@ bool folding_header(std::string_view title) {
 constexpr float ROOM_MARGIN = 8.0f;
 const ImVec2 WINDOW_MIN_SIZE(200.0f, 100.0f);
 
-ImVec2 window_room(const std::string &title) {
+ImVec2 cascade_position(int place) {
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    // A title bar's height and a little more: each window's title bar and close button stay in
+    // sight above and left of the next one.
+    const float step = ImGui::GetFrameHeight() + 6.0f;
+    return ImVec2(vp->WorkPos.x + 60 + step * static_cast<float>(place),
+                  vp->WorkPos.y + 60 + step * static_cast<float>(place));
+}
+
+ImVec2 window_room(const std::string &title, int place) {
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     const ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
-    // Where the toolkit puts a window the first time.
-    const ImVec2 pos = w != nullptr ? w->Pos : ImVec2(vp->WorkPos.x + 60, vp->WorkPos.y + 60);
+    // Where the window is, or will be the first time.
+    const ImVec2 pos = w != nullptr ? w->Pos : cascade_position(place);
     return ImVec2(
         std::max(vp->WorkPos.x + vp->WorkSize.x - ROOM_MARGIN - pos.x, WINDOW_MIN_SIZE.x),
         std::max(vp->WorkPos.y + vp->WorkSize.y - ROOM_MARGIN - pos.y, WINDOW_MIN_SIZE.y));
@@ -351,6 +360,16 @@ bool key_stop(UiState &ui, std::string_view name) {
 
 bool typing_outside_ring(const UiState &ui) {
     return GImGui->ActiveId != 0 && ui.focus.focused.empty();
+}
+
+float window_width(const std::string &title, float first) {
+    const ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
+    return w != nullptr ? w->Size.x : first;
+}
+
+float table_fit_width() {
+    const ImGuiTable *table = ImGui::GetCurrentTable();
+    return table != nullptr ? table->ColumnsAutoFitWidth : 0.0f;
 }
 
 bool is_typing(ImGuiID id) {

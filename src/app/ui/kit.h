@@ -95,9 +95,16 @@ template <class Content> void framed_group(std::string_view title, Content &&con
 // open.
 bool folding_header(std::string_view title);
 
-// The largest size the floating window `title` may have from where it is (or will first be)
-// to the main window's lower right corner, less a margin.
-ImVec2 window_room(const std::string &title);
+// Where a floating window opens the first time: the settings, log and guide windows at places
+// 0, 1 and 2, one below and right of the other, so that none hides another's title bar.
+ImVec2 cascade_position(int place);
+// The largest size the floating window `title` may have from where it is (or will first be, at
+// `place`) to the main window's lower right corner, less a margin.
+ImVec2 window_room(const std::string &title, int place);
+// The floating window's width now, or `first` before it was first drawn.
+float window_width(const std::string &title, float first);
+// Inside a table, before it ends: the width its columns need for nothing to be clipped.
+float table_fit_width();
 // Moves the current floating window back where at least its smallest size fits inside the
 // main window (after the main window shrank, or a drag past the edge).
 void keep_window_inside();

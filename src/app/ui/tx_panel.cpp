@@ -23,6 +23,7 @@ namespace {
 constexpr float TX_BUTTON_W = 70, TX_BUTTON_H = 52;
 constexpr float RIGHT_OF_TX_BOX = 200;
 constexpr float EXCHANGE_W = 90; // an exchange box: "599 001 IT" and a little more
+constexpr float KHZ_W = 80;
 
 void macro_row(RttyApp &app, UiState &ui) {
     const auto &macros = app.settings.macros;
@@ -206,7 +207,7 @@ bool khz_field(RttyApp &app, UiState &ui) {
     const bool typing_before = ui.dial_typing;
     if (!is_active(id) && !typing_before)
         ui.dial_typed = dial;
-    ImGui::SetNextItemWidth(80);
+    ImGui::SetNextItemWidth(KHZ_W);
     text_stop_begin(ui, "khz");
     const bool changed = ImGui::DragScalar("##khz", ImGuiDataType_Double, &ui.dial_typed, 0.1f,
                                            &DIAL_MIN_KHZ, &DIAL_MAX_KHZ, "%.1f");
@@ -280,7 +281,16 @@ void qso_row(RttyApp &app, UiState &ui) {
         label("Ric.");
         save = qso_box(ui, "##exch_rcvd", "exch_rcvd", q.exch_rcvd, EXCHANGE_W, true) || save;
     }
-    label("kHz");
+    // On a narrow window (a contest's exchanges are wider than the reports) the frequency and
+    // the button go on together below rather than past the edge.
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float rest = ImGui::CalcTextSize("kHz").x + KHZ_W +
+                       ImGui::CalcTextSize(glyphs("💾 Salva QSO").c_str()).x +
+                       2 * style.FramePadding.x + 3 * style.ItemSpacing.x;
+    same_line_if_fits(rest + style.ItemSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    text("kHz");
+    ImGui::SameLine();
     save = khz_field(app, ui) || save;
     ImGui::SameLine();
     save = button("💾 Salva QSO") || save;

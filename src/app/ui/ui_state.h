@@ -98,6 +98,13 @@ struct Probes {
     std::map<std::string, Probe, std::less<>> items;
 };
 
+// The log window's size as its list wants it: its height and width as measured last frame, and
+// the height it was last given (it keeps the operator's size until the list needs another).
+struct LogWindowFit {
+    float height = 0, fit_width = 0;
+    float fitted_height = 0;
+};
+
 // The settings window's "Radio (CAT)" tab: the words searched for in Hamlib's model list.
 struct RigSettingsUi {
     std::string search;
@@ -113,8 +120,8 @@ struct UiState {
     ReceiveView rx;
     TransmitBox tx_box;
     WaterfallCache waterfall;
-    ScopeCache scope;            // reused like the waterfall's buffers
-    float log_window_height = 0; // what the log window's content needed last frame
+    ScopeCache scope; // reused like the waterfall's buffers
+    LogWindowFit log_window;
     Probes probes;
     RigSettingsUi rig;
 };

@@ -27,6 +27,7 @@ namespace {
 constexpr float LIST_WIDTH = 260;
 constexpr float MACRO_AREA_MAX = 220, MACRO_LABEL_WIDTH = 80;
 constexpr float LOG_AREA_MAX = 380;
+constexpr int SETTINGS_PLACE = 0, LOG_PLACE = 1, GUIDE_PLACE = 2; // see cascade_position
 constexpr ImU32 WARNING = IM_COL32(255, 140, 90, 255);
 
 // A row of labels of which the one matching `value` is highlighted; a click chooses it.
@@ -451,9 +452,10 @@ void settings_window(RttyApp &app, UiState &ui) {
     };
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(cascade_position(SETTINGS_PLACE), ImGuiCond_FirstUseEver);
     // Never taller than the main window, which it stays inside; the rest scrolls.
     const std::string title = glyphs("⚙ Impostazioni");
-    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title, SETTINGS_PLACE));
     const bool settings_open = ImGui::Begin(title.c_str(), &app.show_settings);
     keep_window_inside();
     if (settings_open) {
@@ -494,14 +496,20 @@ void log_window(RttyApp &app, UiState &ui) {
     std::optional<std::size_t> remove;
     bool export_log = false;
 
-    ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_FirstUseEver);
-    // The window grows with the list (up to the list's greatest height) and stays inside the
-    // main window; its width is the operator's.
+    // The window opens, and grows with the list, as tall as the list (up to the list's greatest
+    // height) and at least as wide as its table needs, inside the main window; the operator may
+    // make it taller, shorter or wider. A table wider than the main window scrolls sideways.
     const std::string title = glyphs("📒 Registro QSO");
-    const ImVec2 room = window_room(title);
-    if (ui.log_window_height > 0) {
-        const float h = std::min(ui.log_window_height, room.y);
-        ImGui::SetNextWindowSizeConstraints(ImVec2(200, h), ImVec2(room.x, h));
+    ImGui::SetNextWindowPos(cascade_position(LOG_PLACE), ImGuiCond_FirstUseEver);
+    const ImVec2 room = window_room(title, LOG_PLACE);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(ui.log_window.fit_width, room.x), 100),
+                                        room);
+    LogWindowFit &fit = ui.log_window;
+    if (fit.height > 0 && fit.height != fit.fitted_height) {
+        ImGui::SetNextWindowSize(ImVec2(window_width(title, 640), std::min(fit.height, room.y)));
+        fit.fitted_height = fit.height;
+    } else if (fit.height <= 0) {
+        ImGui::SetNextWindowSize(ImVec2(640, 0));
     }
     const bool log_open = ImGui::Begin(title.c_str(), &app.show_log);
     keep_window_inside();
@@ -524,10 +532,14 @@ void log_window(RttyApp &app, UiState &ui) {
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
         const float height =
             std::min(LOG_AREA_MAX, static_cast<float>(app.log.size() + 1) * row_h + 4);
+        // What the window needs to show the whole list (up to its greatest height).
+        ui.log_window.height = ImGui::GetCursorPosY() + height + style.WindowPadding.y;
         constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
-                                          ImGuiTableFlags_SizingFixedFit |
+                                          ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit |
                                           ImGuiTableFlags_BordersInnerV;
-        if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, height))) {
+        // The list fills the window, however tall the operator made it.
+        const float shown_h = std::max(ImGui::GetContentRegionAvail().y, 3 * row_h);
+        if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, shown_h))) {
             ImGui::TableSetupScrollFreeze(0, 1);
             ImGui::TableNextRow();
             for (const char *h :
@@ -570,10 +582,10 @@ void log_window(RttyApp &app, UiState &ui) {
                     tooltip("Elimina");
                     ImGui::PopID();
                 }
+            ui.log_window.fit_width =
+                table_fit_width() + 2 * style.WindowPadding.x + style.ScrollbarSize;
             ImGui::EndTable();
         }
-        ui.log_window_height = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
-                               ImGui::GetStyle().WindowPadding.y;
     }
     ImGui::End();
 
@@ -601,9 +613,11 @@ constexpr std::string_view GUIDE[] = {
     "radio.",
 };
 
-void guide_window(RttyApp &app) {
+void guide_window(RttyApp &app, UiState &ui) {
     ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(cascade_position(GUIDE_PLACE), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(glyphs("❓ Guida rapida").c_str(), &app.show_guide)) {
+        probe_window(ui.probes, "guide_window");
         ImGui::PushTextWrapPos(0.0f);
         for (const std::string_view line : GUIDE)
             text(line);
@@ -619,8 +633,10 @@ void windows(RttyApp &app, UiState &ui) {
         settings_window(app, ui);
     if (app.show_log)
         log_window(app, ui);
+    else
+        ui.log_window.fitted_height = 0; // fitted to the list again when it reopens
     if (app.show_guide)
-        guide_window(app);
+        guide_window(app, ui);
 }
 
 } // namespace telvik::ui

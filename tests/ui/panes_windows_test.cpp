@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +379,41 @@ TEST_F(Panes, ATypedDialIsTakenOnlyWhenCompleteAndInRange) {
         if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE) {
             EXPECT_EQ(app.status, "Frequenza non valida: da 1800.0 a 148000.0 kHz") << c.typed;
         }
+    }
+}
+
+// In the loop-back test the echo and what came back each keep lines of their own: the echo as
+// sent, then the decoded copy below it, line for line.
+TEST_F(Panes, TheLoopBackTestShowsTheEchoThenTheCopyOnLinesOfTheirOwn) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.settings.timestamps = true; // a time stamp opens the copy's first line
+    app.tx_text = "CQ DE Q7ABC\nQ7ABC K";
+    w.frame({{ui::KEY_ENTER}});
+    ASSERT_TRUE(app.transmitting());
+    w.frames(8 * 60);
+    app.stop_tx();
+    w.frames(2);
+    std::vector<std::string> shown;
+    for (const Line &line : app.lines) {
+        std::string text;
+        std::set<Kind> kinds;
+        for (const auto &[kind, run] : line.runs) {
+            kinds.insert(kind);
+            if (kind != Kind::Info)
+                text += (kind == Kind::Tx ? "tx:" : "rx:") + run;
+        }
+        EXPECT_LE(kinds.size() - kinds.count(Kind::Info), 1u) << "echo and copy mixed: " << text;
+        if (!text.empty())
+            shown.push_back(text);
+    }
+    // (The carrier's onset may frame one character from the noise before the copy.)
+    const std::vector<std::string> expected{"tx:CQ DE Q7ABC", "rx:CQ DE Q7ABC", "tx:Q7ABC K",
+                                            "rx:Q7ABC K"};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].substr(0, 3), expected[i].substr(0, 3)) << i;
+        EXPECT_TRUE(shown[i].ends_with(expected[i].substr(3))) << shown[i];
     }
 }
 

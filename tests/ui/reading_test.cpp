@@ -129,6 +129,35 @@ TEST_F(Reading, CallsignsReadOnTheLightThemeAndTheirHoverTextIsPlain) {
     }
 }
 
+// In the light look a word found by the search and a callsign button, at rest and under the
+// pointer, read at 4.5:1 at least.
+TEST_F(Reading, TheLightLooksHighlightsRead) {
+    const ui::RxColours light = ui::rx_colours(false);
+    Line line;
+    line.runs = {{Kind::Info, "[14:05Z] "}, {Kind::Rx, "CQ Q9TEST "}, {Kind::Tx, "QRZ"}};
+    for (const std::string_view filter : {"14", "CQ", "Q9", "QRZ"}) {
+        const auto shown = ui::rx_text_lines(std::span(&line, 1), filter, false);
+        int found = 0;
+        for (const ui::TextSpan &span : shown[0].spans)
+            if (span.background != 0) {
+                ++found;
+                EXPECT_GE(contrast(unpack(span.colour), unpack(span.background)), 4.5) << filter;
+            }
+        EXPECT_EQ(found, 1) << filter;
+    }
+
+    auto &w = window(ImVec2(1360, 860), false);
+    w.app->calls = {"Q9TEST"};
+    w.frames(2);
+    const ImU32 at_rest = fill_of(colours("call0"), light.callsign);
+    for (int i = 0; i < 5; ++i)
+        w.frame({}, probe("call0").centre());
+    const ImU32 hovered = fill_of(colours("call0"), light.callsign);
+    EXPECT_NE(hovered, at_rest);
+    for (const ImU32 fill : {at_rest, hovered})
+        EXPECT_GE(contrast(unpack(light.callsign), unpack(fill)), 4.5) << std::hex << fill;
+}
+
 // The settings window fits the main window at the default and at the smallest size, and
 // scrolls to its last button.
 TEST_F(Reading, TheSettingsWindowFitsAndScrolls) {

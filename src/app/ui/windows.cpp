@@ -345,20 +345,27 @@ void settings_window(RttyApp &app, UiState &ui) {
             grid_label("Linea PTT");
             // PTT by command is shown among the lines but kept in a key of its own, so the
             // stored line stays one that every reader of the file knows.
+            // The lines and their polarity on one row, the command on the next: each choice
+            // keeps its label whole, and "Invertita" stays beside the lines it inverts.
             constexpr int BY_CAT = 3;
             int ptt_choice = s.ptt_cat ? BY_CAT : static_cast<int>(s.ptt_line);
+            ImGui::AlignTextToFramePadding();
             choice_row(ui, "ptt_line", ptt_choice,
-                       std::array<std::pair<int, const char *>, 4>{{
+                       std::array<std::pair<int, const char *>, 3>{{
                            {static_cast<int>(PttLine::Rts), "RTS"},
                            {static_cast<int>(PttLine::Dtr), "DTR"},
                            {static_cast<int>(PttLine::Both), "Entrambe"},
+                       }});
+            if (!s.ptt_cat)
+                checkbox_beside(ui, "Invertita", s.ptt_invert);
+            ImGui::AlignTextToFramePadding();
+            choice_row(ui, "ptt_line", ptt_choice,
+                       std::array<std::pair<int, const char *>, 1>{{
                            {BY_CAT, "CAT (comando alla radio)"},
                        }});
             s.ptt_cat = ptt_choice == BY_CAT;
             if (!s.ptt_cat)
                 s.ptt_line = static_cast<PttLine>(ptt_choice);
-            if (!s.ptt_cat)
-                checkbox_beside(ui, "Invertita", s.ptt_invert);
             if (com) {
                 grid_label("Metodo FSK");
                 enum_combo(ui, "##fskm", "fskm", s.fsk_method,
@@ -425,7 +432,9 @@ void settings_window(RttyApp &app, UiState &ui) {
         const ImGuiStyle &style = ImGui::GetStyle();
         ImFont *mono = font(Face::Mono, 12);
         const float mono_h = mono != nullptr ? mono->FontSize : ImGui::GetTextLineHeight();
-        const float text_box_h = 2 * mono_h + 2 * style.FramePadding.y;
+        // Two whole lines: the box shows its text also in its lower padding, where a third
+        // line would be cut in half.
+        const float text_box_h = 2 * mono_h + style.FramePadding.y;
         const float per_macro = ImGui::GetFrameHeight() + text_box_h + 2 * style.ItemSpacing.y;
         const float area =
             std::min(MACRO_AREA_MAX,
@@ -516,7 +525,11 @@ void log_window(RttyApp &app, UiState &ui) {
     if (log_open) {
         probe_window(ui.probes, "log_window");
         ImGui::AlignTextToFramePadding();
-        text(fmt::format("{} collegamenti", app.log.size()));
+        const std::string count = app.log.size() == 1
+                                      ? std::string("1 collegamento")
+                                      : fmt::format("{} collegamenti", app.log.size());
+        text(count);
+        probe(ui.probes, "log_count", count);
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
         probe(ui.probes, "export_adif");

@@ -296,21 +296,37 @@ void qso_row(RttyApp &app, UiState &ui) {
     save = button("💾 Salva QSO") || save;
     save = (key_stop(ui, "save_qso") && (ui.keys.space || ui.keys.enter)) || save;
     probe(ui.probes, "save_qso");
-    if (app.logger_error) {
-        ImGui::SameLine();
+    const auto warning = [&](const std::string &text, std::string_view name) {
+        ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
+        const float w = ImGui::CalcTextSize(glyphs(text).c_str()).x;
+        ImGui::PopFont();
+        same_line_if_fits(w);
         ImGui::AlignTextToFramePadding();
-        small_text(*app.logger_error, WARNING_COLOUR);
-        probe(ui.probes, "logger_error", *app.logger_error);
-    }
+        small_text(text, WARNING_COLOUR);
+        probe(ui.probes, name, text);
+    };
+    if (app.logger_error)
+        warning(*app.logger_error, "logger_error");
+    if (!ui.qso_warning.empty())
+        warning(ui.qso_warning, "qso_warning");
 
     if (save) {
         // Back to the transmit box for the next over; a callsign still missing is asked for.
         const bool blank = trim_white(q.call).empty();
+        const bool contest = !contest_name(app.settings).empty();
+        const std::size_t before = app.log.size();
         app.save_qso();
         if (blank)
             want_focus(ui, "call");
         else
             ui.tx_box.refocus = true;
+        // Saved all the same: the exchange may come later, in the log or from the logger.
+        if (app.log.size() > before)
+            ui.qso_warning =
+                contest && trim_white(app.log.back().exch_rcvd).empty()
+                    ? fmt::format("QSO con {} salvato senza lo scambio ricevuto («Ric.» vuoto)",
+                                  app.log.back().call)
+                    : std::string();
     }
 }
 

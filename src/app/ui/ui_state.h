@@ -117,6 +117,7 @@ struct UiState {
     FocusRing focus;
     double dial_typed = 0;    // the "kHz" field's value while it is typed into, until taken
     bool dial_typing = false; // the field was being typed into when the last frame ended
+    std::string qso_warning;  // about the QSO saved last, beside the QSO row until the next one
     ReceiveView rx;
     TransmitBox tx_box;
     WaterfallCache waterfall;

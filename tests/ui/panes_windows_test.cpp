@@ -312,6 +312,16 @@ TEST_F(Panes, TabGoesRoundTheBottomPanelInReadingOrder) {
     EXPECT_EQ(w.ui.focus.focused, "");
     press(w, BACK_TAB);
     EXPECT_EQ(w.ui.focus.focused, "save_qso");
+
+    // In a floating window Tab goes through that window's boxes, as the toolkit does it.
+    w.app->show_settings = true;
+    w.frames(3);
+    w.click(at("my_call"));
+    press(w, TAB);
+    w.type("X");
+    w.frame();
+    EXPECT_EQ(w.app->settings.my_name, "X"); // the next box, its text selected and replaced
+    EXPECT_EQ(w.ui.focus.focused, "");
 }
 
 // A QSO from the keyboard: Tab to the callsign, type it, Enter anywhere in the row saves; the

@@ -15,10 +15,11 @@ scripts/setup.sh --package
 
 # Fortify, stack protector and RELRO are Debian's defaults; +all adds BIND_NOW (the compiler
 # already builds PIE). CMake reads no CPPFLAGS, so they join the compiler's flags. Given on the
-# command line, the flags replace what an earlier configuration of DIR cached.
+# command line, the flags replace what an earlier configuration of DIR cached. The prefix is the
+# package's, so that the manual pages name the paths where it installs.
 flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cppflags=$(flag CPPFLAGS)
-scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DTELVIK_TESTS=OFF -DTELVIK_BENCH=OFF \
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTELVIK_TESTS=OFF -DTELVIK_BENCH=OFF \
     "-DCMAKE_C_FLAGS=$(flag CFLAGS) $cppflags" "-DCMAKE_CXX_FLAGS=$(flag CXXFLAGS) $cppflags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$(flag LDFLAGS)" "$@"
 (cd "$dir" && cpack -G DEB -B "$PWD" >/dev/null)

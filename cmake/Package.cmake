@@ -22,12 +22,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's own fonts are built in; the GTK file dialogs draw with the system's.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-# Where the desktop's sound server is PulseAudio or PipeWire, PortAudio reaches it through ALSA's
-# plug-in; a bare ALSA system works without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins")
-# Hamlib's rigctld, for sharing the radio's CAT port with other programs (libhamlib4 itself is
-# found by dpkg-shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libhamlib-utils")
+# PortAudio reaches the desktop's sound server through ALSA's plug-in for it, and each server
+# brings its own: pipewire-alsa with PipeWire, libasound2-plugins with PulseAudio (pulseaudio
+# depends on it). Recommended, the latter pulled ffmpeg's libraries into every installation, so
+# it is only suggested. Hamlib's rigctld shares the radio's CAT port with other programs
+# (libhamlib4 itself is found by dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libasound2-plugins, libhamlib-utils")
 # The extended description under the summary line; CPack indents each line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Telvik receives and sends RTTY, amateur-radio teletype in five-bit Baudot at

@@ -7,10 +7,9 @@
 #   address that does not exist;
 # - the programs unpacked into a temporary root, the manual pages, the bash completion, lintian
 #   (no error), and the addresses a distributor gives at configuration.
-#   package_test.sh BUILD_DIR
+#   package_test.sh
 # Exit 77 (skipped) when a tool is missing.
 set -u
-build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian man xvfb-run xdotool xprop \
@@ -137,12 +136,15 @@ grep -q "telvik-cli decode" "$work/help" || fail "telvik-cli --help printed: $(c
 "$cli" encode -o "$work/cq.wav" "CQ CQ DE IZ0XYZ" || fail "telvik-cli encode"
 decoded=$("$cli" decode "$work/cq.wav") || fail "telvik-cli decode"
 grep -q "CQ CQ DE IZ0XYZ" <<<"$decoded" || fail "decoded: $decoded"
-# The picture run, while its window's class is looked up.
+# The picture, then the window of an ordinary start, whose class is looked up before it is
+# closed (the picture run is over too quickly to be looked at reliably).
 cat >"$work/shot.sh" <<'SH'
-"$1" --screenshot "$2" &
+"$1" --screenshot "$2" || exit
+"$1" &
 pid=$!
 class=
-while kill -0 "$pid" 2>/dev/null; do
+for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
     # xdotool matches regardless of case; WM_CLASS holds the instance, then the class.
     for window in $(xdotool search --class "^$3\$" 2>/dev/null); do
         class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/.*", "\(.*\)"$/\1/p')
@@ -150,11 +152,12 @@ while kill -0 "$pid" 2>/dev/null; do
     done
     sleep 0.05
 done
-wait "$pid" || exit
+kill "$pid" 2>/dev/null
+wait "$pid"
 [[ $class == "$3" ]] || { echo "no window of class $3 appeared"; exit 3; }
 SH
 "$here/../ui/xvfb_test.sh" bash "$work/shot.sh" "$root/usr/bin/telvik" "$work/shot.png" "$wmclass" \
-    >"$work/shot.log" 2>&1 || { cat "$work/shot.log"; fail "telvik --screenshot, window class $wmclass"; }
+    >"$work/shot.log" 2>&1 || { cat "$work/shot.log"; fail "telvik --screenshot, or no window of class $wmclass"; }
 [[ $(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "no PNG picture"
 
 # The options a command's usage names (words beginning with "-" after a blank or "[").

@@ -93,6 +93,35 @@ TEST_F(StorageFaults, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A link to a file not made yet (a synchronised folder before its first file) reads as no file
+// and is written through like any other link: the link stays, its target is made.
+TEST_F(StorageFaults, ADanglingLinkIsWhereTheFileIsMade) {
+    for (const char *file : {"log.json", "settings.json"}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(root / "sync");
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        fs::create_directories(root / "sync");
+        const fs::path target = root / "sync" / file;
+        fs::create_symlink(target, dir() / file);
+        std::string notice;
+        bool kept = true;
+        const bool log = std::strcmp(file, "log.json") == 0;
+        if (log)
+            EXPECT_TRUE(load_log(&notice, &kept).empty());
+        else
+            EXPECT_EQ(load_settings(&notice, &kept), Settings{});
+        EXPECT_EQ(notice, "");
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(names_in(dir()), std::vector<std::string>{file}); // nothing set aside
+        std::vector<QsoEntry> entries(1);
+        entries[0].call = "Q9LINK";
+        ASSERT_TRUE(log ? save_log(entries).has_value() : save_settings(Settings{}).has_value());
+        EXPECT_TRUE(fs::is_symlink(dir() / file));
+        EXPECT_EQ(read_file(target), log ? log_to_json(entries) : settings_pretty_json(Settings{}));
+    }
+}
+
 TEST_F(StorageFaults, FailedSavesGiveTheSystemText) {
     fs::create_directories(dir() / "log.json"); // a folder cannot be replaced by a file
     const auto log = save_log({QsoEntry{}});

@@ -33,8 +33,10 @@ int main(int argc, char **argv) {
     {
         // A screenshot run neither reads nor writes the data folder.
         std::optional<DataFolderLock> folder;
-        if (!screenshot && !(folder = claim_data_folder()))
+        if (!screenshot && !(folder = claim_data_folder())) {
+            OrderlyEnd::finish(); // the refusal's message box ended by a signal
             return 1;
+        }
         WindowOptions options;
         if (line->max_fps)
             options.max_fps = *line->max_fps;

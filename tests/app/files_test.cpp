@@ -1,3 +1,4 @@
+#include "app/ui/logic/control_panel_texts.h"
 #include "app_fixture.h"
 #include "support/write_faults.h"
 
@@ -247,6 +248,14 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     a.contest = "CQ-WPX-RTTY";
     app.log = {a, b};
     app.settings.contest = "CQ-WPX-RTTY";
+    // Under the placeholder callsign (the default) or none the log would be nobody's.
+    for (const char *call : {"N0CALL", " "}) {
+        app.settings.my_call = call;
+        app.export_cabrillo();
+        EXPECT_TRUE(fake.dialogs.empty());
+        EXPECT_EQ(app.status, "Impossibile esportare il Cabrillo senza il tuo nominativo: "
+                              "scrivilo in Impostazioni → Generale");
+    }
     app.settings.my_call = "Q9ME/P";
     answer(path("wpx.log"));
     app.export_cabrillo();
@@ -300,7 +309,9 @@ TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
                     std::string wrong;
                     answer(target);
                     (app.*e.run)();
-                    if (!app.status.starts_with("Errore: " + target.string() + ": "))
+                    // Named, and shown in the error colour.
+                    if (!app.status.starts_with("Errore: " + target.string() + ": ") ||
+                        !ui::status_is_failure(app.status))
                         wrong += "status: " + app.status + "\n";
                     const auto now = read_file(target);
                     if (over_old ? now != old : now.has_value())
@@ -319,6 +330,12 @@ TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
     }
     EXPECT_GE(ran, 6); // the file-size limit runs everywhere
     std::filesystem::remove_all(dir);
+    // What a good export says is a result, shown in grey.
+    for (const Export &e : exports) {
+        answer(path(e.name));
+        (app.*e.run)();
+        EXPECT_TRUE(app.status.empty() || !ui::status_is_failure(app.status)) << app.status;
+    }
 
     // A device is written as it stands, never replaced by a plain file.
     answer("/dev/full");

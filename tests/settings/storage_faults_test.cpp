@@ -24,6 +24,14 @@ using testing::write_file;
 
 class StorageFaults : public DataFolderTest {};
 
+// Loads the data file named (the log or the settings) and says whether it came back empty (no
+// entries, the defaults), with the loader's notice and whether the file must be kept.
+bool loads_empty(std::string_view file, std::string &notice, bool &kept) {
+    if (file == "log.json")
+        return load_log(&notice, &kept).empty();
+    return load_settings(&notice, &kept) == Settings{};
+}
+
 // What may stand where a data file belongs. None may hang the start, fill the memory or be
 // destroyed: each is moved aside as it is (a link stays a link), told once, and the next save
 // writes a fresh file.
@@ -51,10 +59,7 @@ TEST_F(StorageFaults, AnythingButAReadableRegularFileIsSetAsideWithANotice) {
             std::string notice;
             bool kept = true;
             const bool log = std::strcmp(file, "log.json") == 0;
-            if (log)
-                EXPECT_TRUE(load_log(&notice, &kept).empty());
-            else
-                EXPECT_EQ(load_settings(&notice, &kept), Settings{});
+            EXPECT_TRUE(loads_empty(file, notice, kept));
             EXPECT_FALSE(kept);
             const std::string start = log ? "Registro illeggibile: spostato in "
                                           : "Impostazioni illeggibili: spostate in ";
@@ -107,10 +112,7 @@ TEST_F(StorageFaults, ADanglingLinkIsWhereTheFileIsMade) {
         std::string notice;
         bool kept = true;
         const bool log = std::strcmp(file, "log.json") == 0;
-        if (log)
-            EXPECT_TRUE(load_log(&notice, &kept).empty());
-        else
-            EXPECT_EQ(load_settings(&notice, &kept), Settings{});
+        EXPECT_TRUE(loads_empty(file, notice, kept));
         EXPECT_EQ(notice, "");
         EXPECT_FALSE(kept);
         EXPECT_EQ(names_in(dir()), std::vector<std::string>{file}); // nothing set aside

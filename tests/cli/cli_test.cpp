@@ -1,5 +1,6 @@
 #include "cli/cli_process.h"
 #include "support/test_dir.h"
+#include "support/write_faults.h"
 
 #include "wav/read_wav.h"
 #include "wav/wav_writer.h"
@@ -214,6 +215,48 @@ TEST_F(Cli, EncodeOutputErrorsExitOne) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// On a full disk the old recording stays as it was and nothing of the new one is left.
+TEST_F(Cli, EncodeOnAFullDiskKeepsTheOldFile) {
+    const std::filesystem::path folder = dir / "full";
+    const std::string old(711, 'o');
+    int ran = 0;
+    for (const auto fault : {test::WriteFault::FullDisk, test::WriteFault::FileSizeLimit}) {
+        for (const bool over_old : {true, false}) {
+            SCOPED_TRACE(std::string(test::fault_name(fault)) + (over_old ? " over" : " new"));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const std::string out = (folder / "out.wav").string();
+            const auto problems = test::with_write_fault(
+                fault, folder,
+                [&] {
+                    if (over_old)
+                        std::ofstream(out, std::ios::binary) << old;
+                },
+                [&] {
+                    std::string wrong;
+                    const auto r = run_cli({"encode", "-o", out, "CQ CQ DE Q9FULL"});
+                    if (r.exit_code != 1 ||
+                        !r.err.starts_with("telvik-cli encode: impossibile scrivere " + out))
+                        wrong += "exit " + std::to_string(r.exit_code) + ": " + r.err;
+                    std::ifstream in(out, std::ios::binary);
+                    const std::string now{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+                    if (over_old ? now != old : std::filesystem::exists(out))
+                        wrong += "the file is now " + std::to_string(now.size()) + " bytes\n";
+                    for (const auto &entry : std::filesystem::directory_iterator(folder))
+                        if (entry.path() != out && entry.path().filename() != ".filler")
+                            wrong += "left behind: " + entry.path().string() + "\n";
+                    return wrong;
+                });
+            if (!problems)
+                continue; // no namespaces here
+            ++ran;
+            EXPECT_EQ(*problems, "");
+        }
+    }
+    EXPECT_GE(ran, 2);
 }
 
 // "-o -" puts the WAV on standard output, with the length in its header although a pipe cannot

@@ -195,8 +195,9 @@ TEST_F(Reading, TheLogWindowGrowsAndDrawsOnlyTheRowsInSight) {
         w.app->log.push_back(e);
         w.frames(3);
         EXPECT_TRUE(inside(probe("delete" + std::to_string(n - 1)), probe("log_window")));
-        if (n <= 2)
+        if (n <= 2) {
             EXPECT_EQ(probe("log_count").caption, n == 1 ? "1 collegamento" : "2 collegamenti");
+        }
     }
 
     w.app->log.assign(30000, QsoEntry{});

@@ -359,7 +359,9 @@ bool key_stop(UiState &ui, std::string_view name) {
 }
 
 bool typing_outside_ring(const UiState &ui) {
-    return GImGui->ActiveId != 0 && ui.focus.focused.empty();
+    const auto &stops = ui.focus.last_stops;
+    return GImGui->ActiveId != 0 &&
+           std::find(stops.begin(), stops.end(), ui.focus.focused) == stops.end();
 }
 
 float window_width(const std::string &title, float first) {

@@ -162,7 +162,7 @@ void text_stop_end(UiState &ui, std::string_view name);
 // After a button, check box or drop-down on the ring: true while it has the keyboard, and then
 // drawn with a frame; the caller answers Space and Enter.
 bool key_stop(UiState &ui, std::string_view name);
-// Whether a box that is not on the ring (nor the search box) has the keyboard.
+// Whether a box that is not on the ring (the search box, a floating window's) has the keyboard.
 bool typing_outside_ring(const UiState &ui);
 // Whether `id`, a number field, is being typed into (not dragged).
 bool is_typing(ImGuiID id);

@@ -285,7 +285,7 @@ void focus_keys(UiState &ui) {
                              g.ActiveId == 0;
     if (on_key_stop && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)))
         ring.focused.clear();
-    if (ui.keys.tab == 0 || ring.last_stops.empty())
+    if (ring.last_stops.empty())
         return;
     // Nowhere: nothing has the keyboard and no floating window was the last one clicked.
     const bool nowhere =
@@ -293,8 +293,12 @@ void focus_keys(UiState &ui) {
                             (g.NavWindow->RootWindow->Flags & ImGuiWindowFlags_NoTitleBar) != 0);
     if (ring.focused.empty() && !nowhere)
         return;
-    if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0)
+    // Also when the toolkit counts a held Tab's repeats in frames where the window has none.
+    if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0 &&
+        (g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi) == 0)
         ImGui::NavMoveRequestCancel();
+    if (ui.keys.tab == 0)
+        return;
     const auto n = static_cast<std::ptrdiff_t>(ring.last_stops.size());
     std::string at = ring.focused;
     for (int k = 0; k < std::abs(ui.keys.tab); ++k) {

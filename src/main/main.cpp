@@ -31,5 +31,8 @@ int main(int argc, char **argv) {
             options, [&](TextureHost &textures) { return make_app_client(textures, screenshot); });
     }
     OrderlyEnd::finish();
+    // Never 0 while the radio may still be transmitting.
+    if (ended_with_cat_ptt_unconfirmed())
+        return 1;
     return status;
 }

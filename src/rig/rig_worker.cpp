@@ -32,8 +32,11 @@ struct RigWorker::Core {
     std::condition_variable wake_;
     std::condition_variable ended_cv_;
     bool quit_ = false;
-    bool ended_ = false;               // run() has returned
-    bool released_ = false;            // ...and the radio was known not to be keyed
+    bool ended_ = false; // run() has returned
+    // Once asked to quit: whether the radio was known not to be keyed, decided before the
+    // last (perhaps slow) close.
+    bool decided_ = false;
+    bool released_ = false;
     std::optional<RigOptions> wanted_; // none: no connection
     std::uint64_t generation_ = 0;     // counts connect and disconnect calls
     std::uint64_t tune_seq_ = 0;
@@ -75,8 +78,9 @@ bool RigWorker::shut_down(std::chrono::milliseconds wait) {
     std::unique_lock lock(core_->mutex_);
     core_->quit_ = true;
     core_->wake_.notify_all();
-    const bool ended = core_->ended_cv_.wait_for(lock, wait, [this] { return core_->ended_; });
-    const bool released = ended && core_->released_;
+    const bool decided = core_->ended_cv_.wait_for(lock, wait, [this] { return core_->decided_; });
+    const bool released = decided && core_->released_;
+    const bool ended = core_->ended_;
     lock.unlock();
     if (ended && thread_.joinable())
         thread_.join();
@@ -185,8 +189,18 @@ void RigWorker::Core::run() {
             });
         guard.reset();
     };
+    // Asked to quit: the outcome is known before the closing calls, which may take their time.
+    const auto decide = [&](bool released) {
+        if (decided_)
+            return;
+        decided_ = true;
+        released_ = released;
+        ended_cv_.notify_all();
+    };
     const auto release = [&] {
         const bool off = !keyed || call([&] { return backend->set_ptt(false); }).has_value();
+        if (quit_)
+            decide(keyed ? off : !status_.ptt_on);
         call([&] {
             backend->close();
             return 0;
@@ -312,6 +326,9 @@ void RigWorker::Core::run() {
                 status_.error = reading.error();
                 status_.freq_hz.reset();
                 status_.mode.clear();
+                // Closing now: a link that just failed is not asked for the release too.
+                if (quit_)
+                    decide(!keyed && !status_.ptt_on);
                 call([&] {
                     backend->close();
                     return 0;
@@ -328,7 +345,7 @@ void RigWorker::Core::run() {
         release();
     else if (keyed)
         let_go_keyed();
-    released_ = !status_.ptt_on;
+    decide(!status_.ptt_on);
     ended_ = true;
     ended_cv_.notify_all();
 }

@@ -98,8 +98,7 @@ std::optional<RigOptions> parse_cat_guard_args(const std::vector<std::string> &a
     return std::nullopt;
 }
 
-int run_cat_guard(int control_fd, const RigOptions &options, const RigBackendFactory &factory,
-                  CatGuardTiming timing) {
+void install_cat_guard_signals() {
     // Without SA_RESTART, so that a signal ends the read.
     struct sigaction action {};
     action.sa_handler = on_signal;
@@ -107,6 +106,10 @@ int run_cat_guard(int control_fd, const RigOptions &options, const RigBackendFac
     for (const int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaction(sig, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+}
+
+int run_cat_guard(int control_fd, const RigOptions &options, const RigBackendFactory &factory,
+                  CatGuardTiming timing) {
     const pid_t parent = getppid();
 
     std::unique_ptr<RigBackend> rig = factory ? factory() : nullptr;

@@ -174,8 +174,9 @@ public:
         if (network) {
             // rigctld answers from the same machine or the next one: Hamlib's own 10 s and
             // retries would hold a lost link (and a keyed radio) far longer than a transmission
-            // waits for an answer. Two seconds leaves a slow radio behind rigctld its time.
-            if (auto r = set_conf("timeout", std::to_string(RIGCTLD_TIMEOUT_MS)); !r)
+            // waits for an answer. The first answers (the radio's whole description) get more
+            // time on a busy machine; RIGCTLD_TIMEOUT_MS is set once they are in.
+            if (auto r = set_conf("timeout", std::to_string(RIGCTLD_OPEN_TIMEOUT_MS)); !r)
                 return r;
             if (auto r = set_conf("retry", "0"); !r)
                 return r;
@@ -192,6 +193,9 @@ public:
             return std::unexpected(why);
         }
         opened_ = true;
+        if (network)
+            if (auto r = set_conf("timeout", std::to_string(RIGCTLD_TIMEOUT_MS)); !r)
+                return r;
         // Readings are spaced by the caller; a cached value would hide a turn of the dial.
         rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
         return {};

@@ -252,7 +252,8 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
     ASSERT_TRUE(app.tx_alert);
     EXPECT_TRUE(app.tx_alert->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
         << *app.tx_alert;
-    EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "));
+    EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "))
+        << rig_status_text(app.rig_status);
     for (int i = 0; i < 10; ++i) // the window goes on
         frame();
 

@@ -52,9 +52,10 @@ class ProcessGuard final : public PttGuard {
 public:
     explicit ProcessGuard(GuardianProcess process) : process_(std::move(process)) {}
     ~ProcessGuard() override { process_.leave(); }
+    // Stood down it touches the radio no more, so it is not waited for.
     void stand_down() override {
         process_.tell(std::string_view(&CAT_GUARD_STAND_DOWN, 1));
-        process_.finish(std::chrono::seconds(1));
+        process_.leave();
     }
     void take_over() override {
         process_.tell(std::string_view(&CAT_GUARD_TAKE_OVER, 1));

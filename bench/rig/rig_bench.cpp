@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 std::unique_ptr<RigWorker> connected(const RigOptions &options, bool guarded = false) {
     // With the guardian: started with each keying, stood down (and waited for) with each
     // confirmed release.
-    auto w = std::make_unique<RigWorker>(make_hamlib_rig, RigTiming{1000ms, 500ms},
-                                         guarded ? cat_guard_factory(TELVIK_GUARD)
-                                                 : PttGuardFactory{});
+    auto w =
+        std::make_unique<RigWorker>(make_hamlib_rig, RigTiming{1000ms, 500ms},
+                                    guarded ? cat_guard_factory(TELVIK_GUARD) : PttGuardFactory{});
     w->connect(options);
     test::eventually([&] { return w->status().readings > 0; });
     return w;
@@ -72,11 +72,7 @@ void BM_CatPttRoundTripRigctld(benchmark::State &state) {
     auto w = connected(o, state.range(0) != 0);
     ptt_round_trips(state, *w);
 }
-BENCHMARK(BM_CatPttRoundTripRigctld)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatPttRoundTripRigctld)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace telvik

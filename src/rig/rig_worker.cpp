@@ -296,6 +296,10 @@ void RigWorker::Core::run() {
             ptt_applied = seq;
             status_.ptt_done = seq;
             status_.ptt_error = done ? std::string() : done.error();
+            // Closing meanwhile, and the radio did not take the release: that is the answer
+            // (the release is tried once more on the way out, without anyone waiting).
+            if (quit_ && keyed)
+                decide(false);
             continue;
         }
         if (tune_seq_ > tune_applied) {

@@ -82,9 +82,13 @@ JSON
         echo "FAIL $ending: no window"; failed=1; kill -KILL "$pid"; continue
     fi
     xdotool windowfocus --sync "$wid" 2>/dev/null
-    sleep 1.5 # connected to rigctld
-    key F12
-    if ! wait_for 10.0 keyed; then
+    # F12 keys only once the window is connected to rigctld: asked again until it is.
+    for _ in 1 2 3 4 5; do
+        sleep 1
+        key F12
+        wait_for 4.0 keyed && break
+    done
+    if ! keyed; then
         echo "FAIL $ending: F12 never keyed the radio"; cat "$dir/output.txt"; failed=1
         kill -KILL "$pid"; continue
     fi

@@ -1,8 +1,8 @@
 #include "rig/cat_guard.h"
 
 #include "ptt/guardian_process.h"
+#include "ptt/port_guard.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -15,12 +15,6 @@
 namespace telvik {
 
 namespace {
-
-volatile sig_atomic_t signalled = 0;
-
-void on_signal(int) {
-    signalled = 1;
-}
 
 std::optional<int> whole(const std::string &text) {
     int n = 0;
@@ -35,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // What the control socket said: 's', 'g', or 0 for its end (or a signal).
 char wait_for_word(int control_fd) {
     for (;;) {
-        if (signalled)
+        if (guard_signalled())
             return 0;
         char c = 0;
         const ssize_t got = read(control_fd, &c, 1);
@@ -97,16 +91,6 @@ std::optional<RigOptions> parse_cat_guard_args(const std::vector<std::string> &a
         return o;
     }
     return std::nullopt;
-}
-
-void install_cat_guard_signals() {
-    // Without SA_RESTART, so that a signal ends the read.
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 }
 
 int run_cat_guard(int control_fd, const RigOptions &options, const RigBackendFactory &factory,

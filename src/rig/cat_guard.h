@@ -33,10 +33,8 @@ struct CatGuardTiming {
     std::chrono::milliseconds give_up{120000}; // attempts stop after this long
 };
 
-// SIGTERM, SIGINT and SIGHUP send the guardian to work; SIGPIPE is ignored.
-void install_cat_guard_signals();
-
-// The guardian's whole work; returns its exit status (0: stood down or the radio confirmed
+// The guardian's whole work, with install_guard_signals() in force in its process; returns its
+// exit status (0: stood down or the radio confirmed
 // off). `factory` makes the connection (Hamlib's in the real guardian).
 int run_cat_guard(int control_fd, const RigOptions &options, const RigBackendFactory &factory,
                   CatGuardTiming timing = {});

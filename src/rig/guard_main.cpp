@@ -20,6 +20,6 @@ int main(int argc, char **argv) {
         std::fputs("telvik-ptt-guard: avviato da telvik, non a mano\n", stderr);
         return 2;
     }
-    install_cat_guard_signals();
+    install_guard_signals();
     return run_cat_guard(GUARD_CONTROL_FD, *options, make_hamlib_rig);
 }

@@ -125,7 +125,18 @@ public:
                          static_cast<char *>(nullptr));
             ::_exit(127);
         }
-        return pid_ > 0 && eventually([this] { return accepts_connections(port_); });
+        if (pid_ <= 0 || !eventually([this] { return accepts_connections(port_); }))
+            return false;
+        // Tests run side by side: another one's server may have taken the port between the
+        // asking and the binding, and answered in this one's place. Ours must be the one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::waitpid(pid_, nullptr, WNOHANG) == 0)
+            return true;
+        pid_ = -1;
+        if (++port_moves_ > 5)
+            return false;
+        port_ = free_tcp_port();
+        return start();
     }
 
     void stop() {
@@ -158,6 +169,7 @@ public:
 private:
     int port_;
     bool ptt_by_command_;
+    int port_moves_ = 0;
     pid_t pid_ = -1;
 };
 

@@ -199,9 +199,11 @@ bool qso_box(UiState &ui, const char *id, std::string_view name, std::string &va
 // taken only on Enter or when the field is left, and only within the range, so a stray key
 // never retunes the radio. True when Enter was pressed in it.
 bool khz_field(RttyApp &app, UiState &ui) {
-    // Also a value from a hand-edited settings file comes back into the range here.
+    // What the radio reports stands as read, outside the range too; the range holds what the
+    // operator types (and the settings file, when it is read).
     double &dial = app.settings.dial_khz;
-    dial = std::isnan(dial) ? DIAL_MIN_KHZ : std::clamp(dial, DIAL_MIN_KHZ, DIAL_MAX_KHZ);
+    if (!std::isfinite(dial))
+        dial = DIAL_MIN_KHZ;
     const ImGuiID id = ImGui::GetID("##khz");
     // As the last frame left it: a Tab or a click elsewhere has let go of the field by now.
     const bool typing_before = ui.dial_typing;

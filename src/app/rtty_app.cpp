@@ -33,10 +33,8 @@ std::tm utc_tm(std::chrono::system_clock::time_point t) {
 struct Shown {
     std::time_t second;
     std::string status;
-    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert, log_error,
-        logger_error;
-    std::uint64_t log_version;
-    QsoEntry qso; // a contest's exchange follows along
+    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert;
+    std::uint64_t logbook;
     bool transmitting, unreleased;
     std::size_t tx_queue;
     RigState rig_state;
@@ -55,10 +53,7 @@ Shown shown(const RttyApp &app) {
             app.output_note,
             app.tx_alert,
             app.ptt_alert,
-            app.log_error,
-            app.logger_error,
-            app.log_version,
-            app.qso,
+            app.logbook.changes(),
             app.transmitting(),
             app.unreleased != nullptr,
             app.tx ? app.tx->queue().size() : 0,
@@ -105,20 +100,11 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     }
     receiver = Receiver(settings.demod, settings.receiver);
 
-    if (platform.textures && platform.load_logo) {
-        if (auto logo = platform.load_logo())
-            logo_texture = platform.textures->create("logo", *logo, true);
-    }
-
     last_frame = now.mono;
     last_settings_check = now.mono;
 
     std::string log_notice;
-    bool log_file_kept = false;
-    if (platform.storage)
-        log = platform.storage->load_log(log_notice, log_file_kept);
-    if (log_file_kept)
-        log_kept = log_notice;
+    logbook.load(platform.storage, log_notice);
 
     if (platform.apply_theme)
         platform.apply_theme(settings.dark);
@@ -139,40 +125,20 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         demo_mod.start();
         run_samples_demo(SCREENSHOT_DEMO_SAMPLES);
         if (!calls.empty())
-            qso.call = calls.back();
+            logbook.edit_row().call = calls.back();
     }
-    sync_contest_row();
+    logbook.sync_contest_row(settings);
 }
 
 RttyApp::~RttyApp() {
     // A log that could not be written is tried once more: the contacts are lost otherwise.
-    if (log_error)
-        write_log();
-}
-
-bool RttyApp::write_log() {
-    if (!platform.storage)
-        return true;
-    std::expected<void, std::string> written;
-    if (log_kept)
-        written = std::unexpected(*log_kept);
-    else
-        written = platform.storage->save_log(log);
-    if (written) {
-        log_error.reset();
-        return true;
-    }
-    log_error = fmt::format("Registro non salvato: {}", written.error());
-    return false;
+    if (logbook.error())
+        logbook.write();
 }
 
 void RttyApp::delete_qso(std::size_t index) {
-    if (index >= log.size())
-        return;
-    log.erase(log.begin() + static_cast<std::ptrdiff_t>(index));
-    ++log_version;
-    if (!write_log())
-        status = *log_error;
+    if (!logbook.erase(index))
+        status = *logbook.error();
 }
 
 void RttyApp::step(const FrameTime &now) {
@@ -229,13 +195,8 @@ void RttyApp::step(const FrameTime &now) {
         }
     }
 
-    for (const UdpSender::Result &r : logger.take_results()) {
-        if (r.error.empty())
-            logger_error.reset();
-        else
-            logger_error = fmt::format("Invio al logger non riuscito: {}", r.error);
-    }
-    sync_contest_row();
+    logbook.poll_logger();
+    logbook.sync_contest_row(settings);
 
     // Opening the settings window shows the devices there are now.
     if (show_settings && !settings_were_shown)

@@ -2,6 +2,7 @@
 
 #include "app/contest.h"
 #include "app/frame_time.h"
+#include "app/logbook.h"
 #include "app/platform.h"
 #include "app/receiver.h"
 #include "app/transmission.h"
@@ -138,21 +139,15 @@ public:
     void tune_rig(double khz);
     bool rig_connected() const { return rig_status.state == RigState::Connected; }
 
-    // The log. Each change writes the whole log; a failed write leaves the entries in memory,
-    // sets `log_error` and `status` to "Registro non salvato: <system text>", and the next change
-    // or save writes everything again.
-    // Saving a contact appends it and writes the log. In a contest the entry takes the
-    // contest's name and the exchanges (the sent one from the exchange to send when left
-    // empty) and the serial number advances; outside one it carries no contest fields. It is
-    // then handed to the operator's logger when that is on, and the QSO row starts afresh.
-    // Saving the QSO row takes it as it is (a blank callsign only says so in `status`).
+    // Saving a contact appends it to `logbook` and writes the log (a failed write also shows in
+    // `status`). In a contest the entry takes the contest's name and the exchanges (the sent
+    // one from the exchange to send when left empty) and the serial number advances; outside
+    // one it carries no contest fields. It is then handed to the operator's logger when that is
+    // on, and the QSO row starts afresh. Saving the QSO row takes it as it is (a blank callsign
+    // only says so in `status`).
     void save_qso();
     void log_qso(QsoEntry entry);
     void delete_qso(std::size_t index); // an index past the end does nothing
-    bool write_log();
-    // In a contest the row's sent exchange follows the exchange to send (and its number) until
-    // the operator types another.
-    void sync_contest_row();
     // The callsign is already in the log on the dial's band (in this contest, when in one).
     bool is_dupe(std::string_view call) const;
     // A double click on the word at bytes [begin, end) of a line of the text: a callsign goes
@@ -223,18 +218,9 @@ public:
     std::optional<std::string> ptt_alert;
 
     // Log and heard callsigns
-    std::vector<QsoEntry> log;
-    std::optional<std::string> log_error; // the last write failed: the log on disk is behind
-    // An unreadable log that could not be moved aside: why; it is never written over.
-    std::optional<std::string> log_kept;
-    bool settings_file_kept = false; // the same for the settings file
-    QsoEntry qso;
+    Logbook logbook;
+    bool settings_file_kept = false; // the settings file could not be moved aside: never written
     std::vector<std::string> calls;
-    std::string exch_sent_auto;    // what sync_contest_row last put into `qso.exch_sent`
-    std::uint64_t log_version = 0; // bumped by each change of `log` made here
-    mutable DuplicateIndex duplicates;
-    UdpSender logger;
-    std::optional<std::string> logger_error; // the last hand-off to the logger failed
 
     // Screen state and housekeeping
     std::string status;
@@ -244,15 +230,12 @@ public:
     bool settings_were_shown = false; // the settings window was open in the last frame
     std::optional<std::filesystem::path> screenshot;
     bool screenshot_requested = false;
-    bool show_settings = false, show_log = false, show_guide = false;
+    bool show_settings = false; // the settings window is open
     std::uint32_t frame_count = 0;
     std::chrono::steady_clock::time_point last_frame;
     std::chrono::steady_clock::time_point last_settings_check;
     std::string rx_filter;
-    std::optional<Texture> logo_texture;
     std::optional<Texture> waterfall_texture;
-    std::optional<Texture> scope_texture;
-    std::optional<Texture> trace_texture;
     bool close_requested = false; // the window should close at the end of this frame
     // Move whenever something the window shows changes outside its own drawing. A window that
     // draws only on change watches them. shown_changes: text in the pane, the status or

@@ -54,7 +54,8 @@ std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
 }
 
 void RttyApp::save_qso() {
-    const std::optional<QsoEntry> entry = qso_entry(qso, settings.dial_khz, frame_time.utc);
+    const std::optional<QsoEntry> entry =
+        qso_entry(logbook.row(), settings.dial_khz, frame_time.utc);
     if (!entry) {
         status = "Scrivi il nominativo prima di salvare";
         return;
@@ -134,10 +135,10 @@ void RttyApp::export_adif() {
     const auto path = ask(platform.save_dialog, {"ADIF", "adi", "registro.adi"});
     if (!path)
         return;
-    if (auto written = write_export(*path, adif(log)); !written)
+    if (auto written = write_export(*path, adif(logbook.entries())); !written)
         status = fmt::format("Errore: {}", written.error());
     else
-        status = fmt::format("Esportati {} QSO in ADIF", log.size());
+        status = fmt::format("Esportati {} QSO in ADIF", logbook.entries().size());
 }
 
 void RttyApp::export_cabrillo() {
@@ -153,7 +154,7 @@ void RttyApp::export_cabrillo() {
         return;
     }
     std::size_t count = 0;
-    for (const QsoEntry &e : log)
+    for (const QsoEntry &e : logbook.entries())
         count += e.contest == contest ? 1 : 0;
     // Organisers ask for the log under the station's callsign (a "/" cannot be in a name).
     std::string name(trim_white(settings.my_call));
@@ -163,7 +164,8 @@ void RttyApp::export_cabrillo() {
     const auto path = ask(platform.save_dialog, {"Cabrillo", "log", name + ".log"});
     if (!path)
         return;
-    if (auto written = write_export(*path, cabrillo(log, contest, trim_white(settings.my_call)));
+    if (auto written =
+            write_export(*path, cabrillo(logbook.entries(), contest, trim_white(settings.my_call)));
         !written)
         status = fmt::format("Errore: {}", written.error());
     else

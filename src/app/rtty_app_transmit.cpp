@@ -168,6 +168,7 @@ void RttyApp::run_macro(std::size_t index) {
     replace_all(text, "<MYCALL>", settings.my_call);
     replace_all(text, "<MYNAME>", settings.my_name);
     replace_all(text, "<MYQTH>", settings.my_qth);
+    const QsoEntry &qso = logbook.row();
     replace_all(text, "<CALL>", qso.call.empty() ? std::string("QRZ") : qso.call);
     replace_all(text, "<NAME>", qso.name);
     replace_all(text, "<RST>", qso.rst_sent);

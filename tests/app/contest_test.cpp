@@ -30,7 +30,7 @@ protected:
         return app.tx_text;
     }
     void save(std::string call) {
-        QsoEntry e = app.qso;
+        QsoEntry e = app.logbook.row();
         e.call = std::move(call);
         e.date = "2024-05-01";
         e.time = "14:05";
@@ -82,31 +82,32 @@ TEST_F(Contest, SavedEntriesCarryContestFieldsOnlyInAContest) {
     app.settings.contest_exchange = "599 <NR>";
     app.settings.contest_serial = 1;
     app.step(clock.now());
-    EXPECT_EQ(app.qso.exch_sent, "599 001"); // the row's "Inv." follows the exchange to send
-    app.qso.exch_rcvd = " 599 017 ";
+    EXPECT_EQ(app.logbook.row().exch_sent,
+              "599 001"); // the row's "Inv." follows the exchange to send
+    app.logbook.edit_row().exch_rcvd = " 599 017 ";
     save("Q9AA");
     app.step(clock.now());
-    EXPECT_EQ(app.qso.exch_sent, "599 002");
-    app.qso.exch_sent = "599 002 TU"; // typed by the operator: kept
+    EXPECT_EQ(app.logbook.row().exch_sent, "599 002");
+    app.logbook.edit_row().exch_sent = "599 002 TU"; // typed by the operator: kept
     app.settings.contest_serial = 5;
     app.step(clock.now());
-    EXPECT_EQ(app.qso.exch_sent, "599 002 TU");
+    EXPECT_EQ(app.logbook.row().exch_sent, "599 002 TU");
     save("Q9BB");
 
     app.settings.contest.clear();
     app.step(clock.now());
-    app.qso.exch_rcvd = "left over";
+    app.logbook.edit_row().exch_rcvd = "left over";
     save("Q9CC");
 
-    ASSERT_EQ(app.log.size(), 3u);
-    EXPECT_EQ(app.log[0].contest, "BARTG-RTTY");
-    EXPECT_EQ(app.log[0].exch_sent, "599 001");
-    EXPECT_EQ(app.log[0].exch_rcvd, "599 017");
-    EXPECT_EQ(app.log[1].exch_sent, "599 002 TU");
-    EXPECT_EQ(app.log[1].exch_rcvd, "");
-    EXPECT_EQ(app.log[2].contest, "");
-    EXPECT_EQ(app.log[2].exch_sent, "");
-    EXPECT_EQ(app.log[2].exch_rcvd, "");
+    ASSERT_EQ(app.logbook.entries().size(), 3u);
+    EXPECT_EQ(app.logbook.entries()[0].contest, "BARTG-RTTY");
+    EXPECT_EQ(app.logbook.entries()[0].exch_sent, "599 001");
+    EXPECT_EQ(app.logbook.entries()[0].exch_rcvd, "599 017");
+    EXPECT_EQ(app.logbook.entries()[1].exch_sent, "599 002 TU");
+    EXPECT_EQ(app.logbook.entries()[1].exch_rcvd, "");
+    EXPECT_EQ(app.logbook.entries()[2].contest, "");
+    EXPECT_EQ(app.logbook.entries()[2].exch_sent, "");
+    EXPECT_EQ(app.logbook.entries()[2].exch_rcvd, "");
     EXPECT_EQ(app.status, "QSO con Q9CC salvato");
 
     // On disk the entry made outside the contest keeps the nine keys of every other entry.
@@ -125,7 +126,7 @@ TEST_F(Contest, SavedEntriesCarryContestFieldsOnlyInAContest) {
     "note": ""
   }
 ])");
-    EXPECT_EQ(log_from_json(*text), app.log);
+    EXPECT_EQ(log_from_json(*text), app.logbook.entries());
 }
 
 TEST(Duplicates, SameCallOnTheSameBandAndContest) {
@@ -178,23 +179,23 @@ TEST_F(Contest, DoubleClickedWordsFillTheRow) {
         app.pick_word(line, at, at + word.size());
     };
     pick("599");
-    EXPECT_EQ(app.qso.exch_rcvd, ""); // outside a contest only callsigns are taken
+    EXPECT_EQ(app.logbook.row().exch_rcvd, ""); // outside a contest only callsigns are taken
     pick("Q9XYZ");
-    EXPECT_EQ(app.qso.call, "Q9XYZ");
+    EXPECT_EQ(app.logbook.row().call, "Q9XYZ");
 
     app.settings.contest = "CQ-WPX-RTTY";
     pick("014,");
-    EXPECT_EQ(app.qso.exch_rcvd, "014"); // punctuation left out
-    EXPECT_EQ(app.qso.call, "Q9XYZ");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "014"); // punctuation left out
+    EXPECT_EQ(app.logbook.row().call, "Q9XYZ");
     pick("DE"); // after a callsign of the line too
-    EXPECT_EQ(app.qso.exch_rcvd, "DE");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "DE");
 
     const std::string alone = "TNX 599 014";
-    app.qso.exch_rcvd.clear();
+    app.logbook.edit_row().exch_rcvd.clear();
     app.pick_word(alone, 8, 11); // no callsign before it
-    EXPECT_EQ(app.qso.exch_rcvd, "");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "");
     app.pick_word(alone, 8, 99); // out of the line
-    EXPECT_EQ(app.qso.exch_rcvd, "");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "");
 }
 
 // A UDP socket of the test's own on the loop-back interface.
@@ -237,7 +238,7 @@ TEST_F(Contest, EverySavedQsoReachesTheLoggerAsOneAdifRecord) {
     app.settings.contest = "CQ-WW-RTTY";
     app.settings.contest_serial = 7;
     app.step(clock.now());
-    app.qso.exch_rcvd = "599 123";
+    app.logbook.edit_row().exch_rcvd = "599 123";
     save("Q9AA");
     app.settings.contest.clear();
     save("Q9BB");
@@ -246,25 +247,25 @@ TEST_F(Contest, EverySavedQsoReachesTheLoggerAsOneAdifRecord) {
               "<CALL:4>Q9AA <QSO_DATE:8>20240501 <TIME_ON:4>1405 <MODE:4>RTTY <FREQ:7>14.0800 "
               "<BAND:3>20m <RST_SENT:3>599 <RST_RCVD:3>599 <CONTEST_ID:10>CQ-WW-RTTY "
               "<STX_STRING:7>599 007 <STX:1>7 <SRX_STRING:7>599 123 <SRX:3>123 <EOR>\n");
-    EXPECT_EQ(logger.receive(), adif_record(app.log.back()));
-    EXPECT_EQ(app.log.size(), 3u);
+    EXPECT_EQ(logger.receive(), adif_record(app.logbook.entries().back()));
+    EXPECT_EQ(app.logbook.entries().size(), 3u);
 
     // A failed hand-off shows once its result is in; the next good one clears it.
     app.settings.logger_port = 0;
     save("Q9CC");
-    for (int i = 0; i < 2000 && app.logger.pending() > 0; ++i)
+    for (int i = 0; i < 2000 && app.logbook.logger_pending() > 0; ++i)
         usleep(10000);
     app.step(clock.now());
-    ASSERT_TRUE(app.logger_error);
-    EXPECT_EQ(*app.logger_error, "Invio al logger non riuscito: porta 0");
-    EXPECT_EQ(app.log.size(), 4u); // saved all the same
+    ASSERT_TRUE(app.logbook.logger_error());
+    EXPECT_EQ(*app.logbook.logger_error(), "Invio al logger non riuscito: porta 0");
+    EXPECT_EQ(app.logbook.entries().size(), 4u); // saved all the same
     app.settings.logger_port = logger.port();
     save("Q9DD");
     EXPECT_TRUE(logger.receive());
-    for (int i = 0; i < 2000 && app.logger.pending() > 0; ++i)
+    for (int i = 0; i < 2000 && app.logbook.logger_pending() > 0; ++i)
         usleep(10000);
     app.step(clock.now());
-    EXPECT_FALSE(app.logger_error);
+    EXPECT_FALSE(app.logbook.logger_error());
 }
 
 TEST(UdpSender, DatagramsGoOutInOrderAndErrorsComeBack) {

@@ -222,11 +222,11 @@ TEST_F(Files, AdifExportReportsTheCount) {
     a.freq_khz = 14085.0;
     b.time = "14:20";
     b.call = "Q8ABC";
-    app.log = {a, b};
+    app.logbook.replace({a, b});
     answer(path("registro.adi"));
     app.export_adif();
     EXPECT_EQ(app.status, "Esportati 2 QSO in ADIF");
-    EXPECT_EQ(read_file(path("registro.adi")), adif(app.log));
+    EXPECT_EQ(read_file(path("registro.adi")), adif(app.logbook.entries()));
 
     answer(path("missing/registro.adi"));
     app.export_adif();
@@ -246,7 +246,7 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     b.call = "Q8ABC";
     a.freq_khz = b.freq_khz = 14085.0;
     a.contest = "CQ-WPX-RTTY";
-    app.log = {a, b};
+    app.logbook.replace({a, b});
     app.settings.contest = "CQ-WPX-RTTY";
     // Under the placeholder callsign (the default) or none the log would be nobody's.
     for (const char *call : {"N0CALL", " "}) {
@@ -261,7 +261,8 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     app.export_cabrillo();
     EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"Cabrillo", "log", "Q9ME-P.log"}}));
     EXPECT_EQ(app.status, "Esportati 1 QSO in Cabrillo");
-    EXPECT_EQ(read_file(path("wpx.log")), cabrillo(app.log, "CQ-WPX-RTTY", app.settings.my_call));
+    EXPECT_EQ(read_file(path("wpx.log")),
+              cabrillo(app.logbook.entries(), "CQ-WPX-RTTY", app.settings.my_call));
 
     answer(path("missing/wpx.log"));
     app.export_cabrillo();
@@ -278,7 +279,7 @@ TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
     a.call = "Q9XYZ";
     a.freq_khz = 14085.0;
     a.contest = "CQ-WPX-RTTY";
-    app.log = std::vector<QsoEntry>(40, a); // longer than the old file
+    app.logbook.replace(std::vector<QsoEntry>(40, a)); // longer than the old file
     app.settings.contest = "CQ-WPX-RTTY";
     app.settings.my_call = "Q9ME";
     struct Export {

@@ -168,7 +168,7 @@ TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
     EXPECT_EQ(info[0], WELCOME);
     EXPECT_TRUE(info[1].starts_with("Impostazioni illeggibili: spostate in ")) << info[1];
     EXPECT_TRUE(info[2].starts_with("Registro illeggibile: spostato in ")) << info[2];
-    EXPECT_TRUE(app.log.empty());
+    EXPECT_TRUE(app.logbook.entries().empty());
 }
 
 class Screenshot : public ::testing::Test {
@@ -191,13 +191,13 @@ TEST_F(Screenshot, StartsWithDefaultsAndNineSecondsOfDecodedDemo) {
     EXPECT_EQ(app.source, Source::Demo);
     EXPECT_FALSE(app.input);
     EXPECT_TRUE(fake.opened_devices.empty());
-    EXPECT_TRUE(app.log.empty());
+    EXPECT_TRUE(app.logbook.entries().empty());
     bool cq = false;
     for (const auto &line : app.lines)
         cq |= line_text(line, Kind::Rx).starts_with("CQ CQ CQ DE Q0DEMO");
     EXPECT_TRUE(cq);
     ASSERT_FALSE(app.calls.empty());
-    EXPECT_EQ(app.qso.call, app.calls.back());
+    EXPECT_EQ(app.logbook.row().call, app.calls.back());
 }
 
 TEST_F(Screenshot, PictureAskedOnFrame120ThenWrittenAndWindowClosed) {

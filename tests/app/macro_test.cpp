@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Macros, PlaceholdersExpandInOrder) {
     app.settings.my_call = "Q1ABC";
-    app.qso.rst_sent = "579";
+    app.logbook.edit_row().rst_sent = "579";
     struct Case {
         const char *text, *expected;
     };
@@ -48,8 +48,8 @@ TEST_F(Macros, PlaceholdersExpandInOrder) {
 
     // A value holding a later placeholder is expanded too; an earlier one is not.
     app.settings.my_call = "<MYNAME>";
-    app.qso.call = "Q9XYZ";
-    app.qso.name = "ORE <UTC> <MYCALL>";
+    app.logbook.edit_row().call = "Q9XYZ";
+    app.logbook.edit_row().name = "ORE <UTC> <MYCALL>";
     EXPECT_EQ(run("<MYCALL> <CALL> <NAME>"), "OP Q9XYZ ORE 1405 <MYCALL>");
 }
 

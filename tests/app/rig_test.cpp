@@ -112,11 +112,11 @@ TEST_F(AppRig, TheLogTakesTheRadiosFrequencyAsRead) {
         reading(c.hz);
         run_frames(*app, clock, 1);
         EXPECT_EQ(app->settings.dial_khz, c.hz / 1000.0);
-        app->qso.call = "Q9TEST";
+        app->logbook.edit_row().call = "Q9TEST";
         app->save_qso();
-        ASSERT_FALSE(app->log.empty());
-        EXPECT_EQ(app->log.back().freq_khz, c.hz / 1000.0);
-        const std::string record = adif_record(app->log.back());
+        ASSERT_FALSE(app->logbook.entries().empty());
+        EXPECT_EQ(app->logbook.entries().back().freq_khz, c.hz / 1000.0);
+        const std::string record = adif_record(app->logbook.entries().back());
         EXPECT_NE(record.find(c.freq), std::string::npos) << record;
         if (c.band.empty())
             EXPECT_EQ(record.find("<BAND:"), std::string::npos) << record;

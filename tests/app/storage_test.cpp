@@ -32,14 +32,14 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
     std::filesystem::create_directories(log_file); // cannot be replaced by a file
     app->log_qso(contact("Q9ONE"));
     EXPECT_EQ(app->status, "Registro non salvato: Is a directory");
-    EXPECT_EQ(app->log_error, app->status);
-    ASSERT_EQ(app->log.size(), 1u);
+    EXPECT_EQ(app->logbook.error(), app->status);
+    ASSERT_EQ(app->logbook.entries().size(), 1u);
 
     std::filesystem::remove(log_file);
     app->log_qso(contact("Q9TWO"));
     EXPECT_EQ(app->status, "QSO con Q9TWO salvato");
-    EXPECT_FALSE(app->log_error);
-    EXPECT_EQ(load_log(fake.appdata.data()), app->log);
+    EXPECT_FALSE(app->logbook.error());
+    EXPECT_EQ(load_log(fake.appdata.data()), app->logbook.entries());
 
     // A deletion that cannot be written is reported too; at the end the log is tried once more.
     std::filesystem::remove(log_file);
@@ -47,14 +47,14 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
     app->delete_qso(0);
     EXPECT_EQ(app->status, "Registro non salvato: Is a directory");
     std::filesystem::remove(log_file);
-    const auto kept = app->log;
+    const auto kept = app->logbook.entries();
     app.reset();
     EXPECT_EQ(load_log(fake.appdata.data()), kept);
 }
 
 // An unreadable log that could not be moved aside is never written over.
 TEST_F(Storage, AKeptLogIsNeverOverwritten) {
-    app->log_kept = "Permission denied";
+    app->logbook.keep_file("Permission denied");
     app->log_qso(contact("Q9ONE"));
     EXPECT_EQ(app->status, "Registro non salvato: Permission denied");
     EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "log.json"));

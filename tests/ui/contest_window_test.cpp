@@ -90,48 +90,48 @@ TEST_F(ContestWindow, TheQsoRowShowsTheExchangesAndSavingAdvancesTheNumber) {
     w.frames(2);
     EXPECT_FALSE(shown("rsts"));
     ASSERT_TRUE(shown("exch_rcvd"));
-    EXPECT_EQ(app.qso.exch_sent, "599 041");
+    EXPECT_EQ(app.logbook.row().exch_sent, "599 041");
     click("exch_rcvd");
     w.type("599 007");
-    app.qso.call = "q9abc";
+    app.logbook.edit_row().call = "q9abc";
     w.frame();
     click("save_qso");
-    ASSERT_EQ(app.log.size(), 1u);
-    EXPECT_EQ(app.log[0].call, "Q9ABC");
-    EXPECT_EQ(app.log[0].exch_sent, "599 041");
-    EXPECT_EQ(app.log[0].exch_rcvd, "599 007");
-    EXPECT_EQ(app.log[0].contest, "CQ-WPX-RTTY");
+    ASSERT_EQ(app.logbook.entries().size(), 1u);
+    EXPECT_EQ(app.logbook.entries()[0].call, "Q9ABC");
+    EXPECT_EQ(app.logbook.entries()[0].exch_sent, "599 041");
+    EXPECT_EQ(app.logbook.entries()[0].exch_rcvd, "599 007");
+    EXPECT_EQ(app.logbook.entries()[0].contest, "CQ-WPX-RTTY");
     EXPECT_EQ(app.settings.contest_serial, 42u);
     w.frame();
-    EXPECT_EQ(app.qso.exch_sent, "599 042");
-    EXPECT_EQ(app.qso.exch_rcvd, "");
+    EXPECT_EQ(app.logbook.row().exch_sent, "599 042");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "");
     EXPECT_FALSE(shown("qso_warning"));
 
     // Saved with "Ric." empty: saved all the same, and said so in orange beside the row until
     // the next contact is saved with its exchange.
-    app.qso.call = "Q9NOX";
-    app.qso.exch_rcvd = "  ";
+    app.logbook.edit_row().call = "Q9NOX";
+    app.logbook.edit_row().exch_rcvd = "  ";
     w.frame();
     click("save_qso");
     w.frame();
-    ASSERT_EQ(app.log.size(), 2u);
+    ASSERT_EQ(app.logbook.entries().size(), 2u);
     ASSERT_TRUE(shown("qso_warning"));
     EXPECT_EQ(w.ui.probes.items.at("qso_warning").caption,
               "QSO con Q9NOX salvato senza lo scambio ricevuto («Ric.» vuoto)");
-    app.qso.call = "Q9ABD";
-    app.qso.exch_rcvd = "599 008";
+    app.logbook.edit_row().call = "Q9ABD";
+    app.logbook.edit_row().exch_rcvd = "599 008";
     w.frames(20); // not a double click
     click("save_qso");
     w.frame();
-    ASSERT_EQ(app.log.size(), 3u);
+    ASSERT_EQ(app.logbook.entries().size(), 3u);
     EXPECT_FALSE(shown("qso_warning"));
 
     // A hand-off to the logger that failed is said beside the save button until one succeeds.
     EXPECT_FALSE(shown("logger_error"));
-    app.logger_error = "Invio al logger non riuscito: porta 0";
+    app.logbook.logger_answered("porta 0");
     w.frame();
     ASSERT_TRUE(shown("logger_error"));
-    EXPECT_EQ(w.ui.probes.items.at("logger_error").caption, *app.logger_error);
+    EXPECT_EQ(w.ui.probes.items.at("logger_error").caption, *app.logbook.logger_error());
     EXPECT_GT(at("logger_error").x, at("save_qso").x);
 }
 
@@ -141,9 +141,9 @@ TEST_F(ContestWindow, DuplicatesAreMarkedBesideTheCallAndOnTheHeardButton) {
     QsoEntry e;
     e.call = "Q9AA";
     e.freq_khz = 14085.0;
-    app.log = {e};
+    app.logbook.replace({e});
     app.calls = {"Q9AA", "Q9BB"};
-    app.qso.call = "q9aa";
+    app.logbook.edit_row().call = "q9aa";
     w.frame();
     EXPECT_TRUE(shown("duplicate"));
     EXPECT_EQ(w.ui.probes.items.at("call1").caption, "DUPLICATO"); // Q9AA, the older one
@@ -174,16 +174,16 @@ TEST_F(ContestWindow, DoubleClicksCopyTheCallsignAndInAContestTheExchange) {
         return ImVec2(rx.min.x + 8 + (col + 0.2f) * adv, rx.min.y + 8 + 0.5f * row);
     };
     double_click(char_at(10)); // in Q9XYZ
-    EXPECT_EQ(app.qso.call, "Q9XYZ");
+    EXPECT_EQ(app.logbook.row().call, "Q9XYZ");
     double_click(char_at(19)); // 014: outside a contest, nothing
-    EXPECT_EQ(app.qso.exch_rcvd, "");
-    EXPECT_EQ(app.qso.call, "Q9XYZ");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "");
+    EXPECT_EQ(app.logbook.row().call, "Q9XYZ");
 
     app.settings.contest = "CQ-WPX-RTTY";
     double_click(char_at(19));
 
-    EXPECT_EQ(app.qso.exch_rcvd, "014");
-    EXPECT_EQ(app.qso.call, "Q9XYZ");
+    EXPECT_EQ(app.logbook.row().exch_rcvd, "014");
+    EXPECT_EQ(app.logbook.row().call, "Q9XYZ");
 }
 
 TEST_F(ContestWindow, TheFileMenuExportsCabrillo) {

@@ -85,7 +85,7 @@ protected:
 TEST_F(ControlsPanels, DemonstrationDrawsEveryPanelFor120Frames) {
     auto w = window();
     w->app->select_source(Source::Demo);
-    w->app->show_settings = w->app->show_log = w->app->show_guide = true;
+    w->app->show_settings = w->ui.show_log = w->ui.show_guide = true;
     w->frames(119);
     EXPECT_EQ(w->app->scope.size(), SCOPE_POINTS);
     EXPECT_EQ(w->ui.scope.trail.size(), SCOPE_POINTS - 1);
@@ -104,16 +104,16 @@ TEST_F(ControlsPanels, DemonstrationDrawsEveryPanelFor120Frames) {
 TEST_F(ControlsPanels, LogButtonCountsEntriesAndTogglesTheLogWindow) {
     auto w = window();
     EXPECT_EQ(item(*w, "log").caption, "📒 Registro (0)");
-    w->app->log.push_back(QsoEntry{});
+    w->app->logbook.edit_entries().push_back(QsoEntry{});
     w->frame();
     EXPECT_EQ(item(*w, "log").caption, "📒 Registro (1)");
     click(*w, "log");
-    EXPECT_TRUE(w->app->show_log);
+    EXPECT_TRUE(w->ui.show_log);
     click(*w, "settings");
     click(*w, "guide");
-    EXPECT_TRUE(w->app->show_settings && w->app->show_guide);
+    EXPECT_TRUE(w->app->show_settings && w->ui.show_guide);
     click(*w, "log");
-    EXPECT_FALSE(w->app->show_log);
+    EXPECT_FALSE(w->ui.show_log);
 }
 
 // A click tunes the Mark (a right click the Space) to the pointer, rounded and kept within

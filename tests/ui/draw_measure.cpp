@@ -45,8 +45,8 @@ int main(int argc, char **argv) {
             e.date = "2024-05-01";
             e.time = "14:05";
             e.freq_khz = 14080.0;
-            w.app->log.assign(static_cast<std::size_t>(log_entries), e);
-            w.app->show_log = true;
+            w.app->logbook.edit_entries().assign(static_cast<std::size_t>(log_entries), e);
+            w.ui.show_log = true;
         }
         w.frames(120); // fills the scope trail and the waterfall
         if (w.app->scope.size() != SCOPE_POINTS) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,26 +183,26 @@ TEST_F(Panes, CallsignButtonsOfferTheSixNewestAndFillTheQso) {
     auto &w = window();
     RttyApp &app = *w.app;
     app.calls = {"Q1AA", "Q2BB", "Q3CC", "Q4DD", "Q5EE", "Q6FF", "Q7GG", "Q8HH"};
-    app.qso.call = "TYPED";
+    app.logbook.edit_row().call = "TYPED";
     w.frame();
     EXPECT_TRUE(shown("call5"));
     EXPECT_FALSE(shown("call6"));
     EXPECT_LT(at("call0").x, at("call1").x); // newest leftmost
     w.click(at("call0"));
-    EXPECT_EQ(app.qso.call, "Q8HH");
+    EXPECT_EQ(app.logbook.row().call, "Q8HH");
     w.click(at("call5"));
-    EXPECT_EQ(app.qso.call, "Q3CC");
+    EXPECT_EQ(app.logbook.row().call, "Q3CC");
 }
 
 TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.qso.call = "  q9test ";
-    app.qso.name = "Kivo ";
-    app.qso.rst_rcvd = "579";
+    app.logbook.edit_row().call = "  q9test ";
+    app.logbook.edit_row().name = "Kivo ";
+    app.logbook.edit_row().rst_rcvd = "579";
     w.click(at("save_qso"));
-    ASSERT_EQ(app.log.size(), 1u);
-    const QsoEntry &e = app.log[0];
+    ASSERT_EQ(app.logbook.entries().size(), 1u);
+    const QsoEntry &e = app.logbook.entries()[0];
     EXPECT_EQ(e.call, "Q9TEST");
     EXPECT_EQ(e.name, "Kivo "); // as typed
     EXPECT_EQ(e.rst_sent, "599");
@@ -210,8 +211,8 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     EXPECT_EQ(e.time, "14:05");
     EXPECT_EQ(e.freq_khz, 14080.0);
     EXPECT_EQ(app.status, "QSO con Q9TEST salvato");
-    EXPECT_EQ(app.qso, QsoEntry{});
-    EXPECT_EQ(read_file(w.appdata.data() / "log.json"), log_to_json(app.log));
+    EXPECT_EQ(app.logbook.row(), QsoEntry{});
+    EXPECT_EQ(read_file(w.appdata.data() / "log.json"), log_to_json(app.logbook.entries()));
 }
 
 // A contact that could not be written is not reported as saved; the log window says the log
@@ -221,34 +222,34 @@ TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
     RttyApp &app = *w.app;
     const auto file = w.appdata.data() / "log.json";
     std::filesystem::create_directories(file); // a folder cannot be replaced by the log
-    app.qso.call = "Q9ONE";
+    app.logbook.edit_row().call = "Q9ONE";
     w.click(at("save_qso"));
-    ASSERT_EQ(app.log.size(), 1u);
+    ASSERT_EQ(app.logbook.entries().size(), 1u);
     EXPECT_EQ(app.status, "Registro non salvato: Is a directory");
-    app.show_log = true;
+    w.ui.show_log = true;
     w.frames(4);
     EXPECT_TRUE(shown("log_unsaved"));
 
     std::filesystem::remove(file);
-    app.qso.call = "Q9TWO";
+    app.logbook.edit_row().call = "Q9TWO";
     w.frames(20); // not a double click
     w.click(at("save_qso"));
     EXPECT_EQ(app.status, "QSO con Q9TWO salvato");
     w.frames(2);
     EXPECT_FALSE(shown("log_unsaved"));
-    EXPECT_EQ(load_log(w.appdata.data()), app.log);
-    EXPECT_EQ(app.log.size(), 2u);
+    EXPECT_EQ(load_log(w.appdata.data()), app.logbook.entries());
+    EXPECT_EQ(app.logbook.entries().size(), 2u);
 }
 
 TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.qso.call = "   ";
-    app.qso.name = "OP";
+    app.logbook.edit_row().call = "   ";
+    app.logbook.edit_row().name = "OP";
     w.click(at("save_qso"));
-    EXPECT_TRUE(app.log.empty());
+    EXPECT_TRUE(app.logbook.entries().empty());
     EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
-    EXPECT_EQ(app.qso.name, "OP");
+    EXPECT_EQ(app.logbook.row().name, "OP");
     EXPECT_FALSE(std::filesystem::exists(w.appdata.data() / "log.json"));
 }
 
@@ -335,11 +336,11 @@ TEST_F(Panes, EnterInTheQsoRowSavesAndTheKeyboardGoesBackToTheTransmitBox) {
     for (const std::string box : {"call", "name", "qth", "rsts", "khz", "save_qso"}) {
         auto &w = window();
         RttyApp &app = *w.app;
-        app.qso.call = "q9key";
+        app.logbook.edit_row().call = "q9key";
         tab_to(w, box);
         press(w, {ui::KEY_ENTER});
-        ASSERT_EQ(app.log.size(), 1u) << box;
-        EXPECT_EQ(app.log[0].call, "Q9KEY") << box;
+        ASSERT_EQ(app.logbook.entries().size(), 1u) << box;
+        EXPECT_EQ(app.logbook.entries()[0].call, "Q9KEY") << box;
         EXPECT_EQ(w.ui.focus.focused, "tx") << box;
     }
 
@@ -355,10 +356,10 @@ TEST_F(Panes, EnterInTheQsoRowSavesAndTheKeyboardGoesBackToTheTransmitBox) {
     EXPECT_FALSE(app.loopback);
     tab_to(w, "rstr");
     press(w, {KEY_DOWN});
-    EXPECT_EQ(app.qso.rst_rcvd, "579");
+    EXPECT_EQ(app.logbook.row().rst_rcvd, "579");
     // Enter with no callsign only says so, and the callsign box takes the keyboard.
     press(w, {ui::KEY_ENTER});
-    EXPECT_TRUE(app.log.empty());
+    EXPECT_TRUE(app.logbook.entries().empty());
     EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
     EXPECT_EQ(w.ui.focus.focused, "call");
 }
@@ -383,14 +384,14 @@ TEST_F(Panes, ATypedDialIsTakenOnlyWhenCompleteAndInRange) {
     for (const Case &c : cases) {
         auto &w = window();
         RttyApp &app = *w.app;
-        app.qso.call = "Q9DIAL";
+        app.logbook.edit_row().call = "Q9DIAL";
         tab_to(w, "khz");
         w.type(c.typed); // replaces the selected text
         w.frame();
         EXPECT_EQ(app.settings.dial_khz, 14080.0) << c.typed << ": not while typing";
         press(w, c.leave);
         EXPECT_EQ(app.settings.dial_khz, c.dial) << c.typed << ", left with " << c.leave.key;
-        EXPECT_EQ(app.log.size(), c.saved ? 1u : 0u) << c.typed;
+        EXPECT_EQ(app.logbook.entries().size(), c.saved ? 1u : 0u) << c.typed;
         if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE) {
             EXPECT_EQ(app.status, "Frequenza non valida: da 1800.0 a 148000.0 kHz") << c.typed;
         }
@@ -436,22 +437,22 @@ TEST_F(Panes, DeletingTheTopRowOfTheLogRemovesTheNewestAndRewritesTheFile) {
     auto &w = window();
     RttyApp &app = *w.app;
     for (const char *call : {"Q1AA", "Q2BB", "Q3CC"})
-        app.log.push_back(QsoEntry{.date = "2024-05-01",
-                                   .time = "14:05",
-                                   .call = call,
-                                   .name = "",
-                                   .qth = "",
-                                   .rst_sent = "599",
-                                   .rst_rcvd = "599",
-                                   .freq_khz = 14080.0,
-                                   .note = ""});
-    app.show_log = true;
+        app.logbook.edit_entries().push_back(QsoEntry{.date = "2024-05-01",
+                                                      .time = "14:05",
+                                                      .call = call,
+                                                      .name = "",
+                                                      .qth = "",
+                                                      .rst_sent = "599",
+                                                      .rst_rcvd = "599",
+                                                      .freq_khz = 14080.0,
+                                                      .note = ""});
+    w.ui.show_log = true;
     w.frames(4); // a new window settles its size and place over its first frames
     EXPECT_LT(at("delete2").y, at("delete0").y); // newest on top
     w.click(at("delete2"));
-    ASSERT_EQ(app.log.size(), 2u);
-    EXPECT_EQ(app.log.back().call, "Q2BB");
-    EXPECT_EQ(load_log(w.appdata.data()), app.log);
+    ASSERT_EQ(app.logbook.entries().size(), 2u);
+    EXPECT_EQ(app.logbook.entries().back().call, "Q2BB");
+    EXPECT_EQ(load_log(w.appdata.data()), app.logbook.entries());
 }
 
 // The settings window with two capture devices and one serial port.
@@ -703,28 +704,29 @@ TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
 TEST_F(Panes, EscapeKeepsWhatWasTypedInEveryBox) {
     auto &w = window();
     RttyApp &app = *w.app;
-    const auto check = [&](const char *place, std::string &field) {
+    // The field is reached anew each time: the QSO row's lives in the log book.
+    const auto check = [&](const char *place, const std::function<std::string &()> &field) {
         SCOPED_TRACE(place);
-        field = "AB";
+        field() = "AB";
         w.frames(20); // a person's pause: no double click
         w.click(at(place));
         w.frame({{269}}); // End
         w.type("CD");
         w.frame();
-        ASSERT_EQ(field, "ABCD");
+        ASSERT_EQ(field(), "ABCD");
         w.frame({{ui::KEY_F12}});
         ASSERT_TRUE(app.transmitting());
         w.frame({{ui::KEY_ESCAPE}});
         EXPECT_FALSE(app.transmitting());
         w.frames(2);
-        EXPECT_EQ(field, "ABCD");
+        EXPECT_EQ(field(), "ABCD");
     };
-    check("call", app.qso.call);
-    check("name", app.qso.name);
-    check("find", app.rx_filter);
+    check("call", [&]() -> std::string & { return app.logbook.edit_row().call; });
+    check("name", [&]() -> std::string & { return app.logbook.edit_row().name; });
+    check("find", [&]() -> std::string & { return app.rx_filter; });
     app.show_settings = true;
     w.frames(3);
-    check("my_call", app.settings.my_call);
+    check("my_call", [&]() -> std::string & { return app.settings.my_call; });
 }
 
 // A typed output level (Ctrl+click on the slider) stays within 0..1: above 1 the tones clip.
@@ -792,10 +794,10 @@ TEST_F(Panes, ATypedDialKeepsOneDecimal) {
     w.frame({{ui::KEY_ENTER}});
     w.frame();
     EXPECT_EQ(app.settings.dial_khz, 14080.0);
-    app.qso.call = "Q9TEST";
+    app.logbook.edit_row().call = "Q9TEST";
     w.click(at("save_qso"));
-    ASSERT_EQ(app.log.size(), 1u);
-    EXPECT_EQ(app.log[0].freq_khz, 14080.0);
+    ASSERT_EQ(app.logbook.entries().size(), 1u);
+    EXPECT_EQ(app.logbook.entries()[0].freq_khz, 14080.0);
 }
 
 } // namespace

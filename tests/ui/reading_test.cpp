@@ -186,13 +186,13 @@ TEST_F(Reading, TheSettingsWindowFitsAndScrolls) {
 // rows in sight are drawn.
 TEST_F(Reading, TheLogWindowGrowsAndDrawsOnlyTheRowsInSight) {
     auto &w = window();
-    w.app->show_log = true;
+    w.ui.show_log = true;
     w.frames(3);
     for (int n = 1; n <= 12; ++n) {
         SCOPED_TRACE(n);
         QsoEntry e;
         e.call = "Q9N" + std::to_string(n);
-        w.app->log.push_back(e);
+        w.app->logbook.edit_entries().push_back(e);
         w.frames(3);
         EXPECT_TRUE(inside(probe("delete" + std::to_string(n - 1)), probe("log_window")));
         if (n <= 2) {
@@ -200,7 +200,7 @@ TEST_F(Reading, TheLogWindowGrowsAndDrawsOnlyTheRowsInSight) {
         }
     }
 
-    w.app->log.assign(30000, QsoEntry{});
+    w.app->logbook.edit_entries().assign(30000, QsoEntry{});
     w.frames(3);
     int rows = 0;
     for (const auto &[name, p] : w.ui.probes.items)
@@ -222,8 +222,8 @@ TEST_F(Reading, AtTheSmallestSizeNothingIsCut) {
     e.call = "Q9WIDE";
     e.exch_sent = "599 001 IT CQ-WORLD-WIDE-RTTY MULTI-OP ASSISTED";
     e.exch_rcvd = "599 123 DL";
-    w.app->log.push_back(e);
-    w.app->show_settings = w.app->show_log = w.app->show_guide = true;
+    w.app->logbook.edit_entries().push_back(e);
+    w.app->show_settings = w.ui.show_log = w.ui.show_guide = true;
     w.frames(6);
     for (const char *name : {"call", "exch_sent", "exch_rcvd", "khz", "save_qso", "tx", "Invia"})
         EXPECT_TRUE(inside(probe(name), screen)) << name;
@@ -245,7 +245,7 @@ TEST_F(Reading, AtTheSmallestSizeNothingIsCut) {
         }
 
     // The operator makes the log window taller by its corner; it stays so.
-    w.app->show_settings = w.app->show_guide = false;
+    w.app->show_settings = w.ui.show_guide = false;
     w.frames(2);
     const ImVec2 corner(log.max.x - 3, log.max.y - 3);
     w.frame({}, corner);

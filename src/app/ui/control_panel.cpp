@@ -67,7 +67,7 @@ void drag_hz(const char *id, double &field, double lo, double hi) {
                       ImGuiSliderFlags_AlwaysClamp);
 }
 
-void tuning_display_widget(RttyApp &app, ScopeCache &scope) {
+void tuning_display_widget(RttyApp &app, ScopeCache &scope, std::optional<Texture> &texture) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const TuningDisplay d = tuning_display(p0.x, p0.y, p0.x + w, p0.y + TUNING_DISPLAY_HEIGHT);
@@ -89,7 +89,7 @@ void tuning_display_widget(RttyApp &app, ScopeCache &scope) {
     } else {
         // The trail moves on with the waterfall's rows, as the meters do: painted again for a
         // new row or a display that moved, not for every frame that new text brings.
-        const bool fresh = !app.scope_texture || app.picture_changes != scope.painted_changes ||
+        const bool fresh = !texture || app.picture_changes != scope.painted_changes ||
                            !(d == scope.painted_display);
         if (fresh) {
             scope_trail(d, app.scope, app.scope_peak, scope.trail);
@@ -97,7 +97,7 @@ void tuning_display_widget(RttyApp &app, ScopeCache &scope) {
             scope.painted_changes = app.picture_changes;
             scope.painted_display = d;
         }
-        line_picture(draw, *textures, app.scope_texture, "scope", scope.picture, fresh);
+        line_picture(draw, *textures, texture, "scope", scope.picture, fresh);
     }
 
     ImFont *small = font(Face::Sans, DISPLAY_LABEL_SIZE);
@@ -316,10 +316,11 @@ void controls(RttyApp &app, UiState &ui) {
     std::size_t count = 0;
     if (!app.status.empty())
         // A log or a file that could not be written is an error, not news.
-        messages[count++] = {app.status, (app.log_error && app.status == *app.log_error) ||
-                                                 status_is_failure(app.status)
-                                             ? colour(AUDIO_ERROR_COLOUR)
-                                             : weak()};
+        messages[count++] = {app.status,
+                             (app.logbook.error() && app.status == *app.logbook.error()) ||
+                                     status_is_failure(app.status)
+                                 ? colour(AUDIO_ERROR_COLOUR)
+                                 : weak()};
     if (app.audio_error)
         messages[count++] = {*app.audio_error, colour(AUDIO_ERROR_COLOUR)};
     for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})
@@ -339,7 +340,7 @@ void controls(RttyApp &app, UiState &ui) {
     const float controls_h = std::max(ImGui::GetContentRegionAvail().y - messages_h, 80.0f);
     ImGui::BeginChild("##controls", ImVec2(0, controls_h), false);
     space(4);
-    tuning_display_widget(app, ui.scope);
+    tuning_display_widget(app, ui.scope, ui.scope_texture);
     space(6);
     state_row(app);
     space(6);

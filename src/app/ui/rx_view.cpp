@@ -88,7 +88,7 @@ void header(RttyApp &app, UiState &ui) {
         ui.rx.text.clear_selection();
     }
     if (chosen)
-        app.qso.call = *chosen;
+        app.logbook.set_call(*chosen);
 }
 
 } // namespace

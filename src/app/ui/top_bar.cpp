@@ -30,9 +30,17 @@ void top_bar(RttyApp &app, UiState &ui) {
     };
     const float frame_h = ImGui::GetFrameHeight();
 
-    if (app.logo_texture) {
+    if (!ui.logo_made) {
+        ui.logo_made = true;
+        const Platform &platform = app.platform;
+        if (platform.textures && platform.load_logo) {
+            if (auto logo = platform.load_logo())
+                ui.logo_texture = platform.textures->create("logo", *logo, true);
+        }
+    }
+    if (ui.logo_texture) {
         centre(ROW);
-        ImGui::Image(texture_id(*app.logo_texture), ImVec2(ROW, ROW));
+        ImGui::Image(texture_id(*ui.logo_texture), ImVec2(ROW, ROW));
         ImGui::SameLine();
     }
     ImGui::PushFont(font(Face::Sans, 18));
@@ -80,14 +88,14 @@ void top_bar(RttyApp &app, UiState &ui) {
     probe(probes, "settings");
     ImGui::SameLine();
     centre(frame_h);
-    const std::string log_caption = fmt::format("📒 Registro ({})", app.log.size());
+    const std::string log_caption = fmt::format("📒 Registro ({})", app.logbook.entries().size());
     if (button(log_caption + "###log"))
-        app.show_log = !app.show_log;
+        ui.show_log = !ui.show_log;
     probe(probes, "log", log_caption);
     ImGui::SameLine();
     centre(frame_h);
     if (button("❓ Guida"))
-        app.show_guide = !app.show_guide;
+        ui.show_guide = !ui.show_guide;
     probe(probes, "guide");
     ImGui::SameLine();
     vertical_separator(top, ROW);

@@ -250,7 +250,8 @@ void label(std::string_view s) {
 }
 
 void qso_row(RttyApp &app, UiState &ui) {
-    QsoEntry &q = app.qso;
+    // The row is edited in a copy, handed back when a field changed it.
+    QsoEntry q = app.logbook.row();
     ImGui::AlignTextToFramePadding();
     strong("QSO");
     label("Nominativo");
@@ -283,6 +284,7 @@ void qso_row(RttyApp &app, UiState &ui) {
         label("Ric.");
         save = qso_box(ui, "##exch_rcvd", "exch_rcvd", q.exch_rcvd, EXCHANGE_W, true) || save;
     }
+    app.logbook.set_row(q);
     // On a narrow window (a contest's exchanges are wider than the reports) the frequency and
     // the button go on together below rather than past the edge.
     const ImGuiStyle &style = ImGui::GetStyle();
@@ -307,8 +309,8 @@ void qso_row(RttyApp &app, UiState &ui) {
         small_text(text, WARNING_COLOUR);
         probe(ui.probes, name, text);
     };
-    if (app.logger_error)
-        warning(*app.logger_error, "logger_error");
+    if (app.logbook.logger_error())
+        warning(*app.logbook.logger_error(), "logger_error");
     if (!ui.qso_warning.empty())
         warning(ui.qso_warning, "qso_warning");
 
@@ -316,18 +318,19 @@ void qso_row(RttyApp &app, UiState &ui) {
         // Back to the transmit box for the next over; a callsign still missing is asked for.
         const bool blank = trim_white(q.call).empty();
         const bool contest = !contest_name(app.settings).empty();
-        const std::size_t before = app.log.size();
+        const std::vector<QsoEntry> &log = app.logbook.entries();
+        const std::size_t before = log.size();
         app.save_qso();
         if (blank)
             want_focus(ui, "call");
         else
             ui.tx_box.refocus = true;
         // Saved all the same: the exchange may come later, in the log or from the logger.
-        if (app.log.size() > before)
+        if (log.size() > before)
             ui.qso_warning =
-                contest && trim_white(app.log.back().exch_rcvd).empty()
+                contest && trim_white(log.back().exch_rcvd).empty()
                     ? fmt::format("QSO con {} salvato senza lo scambio ricevuto («Ric.» vuoto)",
-                                  app.log.back().call)
+                                  log.back().call)
                     : std::string();
     }
 }

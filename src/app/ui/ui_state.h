@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform.h"
 #include "app/rgba_image.h"
 #include "app/ui/logic/text_lines.h"
 #include "app/ui/logic/tuning_display.h"
@@ -12,10 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The drawing's own memory between frames; everything else lives in RttyApp.
+// The drawing's own memory between frames; everything else lives in RttyApp and its parts.
 namespace telvik::ui {
 
 // Names of the devices and ports the settings window offers, asked for in every frame in which
@@ -125,6 +127,11 @@ struct UiState {
     LogWindowFit log_window;
     Probes probes;
     RigSettingsUi rig;
+    bool show_log = false, show_guide = false; // the log and guide windows are open
+    // The pictures drawn from the toolkit's textures (the waterfall's stays with RttyApp). The
+    // logo is made once, in the first frame.
+    std::optional<Texture> logo_texture, scope_texture, trace_texture;
+    bool logo_made = false;
 };
 
 } // namespace telvik::ui

@@ -79,14 +79,14 @@ void waterfall(RttyApp &app, UiState &ui) {
                               colour(TRACE_COLOUR), 0, TRACE_WIDTH);
     } else {
         // Painted again only when the trace moved (a new row, the gain, the view's size).
-        const bool fresh = !app.trace_texture || points != cache.painted_trace;
+        const bool fresh = !ui.trace_texture || points != cache.painted_trace;
         if (fresh) {
             cache.trace_picture.begin(p0.x, p0.y, p1.x, g.picture_top());
             cache.trace_picture.polyline(points, TRACE_WIDTH);
             cache.trace_picture.finish(TRACE_COLOUR);
             cache.painted_trace = std::move(points);
         }
-        line_picture(draw, *textures, app.trace_texture, "trace", cache.trace_picture, fresh);
+        line_picture(draw, *textures, ui.trace_texture, "trace", cache.trace_picture, fresh);
     }
 
     if (app.waterfall_texture)

@@ -151,8 +151,8 @@ void contest_tab(RttyApp &app, UiState &ui) {
     small_text("Ogni QSO salvato parte come un datagramma UDP con il suo record ADIF, come lo "
                "accettano i programmi di log.",
                weak(), true);
-    if (app.logger_error)
-        small_text(*app.logger_error, WARNING, true);
+    if (app.logbook.logger_error())
+        small_text(*app.logbook.logger_error(), WARNING, true);
 }
 
 constexpr std::array<int, 9> RIG_SPEEDS{0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -524,31 +524,32 @@ void log_window(RttyApp &app, UiState &ui) {
     } else if (fit.height <= 0) {
         ImGui::SetNextWindowSize(ImVec2(640, 0));
     }
-    const bool log_open = ImGui::Begin(title.c_str(), &app.show_log);
+    const bool log_open = ImGui::Begin(title.c_str(), &ui.show_log);
     keep_window_inside();
     if (log_open) {
         probe_window(ui.probes, "log_window");
         ImGui::AlignTextToFramePadding();
-        const std::string count = app.log.size() == 1
-                                      ? std::string("1 collegamento")
-                                      : fmt::format("{} collegamenti", app.log.size());
+        const std::string count =
+            app.logbook.entries().size() == 1
+                ? std::string("1 collegamento")
+                : fmt::format("{} collegamenti", app.logbook.entries().size());
         text(count);
         probe(ui.probes, "log_count", count);
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
         probe(ui.probes, "export_adif");
-        if (app.log_error) {
+        if (app.logbook.error()) {
             // The list below is what is in memory; the file on disk is behind it.
             ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
-            ImGui::TextWrapped("%s", app.log_error->c_str());
+            ImGui::TextWrapped("%s", app.logbook.error()->c_str());
             ImGui::PopStyleColor();
             probe(ui.probes, "log_unsaved");
         }
 
         const ImGuiStyle &style = ImGui::GetStyle();
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
-        const float height =
-            std::min(LOG_AREA_MAX, static_cast<float>(app.log.size() + 1) * row_h + 4);
+        const float height = std::min(
+            LOG_AREA_MAX, static_cast<float>(app.logbook.entries().size() + 1) * row_h + 4);
         // What the window needs to show the whole list (up to its greatest height).
         ui.log_window.height = ImGui::GetCursorPosY() + height + style.WindowPadding.y;
         constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
@@ -567,11 +568,12 @@ void log_window(RttyApp &app, UiState &ui) {
             }
             // Newest first; only the rows in sight are laid out, so a long log costs nothing.
             ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(app.log.size()));
+            clipper.Begin(static_cast<int>(app.logbook.entries().size()));
             while (clipper.Step())
                 for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-                    const std::size_t k = app.log.size() - 1 - static_cast<std::size_t>(row);
-                    const QsoEntry &e = app.log[k];
+                    const std::size_t k =
+                        app.logbook.entries().size() - 1 - static_cast<std::size_t>(row);
+                    const QsoEntry &e = app.logbook.entries()[k];
                     ImGui::PushID(static_cast<int>(k));
                     ImGui::TableNextRow();
                     auto cell = [](std::string_view s) {
@@ -630,10 +632,10 @@ constexpr std::string_view GUIDE[] = {
     "radio.",
 };
 
-void guide_window(RttyApp &app, UiState &ui) {
+void guide_window(UiState &ui) {
     ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowPos(cascade_position(GUIDE_PLACE), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(glyphs("❓ Guida rapida").c_str(), &app.show_guide)) {
+    if (ImGui::Begin(glyphs("❓ Guida rapida").c_str(), &ui.show_guide)) {
         probe_window(ui.probes, "guide_window");
         ImGui::PushTextWrapPos(0.0f);
         for (const std::string_view line : GUIDE)
@@ -648,12 +650,12 @@ void guide_window(RttyApp &app, UiState &ui) {
 void windows(RttyApp &app, UiState &ui) {
     if (app.show_settings)
         settings_window(app, ui);
-    if (app.show_log)
+    if (ui.show_log)
         log_window(app, ui);
     else
         ui.log_window.fitted_height = 0; // fitted to the list again when it reopens
-    if (app.show_guide)
-        guide_window(app, ui);
+    if (ui.show_guide)
+        guide_window(ui);
 }
 
 } // namespace telvik::ui

@@ -57,7 +57,7 @@ void BM_ProcessBlockSpectrumAfc(benchmark::State &state) {
             samples += std::min(MAX_BLOCK, all.size() - pos);
         }
         // Keep the text pane from growing across iterations.
-        app.lines.assign(1, Line{});
+        app.received.clear();
     }
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(samples) / SAMPLE_HZ, benchmark::Counter::kIsRate);
@@ -165,8 +165,8 @@ void BM_FrameStepTransmitAfsk60fps(benchmark::State &state) {
         device->play(SAMPLE_HZ / 60);
         app.step(now);
         app.end_frame();
-        if (app.lines.size() > 100)
-            app.lines.assign(1, Line{});
+        if (app.received.lines().size() > 100)
+            app.received.clear();
     }
 }
 BENCHMARK(BM_FrameStepTransmitAfsk60fps)->Unit(benchmark::kMicrosecond);
@@ -185,8 +185,8 @@ void BM_FrameStepLoopback60fps(benchmark::State &state) {
         now = advance(now, 1.0 / 60.0);
         app.step(now);
         app.end_frame();
-        if (app.lines.size() > 100)
-            app.lines.assign(1, Line{});
+        if (app.received.lines().size() > 100)
+            app.received.clear();
     }
 }
 BENCHMARK(BM_FrameStepLoopback60fps)->Unit(benchmark::kMicrosecond);

@@ -29,12 +29,11 @@ std::tm utc_tm(std::chrono::system_clock::time_point t) {
     return fmt::gmtime(std::chrono::system_clock::to_time_t(t));
 }
 
-// What a step can change on screen besides rows and text, which count themselves.
+// What a step can change on screen of RttyApp's own fields; its parts count their changes.
 struct Shown {
     std::time_t second;
     std::string status;
     std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert;
-    std::uint64_t logbook;
     bool transmitting, unreleased;
     std::size_t tx_queue;
     RigState rig_state;
@@ -53,7 +52,6 @@ Shown shown(const RttyApp &app) {
             app.output_note,
             app.tx_alert,
             app.ptt_alert,
-            app.logbook.changes(),
             app.transmitting(),
             app.unreleased != nullptr,
             app.tx ? app.tx->queue().size() : 0,
@@ -109,12 +107,12 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     if (platform.apply_theme)
         platform.apply_theme(settings.dark);
 
-    info(WELCOME);
+    received.info(WELCOME);
     // A file that could not be read was moved aside; say where, once.
     if (!settings_notice.empty())
-        info(settings_notice);
+        received.info(settings_notice);
     if (!log_notice.empty())
-        info(log_notice);
+        received.info(log_notice);
 
     if (!screenshot) {
         open_input();
@@ -213,7 +211,7 @@ void RttyApp::step(const FrameTime &now) {
         }
     }
     if (!(shown(*this) == before))
-        ++shown_changes;
+        ++own_changes_;
 }
 
 bool RttyApp::end_frame() {
@@ -256,8 +254,8 @@ void RttyApp::process_block(std::span<const float> block) {
 
         if (receiver.squelch_open()) {
             if (!rx_active && settings.timestamps) {
-                close_line();
-                push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(frame_time.utc)));
+                received.close_line();
+                received.push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(frame_time.utc)));
             }
             rx_active = true;
             quiet_samples = 0;
@@ -312,82 +310,24 @@ void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
             if (settings.autosave_text)
                 autosave_line();
             if (looped)
-                end_loop_line(false);
+                received.end_loop_line(false);
             else
-                push_line();
+                received.push_line();
             break;
         case U' ':
             end_word(std::exchange(word, {}));
-            looped ? push_loop_text(false, Kind::Rx, " ") : push_text(Kind::Rx, " ");
+            looped ? received.push_loop_text(false, Kind::Rx, " ")
+                   : received.push_text(Kind::Rx, " ");
             break;
         default:
             text.clear();
             utf8_append(text, c);
             word += text;
-            looped ? push_loop_text(false, Kind::Rx, text) : push_text(Kind::Rx, text);
+            looped ? received.push_loop_text(false, Kind::Rx, text)
+                   : received.push_text(Kind::Rx, text);
             break;
         }
     }
-}
-
-void RttyApp::push_line() {
-    ++shown_changes;
-    const bool trim = lines.size() >= MAX_LINES;
-    lines.emplace_back();
-    if (trim) {
-        lines.erase(lines.begin(), lines.begin() + TRIM_LINES);
-        for (std::optional<std::size_t> *at : {&loop_echo_line, &loop_copy_line})
-            if (*at)
-                *at = **at >= TRIM_LINES ? std::optional(**at - TRIM_LINES) : std::nullopt;
-    }
-}
-
-void RttyApp::push_loop_text(bool echo, Kind kind, std::string_view text) {
-    std::optional<std::size_t> &mine = echo ? loop_echo_line : loop_copy_line;
-    const std::optional<std::size_t> &other = echo ? loop_copy_line : loop_echo_line;
-    if (mine && *mine >= lines.size()) // the text was cleared meanwhile
-        mine.reset();
-    if (!mine) {
-        // A new line at the end; the last one serves when it is empty or holds only a time
-        // stamp, and is not the other stream's.
-        const Line &last = lines.back();
-        const bool free = std::all_of(last.runs.begin(), last.runs.end(),
-                                      [](const auto &run) { return run.first == Kind::Info; });
-        if (!free || other == lines.size() - 1)
-            push_line();
-        mine = lines.size() - 1;
-    }
-    ++shown_changes;
-    auto &runs = lines[*mine].runs;
-    if (!runs.empty() && runs.back().first == kind)
-        runs.back().second += text;
-    else
-        runs.emplace_back(kind, std::string(text));
-}
-
-void RttyApp::end_loop_line(bool echo) {
-    ++shown_changes;
-    (echo ? loop_echo_line : loop_copy_line).reset();
-}
-
-void RttyApp::close_line() {
-    if (!lines.back().runs.empty())
-        push_line();
-}
-
-void RttyApp::push_text(Kind kind, std::string_view text) {
-    ++shown_changes;
-    auto &runs = lines.back().runs;
-    if (!runs.empty() && runs.back().first == kind)
-        runs.back().second += text;
-    else
-        runs.emplace_back(kind, std::string(text));
-}
-
-void RttyApp::info(std::string_view text) {
-    close_line();
-    push_text(Kind::Info, text);
-    push_line();
 }
 
 void RttyApp::run_samples_demo(std::size_t n) {
@@ -431,7 +371,7 @@ void RttyApp::autosave_line() {
     if (!platform.storage)
         return;
     std::string text;
-    for (const auto &run : lines.back().runs)
+    for (const auto &run : received.lines().back().runs)
         text += run.second;
     text += '\n';
     platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(frame_time.utc)),

@@ -4,6 +4,7 @@
 #include "app/frame_time.h"
 #include "app/logbook.h"
 #include "app/platform.h"
+#include "app/received_text.h"
 #include "app/receiver.h"
 #include "app/transmission.h"
 #include "app/udp_sender.h"
@@ -36,18 +37,6 @@ namespace telvik {
 // Where received samples come from when not transmitting; not stored between runs.
 enum class Source : std::uint8_t { Soundcard = 0, Demo = 1, File = 2 };
 
-// What a run of text is: received, transmitted echo, or the program's own.
-enum class Kind : std::uint8_t { Rx = 0, Tx = 1, Info = 2 };
-
-// One line of the text pane. Adjacent runs never share a kind.
-struct Line {
-    std::vector<std::pair<Kind, std::string>> runs; // UTF-8 texts
-
-    bool operator==(const Line &) const = default;
-};
-
-// Lines kept in the text pane before the oldest are dropped, and how many go at once.
-inline constexpr std::size_t MAX_LINES = 3000, TRIM_LINES = 500;
 inline constexpr std::size_t SCOPE_POINTS = 1100;
 inline constexpr std::size_t MAX_BLOCK = 2048;
 // Squelch-closed samples after which the next signal gets a fresh time stamp (two seconds).
@@ -90,16 +79,6 @@ public:
     // What the receiver hears ends here (a transmission starts, a loop-back test or a file
     // ends, the source changes): the characters it still decides late are shown now.
     void flush_received();
-
-    void push_line();
-    void close_line();
-    void push_text(Kind kind, std::string_view text);
-    void info(std::string_view text);
-    // During a loop-back test the echo and the decoded copy each keep lines of their own (the
-    // echo as sent, then the copy below it), instead of mixing on one line character by
-    // character. `line_end` ends the stream's line; text goes to the stream's line.
-    void push_loop_text(bool echo, Kind kind, std::string_view text);
-    void end_loop_line(bool echo);
 
     void run_samples_demo(std::size_t n);
     void select_source(Source next);
@@ -157,8 +136,6 @@ public:
 
     // The output device setting changed: the next audio transmission opens the new one.
     void output_device_changed();
-    // Empties the receive pane.
-    void clear_text();
 
     // Files, each through a file dialog; a cancelled dialog does nothing.
     void toggle_record();
@@ -179,9 +156,7 @@ public:
     bool rx_active = false;
     std::uint64_t quiet_samples = 0;
     std::string word;
-    std::vector<Line> lines{Line{}};
-    // The lines the loop-back test's echo and copy are being written to, while it runs.
-    std::optional<std::size_t> loop_echo_line, loop_copy_line;
+    ReceivedText received; // the text pane
     WaterfallImage waterfall_image;
 
     // Sources
@@ -238,11 +213,13 @@ public:
     std::optional<Texture> waterfall_texture;
     bool close_requested = false; // the window should close at the end of this frame
     // Move whenever something the window shows changes outside its own drawing. A window that
-    // draws only on change watches them. shown_changes: text in the pane, the status or
-    // sound-card message, the transmission and its queue, the clock's second and the like;
-    // picture_changes: only pictures and meters (a received waterfall row, with the scope and
-    // the level bars that follow the rows).
-    std::uint64_t shown_changes = 0;
+    // draws only on change watches them. shown_changes: text in the pane, the log and the QSO
+    // row, the status or sound-card message, the transmission and its queue, the clock's second
+    // and the like (each part counts its own changes); picture_changes: only pictures and
+    // meters (a received waterfall row, with the scope and the level bars that follow the rows).
+    std::uint64_t shown_changes() const {
+        return own_changes_ + received.changes() + logbook.changes();
+    }
     std::uint64_t picture_changes = 0;
 
     Platform platform;
@@ -261,6 +238,7 @@ private:
     void enqueue_tx(std::string_view utf8);
     void feed(std::span<const float> samples);
     void poll_rig();
+    std::uint64_t own_changes_ = 0; // of what RttyApp itself shows (step compares)
     std::uint64_t rig_readings_seen_ = 0;
     std::uint64_t rig_tune_sent_ = 0; // readings older than this request are out of date
     void push_rx(std::string_view text);

@@ -67,10 +67,6 @@ void RttyApp::output_device_changed() {
     output.reset();
 }
 
-void RttyApp::clear_text() {
-    lines = {Line{}};
-}
-
 void RttyApp::toggle_record() {
     if (recorder) {
         WavWriter finished = std::move(*recorder);
@@ -114,7 +110,7 @@ void RttyApp::open_file() {
     play_samples = std::move(*samples);
     play_pos = 0;
     select_source(Source::File);
-    info(fmt::format("Riproduzione del file {}", play_name));
+    received.info(fmt::format("Riproduzione del file {}", play_name));
 }
 
 void RttyApp::save_text() {
@@ -122,7 +118,7 @@ void RttyApp::save_text() {
     if (!path)
         return;
     std::string text;
-    for (const Line &line : lines) {
+    for (const Line &line : received.lines()) {
         for (const auto &run : line.runs)
             text += run.second;
         text += '\n';

@@ -84,9 +84,9 @@ void RttyApp::start_tx() {
     tx_alert.reset();
     if (!tx->start_note().empty())
         status = tx->start_note();
-    close_line();
+    received.close_line();
     if (tx->route().loopback)
-        loop_echo_line = lines.size() - 1; // the echo's first line comes before its copy
+        received.begin_loop();
 }
 
 void RttyApp::end_tx() {
@@ -98,9 +98,8 @@ void RttyApp::end_tx() {
         unreleased = std::move(ended); // the port stays open for the next try
     }
     // Otherwise dropped here: the keyer ends and the port closes.
-    close_line();
-    loop_echo_line.reset();
-    loop_copy_line.reset();
+    received.close_line();
+    received.end_loop();
 }
 
 void RttyApp::retry_release() {
@@ -135,14 +134,14 @@ void RttyApp::send_text() {
 void RttyApp::echo_tx(char32_t c) {
     const bool looped = tx && tx->route().loopback;
     if (c == U'\n') {
-        looped ? end_loop_line(true) : push_line();
+        looped ? received.end_loop_line(true) : received.push_line();
         return;
     }
     if (c >= U'a' && c <= U'z')
         c = c - U'a' + U'A';
     std::string text;
     utf8_append(text, c);
-    looped ? push_loop_text(true, Kind::Tx, text) : push_text(Kind::Tx, text);
+    looped ? received.push_loop_text(true, Kind::Tx, text) : received.push_text(Kind::Tx, text);
 }
 
 std::vector<float> RttyApp::pump_tx(double step_s, bool &looped) {

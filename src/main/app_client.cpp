@@ -139,9 +139,9 @@ public:
         // open (the dialog is withdrawn).
         if (OrderlyEnd::requested() != 0)
             glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE);
-        const bool changed = app_.shown_changes != seen_changes_;
+        const bool changed = app_.shown_changes() != seen_changes_;
         const bool pictures = app_.picture_changes != seen_pictures_;
-        seen_changes_ = app_.shown_changes;
+        seen_changes_ = app_.shown_changes();
         seen_pictures_ = app_.picture_changes;
         // A screenshot run counts frames: it keeps them coming.
         if (changed || app_.screenshot.has_value())

@@ -260,7 +260,7 @@ TEST(AppDevices, ZSoundServerKilledMidTransmissionEndsIt) {
     ASSERT_TRUE(app.tx_alert);
     EXPECT_TRUE(app.tx_alert->starts_with("Uscita audio persa")) << *app.tx_alert;
     std::string echoed;
-    for (const Line &line : app.lines)
+    for (const Line &line : app.received.lines())
         echoed += line_text(line, Kind::Tx);
     EXPECT_LT(echoed.size(), text.size());
     EXPECT_TRUE(text.starts_with(echoed)) << echoed;

@@ -47,7 +47,7 @@ void write_wav(const std::filesystem::path &p, std::span<const float> samples) {
 
 TEST_F(Files, CancelledDialogsChangeNothing) {
     app.status = "prima";
-    const auto lines = app.lines;
+    const auto lines = app.received.lines();
     app.toggle_record();
     app.open_file();
     app.save_text();
@@ -56,7 +56,7 @@ TEST_F(Files, CancelledDialogsChangeNothing) {
     EXPECT_FALSE(app.recorder);
     EXPECT_EQ(app.source, Source::Soundcard);
     EXPECT_EQ(app.status, "prima");
-    EXPECT_EQ(app.lines, lines);
+    EXPECT_EQ(app.received.lines(), lines);
     for (const auto &entry : std::filesystem::directory_iterator(fake.appdata.root()))
         EXPECT_EQ(entry.path().filename(), "Telvik"); // nothing written but the data folder
 }
@@ -85,7 +85,7 @@ TEST_F(Files, RecordingHoldsTheDemonstrationAsHeard) {
     rx.feed(*samples, text);
     std::erase(text, '\n');
     std::string shown;
-    for (const Line &line : app.lines)
+    for (const Line &line : app.received.lines())
         shown += line_text(line, Kind::Rx);
     EXPECT_EQ(text, shown);
     EXPECT_NE(text.find("RYRYRY"), std::string::npos) << text;
@@ -128,7 +128,8 @@ TEST_F(Files, PlaybackAtBothSpeedsAndFromTheStart) {
     EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{false, {"Registrazione WAV", "wav", ""}}));
     EXPECT_EQ(app.play_name, "uno.wav");
     EXPECT_EQ(app.source, Source::File);
-    EXPECT_EQ(line_text(app.lines[app.lines.size() - 2]), "Riproduzione del file uno.wav");
+    EXPECT_EQ(line_text(app.received.lines()[app.received.lines().size() - 2]),
+              "Riproduzione del file uno.wav");
     frames(1, 0.1); // 1102 samples
     app.fast_play = true;
     frames(1, 0.02); // 1764 samples
@@ -195,8 +196,8 @@ TEST_F(Files, SavedTextIsEveryLineWithALineFeed) {
     EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"Testo", "txt", "ricevuto.txt"}}));
     EXPECT_EQ(read_file(path("ricevuto.txt")), std::string(WELCOME) + "\n\n");
 
-    app.push_text(Kind::Rx, "CQ ");
-    app.push_text(Kind::Tx, "DE Q1ABC");
+    app.received.push_text(Kind::Rx, "CQ ");
+    app.received.push_text(Kind::Tx, "DE Q1ABC");
     answer(path("ricevuto.txt")); // replaced
     app.save_text();
     EXPECT_TRUE(read_file(path("ricevuto.txt"))->ends_with("\nCQ DE Q1ABC\n"));

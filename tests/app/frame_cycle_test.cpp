@@ -161,7 +161,7 @@ TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
     std::ofstream(fake.appdata.data() / "log.json") << "[{";
     RttyApp app{fake.make()};
     std::vector<std::string> info;
-    for (const auto &line : app.lines)
+    for (const auto &line : app.received.lines())
         if (!line.runs.empty())
             info.push_back(line_text(line, Kind::Info));
     ASSERT_EQ(info.size(), 3u);
@@ -193,7 +193,7 @@ TEST_F(Screenshot, StartsWithDefaultsAndNineSecondsOfDecodedDemo) {
     EXPECT_TRUE(fake.opened_devices.empty());
     EXPECT_TRUE(app.logbook.entries().empty());
     bool cq = false;
-    for (const auto &line : app.lines)
+    for (const auto &line : app.received.lines())
         cq |= line_text(line, Kind::Rx).starts_with("CQ CQ CQ DE Q0DEMO");
     EXPECT_TRUE(cq);
     ASSERT_FALSE(app.calls.empty());

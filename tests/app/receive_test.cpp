@@ -41,13 +41,14 @@ TEST_F(Receive, DemonstrationIsDecodedLineByLineWithATimeStamp) {
     run_frames(app, clock, 70 * 60); // seventy seconds: one round of texts and a bit
 
     // The first burst after start opens with a stamp of the UTC time.
-    ASSERT_GE(app.lines.size(), 3u);
-    ASSERT_FALSE(app.lines[1].runs.empty());
-    EXPECT_EQ(app.lines[1].runs[0], std::make_pair(Kind::Info, std::string("[14:05Z] ")));
+    ASSERT_GE(app.received.lines().size(), 3u);
+    ASSERT_FALSE(app.received.lines()[1].runs.empty());
+    EXPECT_EQ(app.received.lines()[1].runs[0],
+              std::make_pair(Kind::Info, std::string("[14:05Z] ")));
 
     std::vector<std::string> decoded;
-    for (std::size_t i = 1; i + 1 < app.lines.size(); ++i)
-        decoded.push_back(line_text(app.lines[i], Kind::Rx));
+    for (std::size_t i = 1; i + 1 < app.received.lines().size(); ++i)
+        decoded.push_back(line_text(app.received.lines()[i], Kind::Rx));
 
     std::vector<std::string> expected;
     for (std::size_t t = 1; t <= DEMO_TEXTS.size(); ++t)
@@ -63,7 +64,7 @@ TEST_F(Receive, DemonstrationIsDecodedLineByLineWithATimeStamp) {
 
     // One continuous signal: one stamp only.
     std::size_t stamps = 0;
-    for (const auto &line : app.lines)
+    for (const auto &line : app.received.lines())
         for (const auto &[kind, text] : line.runs)
             stamps += kind == Kind::Info && text.starts_with("[");
     EXPECT_EQ(stamps, 1u);
@@ -79,7 +80,7 @@ TEST_F(Receive, BellAndCarriageReturnNeverReachTextOrWord) {
     app.process_block(modulate(m, 11025 * 6));
 
     std::string all;
-    for (const auto &line : app.lines)
+    for (const auto &line : app.received.lines())
         all += line_text(line, Kind::Rx) + "|";
     EXPECT_NE(all.find("Q9TEST RYRY|"), std::string::npos) << all;
     EXPECT_EQ(all.find_first_of("\a\r"), std::string::npos);
@@ -97,7 +98,7 @@ TEST_F(Receive, TimeStampAfterMoreThanTwoSecondsOfClosedSquelch) {
         const std::vector<float> one{0.0f};
         auto stamps = [&] {
             std::size_t n = 0;
-            for (const auto &line : a.lines)
+            for (const auto &line : a.received.lines())
                 n += !line.runs.empty() && line.runs[0].first == Kind::Info &&
                      line.runs[0].second.starts_with("[");
             return n;
@@ -122,7 +123,7 @@ TEST_F(Receive, NoTimeStampsWhenTurnedOff) {
     app.receiver.classic().settings.squelch = 0.0;
     app.process_block(std::vector<float>(100, 0.0f));
     EXPECT_TRUE(app.rx_active);
-    EXPECT_TRUE(app.lines.back().runs.empty());
+    EXPECT_TRUE(app.received.lines().back().runs.empty());
 }
 
 TEST_F(Receive, ScopeKeepsTheLast1100PointsAndAFloorUnderThePeak) {
@@ -182,8 +183,8 @@ TEST_F(Receive, DailyFileGetsEachReceivedLineUnderItsUtcDate) {
 
     // Every line ended by a line feed, with all its runs; the welcome message is not there.
     std::string expected;
-    for (std::size_t i = 1; i + 1 < a.lines.size(); ++i)
-        expected += line_text(a.lines[i]) + "\n";
+    for (std::size_t i = 1; i + 1 < a.received.lines().size(); ++i)
+        expected += line_text(a.received.lines()[i]) + "\n";
     EXPECT_EQ(*day1 + *day2, expected);
 }
 

@@ -16,51 +16,52 @@ protected:
 };
 
 TEST_F(TextModel, StartsWithWelcomeAndAnEmptyCurrentLine) {
-    ASSERT_EQ(app.lines.size(), 2u);
-    EXPECT_EQ(app.lines[0], (Line{{{Kind::Info, std::string(WELCOME)}}}));
-    EXPECT_TRUE(app.lines[1].runs.empty());
+    ASSERT_EQ(app.received.lines().size(), 2u);
+    EXPECT_EQ(app.received.lines()[0], (Line{{{Kind::Info, std::string(WELCOME)}}}));
+    EXPECT_TRUE(app.received.lines()[1].runs.empty());
 }
 
 TEST_F(TextModel, PushTextExtendsARunOfTheSameKindOnly) {
-    app.push_text(Kind::Rx, "AB");
-    app.push_text(Kind::Rx, "C");
-    app.push_text(Kind::Tx, "D");
-    app.push_text(Kind::Rx, "E");
-    EXPECT_EQ(app.lines.back(), (Line{{{Kind::Rx, "ABC"}, {Kind::Tx, "D"}, {Kind::Rx, "E"}}}));
+    app.received.push_text(Kind::Rx, "AB");
+    app.received.push_text(Kind::Rx, "C");
+    app.received.push_text(Kind::Tx, "D");
+    app.received.push_text(Kind::Rx, "E");
+    EXPECT_EQ(app.received.lines().back(),
+              (Line{{{Kind::Rx, "ABC"}, {Kind::Tx, "D"}, {Kind::Rx, "E"}}}));
 }
 
 TEST_F(TextModel, CloseLineAddsALineOnlyAfterText) {
-    const auto before = app.lines.size();
-    app.close_line();
-    EXPECT_EQ(app.lines.size(), before);
-    app.push_text(Kind::Rx, "X");
-    app.close_line();
-    EXPECT_EQ(app.lines.size(), before + 1);
-    EXPECT_TRUE(app.lines.back().runs.empty());
+    const auto before = app.received.lines().size();
+    app.received.close_line();
+    EXPECT_EQ(app.received.lines().size(), before);
+    app.received.push_text(Kind::Rx, "X");
+    app.received.close_line();
+    EXPECT_EQ(app.received.lines().size(), before + 1);
+    EXPECT_TRUE(app.received.lines().back().runs.empty());
 }
 
 TEST_F(TextModel, InfoNeverSharesALineWithReceivedText) {
-    app.push_text(Kind::Rx, "CQ CQ");
-    app.info("Messaggio");
-    const auto n = app.lines.size();
-    EXPECT_EQ(app.lines[n - 3], (Line{{{Kind::Rx, "CQ CQ"}}}));
-    EXPECT_EQ(app.lines[n - 2], (Line{{{Kind::Info, "Messaggio"}}}));
-    EXPECT_TRUE(app.lines[n - 1].runs.empty());
+    app.received.push_text(Kind::Rx, "CQ CQ");
+    app.received.info("Messaggio");
+    const auto n = app.received.lines().size();
+    EXPECT_EQ(app.received.lines()[n - 3], (Line{{{Kind::Rx, "CQ CQ"}}}));
+    EXPECT_EQ(app.received.lines()[n - 2], (Line{{{Kind::Info, "Messaggio"}}}));
+    EXPECT_TRUE(app.received.lines()[n - 1].runs.empty());
 }
 
 TEST_F(TextModel, The3001stLineDropsThe500Oldest) {
-    app.lines.assign(1, Line{});
+    app.received.replace({Line{}});
     for (int i = 0; i < 2999; ++i) {
-        app.push_text(Kind::Rx, std::to_string(i));
-        app.push_line();
+        app.received.push_text(Kind::Rx, std::to_string(i));
+        app.received.push_line();
     }
-    ASSERT_EQ(app.lines.size(), 3000u); // 2999 numbered lines and the current one
-    app.push_text(Kind::Rx, "2999");
-    app.push_line();
-    ASSERT_EQ(app.lines.size(), 2501u);
-    EXPECT_EQ(line_text(app.lines.front()), "500");
-    EXPECT_EQ(line_text(app.lines[app.lines.size() - 2]), "2999");
-    EXPECT_TRUE(app.lines.back().runs.empty());
+    ASSERT_EQ(app.received.lines().size(), 3000u); // 2999 numbered lines and the current one
+    app.received.push_text(Kind::Rx, "2999");
+    app.received.push_line();
+    ASSERT_EQ(app.received.lines().size(), 2501u);
+    EXPECT_EQ(line_text(app.received.lines().front()), "500");
+    EXPECT_EQ(line_text(app.received.lines()[app.received.lines().size() - 2]), "2999");
+    EXPECT_TRUE(app.received.lines().back().runs.empty());
 }
 
 TEST(NoiseGenerator, FirstValuesFromSeed12345) {

@@ -63,13 +63,13 @@ protected:
 
     std::string tx_echo() const {
         std::string out;
-        for (const Line &line : app.lines)
+        for (const Line &line : app.received.lines())
             out += line_text(line, Kind::Tx);
         return out;
     }
     std::string rx_text() const {
         std::string out;
-        for (const Line &line : app.lines)
+        for (const Line &line : app.received.lines())
             out += line_text(line, Kind::Rx);
         return out;
     }
@@ -253,10 +253,10 @@ TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
         }
     }
     const Line hello{{{Kind::Tx, "HELLO"}}};
-    ASSERT_GE(app.lines.size(), 2u);
-    EXPECT_EQ(app.lines[app.lines.size() - 2], hello);
-    EXPECT_TRUE(app.lines.back().runs.empty()); // the line feed began a new line
-    EXPECT_TRUE(app.transmitting());            // open-ended: diddle keeps it going
+    ASSERT_GE(app.received.lines().size(), 2u);
+    EXPECT_EQ(app.received.lines()[app.received.lines().size() - 2], hello);
+    EXPECT_TRUE(app.received.lines().back().runs.empty()); // the line feed began a new line
+    EXPECT_TRUE(app.transmitting());                       // open-ended: diddle keeps it going
 
     app.stop_tx();
     EXPECT_EQ(decode(fake.playback->played), "HELLO\n");
@@ -409,7 +409,7 @@ TEST_F(Transmit, LostOutputEndsTheTransmissionAtOnce) {
         EXPECT_TRUE(f.port->wait_closed(2000ms));
         EXPECT_FALSE(f.port->levels().rts);
         std::string echoed;
-        for (const Line &line : a.lines)
+        for (const Line &line : a.received.lines())
             echoed += line_text(line, Kind::Tx);
         const std::string heard = without_line_feeds(decode(f.playback->played));
         EXPECT_FALSE(echoed.empty());
@@ -480,7 +480,7 @@ TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
         EXPECT_FALSE(a.transmitting());
         EXPECT_FALSE(a.tx_alert);
         std::string echoed;
-        for (const Line &line : a.lines)
+        for (const Line &line : a.received.lines())
             echoed += line_text(line, Kind::Tx);
         EXPECT_EQ(echoed, text);
         ASSERT_TRUE(f.port->wait_closed(2000ms));
@@ -746,7 +746,7 @@ TEST_F(Transmit, GracefulFskEndWaitsForTheLastCharacterAndMargin) {
         EXPECT_LT(off_after, 0.3 + 0.1);
         // No purge: a drained keyer is not aborted.
         EXPECT_EQ(count_of(port_calls, PortOp::Purge), c.method == FskMethod::Uart ? 1u : 0u);
-        EXPECT_EQ(line_text(a.lines[a.lines.size() - 2], Kind::Tx), "RY");
+        EXPECT_EQ(line_text(a.received.lines()[a.received.lines().size() - 2], Kind::Tx), "RY");
     }
 }
 
@@ -786,7 +786,7 @@ TEST_F(Transmit, EscapeInTheMiddleOfAMacroStopsAtOnce) {
     EXPECT_LT(echoed.size(), all.size() / 4);
     EXPECT_TRUE(all.starts_with(echoed)) << echoed;
     EXPECT_EQ(tx_echo(), echoed); // nothing more is echoed
-    EXPECT_TRUE(app.lines.back().runs.empty());
+    EXPECT_TRUE(app.received.lines().back().runs.empty());
     // Unplayed audio dropped, the keyer aborted mid-stream, PTT off.
     EXPECT_EQ(fake.playback->cleared_at.size(), 1u);
     EXPECT_TRUE(fake.playback->queue.empty());
@@ -868,9 +868,9 @@ TEST_P(LoopbackTest, MacroDecodesIntoTheTextPane) {
     EXPECT_TRUE(app.word.empty());
     // The received text follows its echo.
     const auto first_rx = std::ranges::find_if(
-        app.lines, [](const Line &l) { return !line_text(l, Kind::Rx).empty(); });
+        app.received.lines(), [](const Line &l) { return !line_text(l, Kind::Rx).empty(); });
     const auto first_tx = std::ranges::find_if(
-        app.lines, [](const Line &l) { return !line_text(l, Kind::Tx).empty(); });
+        app.received.lines(), [](const Line &l) { return !line_text(l, Kind::Tx).empty(); });
     EXPECT_LT(first_tx, first_rx);
 }
 

@@ -165,7 +165,7 @@ TEST_F(ContestWindow, DuplicatesAreMarkedBesideTheCallAndOnTheHeardButton) {
 TEST_F(ContestWindow, DoubleClicksCopyTheCallsignAndInAContestTheExchange) {
     auto &w = window(ImVec2(1360, 860));
     RttyApp &app = *w.app;
-    app.lines = {Line{{{Kind::Rx, "Q9ZZ DE Q9XYZ 599 014 014"}}}, Line{}};
+    app.received.replace({Line{{{Kind::Rx, "Q9ZZ DE Q9XYZ 599 014 014"}}}, Line{}});
     w.frame();
     ImFont *mono = ui::font(ui::Face::Mono, 15);
     const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;

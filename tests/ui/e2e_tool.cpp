@@ -114,9 +114,9 @@ int contest_places() {
     ImFont *mono = telvik::ui::font(telvik::ui::Face::Mono, 15);
     const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;
     bool found = false;
-    for (std::size_t l = 0; l < w.app->lines.size() && !found; ++l) {
+    for (std::size_t l = 0; l < w.app->received.lines().size() && !found; ++l) {
         std::string text;
-        for (const auto &run : w.app->lines[l].runs)
+        for (const auto &run : w.app->received.lines()[l].runs)
             text += run.second;
         const auto at = text.find("Q0DEMO GM ");
         if (at == std::string::npos)

@@ -23,7 +23,7 @@ protected:
 
 std::string all_text(const RttyApp &app) {
     std::string s;
-    for (const auto &line : app.lines) {
+    for (const auto &line : app.received.lines()) {
         for (const auto &[kind, t] : line.runs)
             s += t;
         s += '\n';

@@ -411,7 +411,7 @@ TEST_F(Panes, TheLoopBackTestShowsTheEchoThenTheCopyOnLinesOfTheirOwn) {
     app.stop_tx();
     w.frames(2);
     std::vector<std::string> shown;
-    for (const Line &line : app.lines) {
+    for (const Line &line : app.received.lines()) {
         std::string text;
         std::set<Kind> kinds;
         for (const auto &[kind, run] : line.runs) {
@@ -644,7 +644,8 @@ TEST_F(SettingsWindow, TheEditorShowsEveryMacroAndRestoringGivesTheDefaults) {
 TEST_F(Panes, DraggingOverTheReceivedTextSelectsItAndCtrlCCopiesIt) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.lines = {Line{{{Kind::Info, "[14:05Z]"}}}, Line{{{Kind::Rx, "CQ DE Q9TEST K"}}}, Line{}};
+    app.received.replace(
+        {Line{{{Kind::Info, "[14:05Z]"}}}, Line{{{Kind::Rx, "CQ DE Q9TEST K"}}}, Line{}});
     w.frame();
     ImFont *mono = ui::font(ui::Face::Mono, 15);
     const float adv = mono->GetCharAdvance('A'), row = mono->FontSize;
@@ -681,9 +682,10 @@ TEST_F(Panes, DraggingOverTheReceivedTextSelectsItAndCtrlCCopiesIt) {
 TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.lines.clear();
+    std::vector<Line> lines;
     for (int i = 0; i < 401; ++i)
-        app.lines.push_back(Line{{{Kind::Rx, "L" + std::to_string(i)}}});
+        lines.push_back(Line{{{Kind::Rx, "L" + std::to_string(i)}}});
+    app.received.replace(std::move(lines));
     w.frame();
     w.click(w.ui.probes.items.at("rx").centre()); // the view takes the keyboard's copy keys
     w.frame({{65, ui::MOD_CONTROL}});
@@ -695,7 +697,7 @@ TEST_F(Panes, ThePaneShowsTheNewest400LinesAndEndsWithALineFeed) {
     // "Pulisci" leaves one empty line and keeps the heard callsigns.
     app.calls = {"Q9TEST"};
     w.click(at("Pulisci"));
-    EXPECT_EQ(app.lines, std::vector<Line>{Line{}});
+    EXPECT_EQ(app.received.lines(), std::vector<Line>{Line{}});
     EXPECT_EQ(app.calls.size(), 1u);
 }
 
@@ -768,7 +770,7 @@ TEST_F(Panes, CtrlEnterSendsTheBox) {
 TEST_F(Panes, CtrlCCopiesAfterSelectAllFromTheMenu) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.lines = {Line{{{Kind::Rx, "CQ DE Q9TEST"}}}, Line{}};
+    app.received.replace({Line{{{Kind::Rx, "CQ DE Q9TEST"}}}, Line{}});
     w.frame();
     const ImVec2 inside = at("rx");
     w.frame({}, inside);

@@ -84,7 +84,7 @@ void header(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
 
     if (clear) {
-        app.clear_text();
+        app.received.clear();
         ui.rx.text.clear_selection();
     }
     if (chosen)
@@ -97,13 +97,14 @@ void rx_view(RttyApp &app, UiState &ui) {
     header(app, ui);
 
     // The text list only ever loses lines at its front (or all of them, by "Pulisci").
-    if (app.lines.size() < ui.rx.line_count)
+    if (app.received.lines().size() < ui.rx.line_count)
         ui.rx.text.lines_removed(TRIM_LINES);
-    ui.rx.line_count = app.lines.size();
+    ui.rx.line_count = app.received.lines().size();
 
-    const std::size_t first =
-        app.lines.size() > RX_SHOWN_LINES ? app.lines.size() - RX_SHOWN_LINES : 0;
-    const auto shown = std::span<const Line>(app.lines).subspan(first);
+    const std::size_t first = app.received.lines().size() > RX_SHOWN_LINES
+                                  ? app.received.lines().size() - RX_SHOWN_LINES
+                                  : 0;
+    const auto shown = std::span<const Line>(app.received.lines()).subspan(first);
     const std::vector<TextViewLine> lines = rx_text_lines(shown, app.rx_filter, app.settings.dark);
 
     const RxColours col = rx_colours(app.settings.dark);

@@ -36,15 +36,11 @@ struct Shown {
     std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert;
     bool transmitting, unreleased;
     std::size_t tx_queue;
-    RigState rig_state;
-    std::optional<double> rig_freq_hz;
-    std::string rig_mode, rig_error, rig_tune_error, rig_ptt_error;
 
     bool operator==(const Shown &) const = default;
 };
 
 Shown shown(const RttyApp &app) {
-    const RigStatus &rig = app.rig_status;
     return {std::chrono::system_clock::to_time_t(app.frame_time.utc),
             app.status,
             app.audio_error,
@@ -54,13 +50,7 @@ Shown shown(const RttyApp &app) {
             app.ptt_alert,
             app.transmitting(),
             app.unreleased != nullptr,
-            app.tx ? app.tx->queue().size() : 0,
-            rig.state,
-            rig.freq_hz,
-            rig.mode,
-            rig.error,
-            rig.tune_error,
-            rig.ptt_error};
+            app.tx ? app.tx->queue().size() : 0};
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/platform.h"
 #include "app/received_text.h"
 #include "app/receiver.h"
+#include "app/rig_control.h"
 #include "app/transmission.h"
 #include "app/udp_sender.h"
 #include "audio/audio_io.h"
@@ -110,13 +111,13 @@ public:
 
     // Rig control. Connecting uses `settings.rig` (none: the link is closed); the link then
     // retries by itself until disconnected. While connected, each new reading of the radio
-    // becomes `settings.dial_khz`, unless the operator is typing one (`dial_editing`).
+    // becomes `settings.dial_khz`, unless the operator is typing one (`rig.dial_editing()`).
     void connect_rig();
     void disconnect_rig();
     // The operator has set the dial: kept in the settings, and the radio tuned there when
     // connected (a later reading then confirms it).
     void tune_rig(double khz);
-    bool rig_connected() const { return rig_status.state == RigState::Connected; }
+    bool rig_connected() const { return rig.connected(); }
 
     // Saving a contact appends it to `logbook` and writes the log (a failed write also shows in
     // `status`). In a contest the entry takes the contest's name and the exchanges (the sent
@@ -171,12 +172,8 @@ public:
     std::size_t play_pos = 0;
     bool fast_play = false;
 
-    // Rig control
-    // Made at the first connection, then kept; declared before the transmission, whose PTT by
-    // command refers to it.
-    std::unique_ptr<RigLink> rig;
-    RigStatus rig_status;      // this frame's snapshot
-    bool dial_editing = false; // set by the window while the "kHz" field has the focus
+    // Rig control: declared before the transmission, whose PTT by command refers to its link.
+    RigControl rig;
 
     // Transmission
     bool loopback = false;
@@ -218,7 +215,7 @@ public:
     // and the like (each part counts its own changes); picture_changes: only pictures and
     // meters (a received waterfall row, with the scope and the level bars that follow the rows).
     std::uint64_t shown_changes() const {
-        return own_changes_ + received.changes() + logbook.changes();
+        return own_changes_ + received.changes() + logbook.changes() + rig.changes();
     }
     std::uint64_t picture_changes = 0;
 
@@ -239,8 +236,6 @@ private:
     void feed(std::span<const float> samples);
     void poll_rig();
     std::uint64_t own_changes_ = 0; // of what RttyApp itself shows (step compares)
-    std::uint64_t rig_readings_seen_ = 0;
-    std::uint64_t rig_tune_sent_ = 0; // readings older than this request are out of date
     void push_rx(std::string_view text);
 };
 

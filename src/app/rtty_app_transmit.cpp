@@ -59,11 +59,11 @@ void RttyApp::start_tx() {
     services.open_serial = platform.open_serial;
     services.ptt_env = platform.ptt_env;
     services.cat_ptt = [this]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
-        if (rig_status.state == RigState::Off || !rig)
+        if (rig.status().state == RigState::Off || !rig.link())
             return std::unexpected(std::string("collega la radio in Impostazioni → Radio (CAT)"));
         if (!rig_connected())
-            return std::unexpected(rig_status_text(rig_status));
-        return std::make_unique<CatPtt>(*rig);
+            return std::unexpected(rig_status_text(rig.status()));
+        return std::make_unique<CatPtt>(*rig.link());
     };
 
     auto started = Transmission::start(tx_route(settings, loopback), tx_signal(settings), services,

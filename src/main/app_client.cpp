@@ -176,7 +176,7 @@ private:
     // and the guardian takes over.
     void end_cat_ptt() {
         app_.stop_tx();
-        if (!app_.rig || app_.rig->shut_down(CAT_CLOSE_WAIT))
+        if (!app_.rig.link() || app_.rig.link()->shut_down(CAT_CLOSE_WAIT))
             return;
         cat_ptt_unconfirmed = true;
         app_.ptt_alert = CAT_UNCONFIRMED;

@@ -51,14 +51,14 @@ TEST_F(AppRig, AConfiguredRigIsConnectedAtStartAndTheDialFollowsIt) {
     reading(14083000.0);
     run_frames(*app, clock, 1);
     EXPECT_EQ(app->settings.dial_khz, 14083.0);
-    EXPECT_EQ(rig_status_text(app->rig_status), "14083.0 kHz USB");
+    EXPECT_EQ(rig_status_text(app->rig.status()), "14083.0 kHz USB");
 
     // While the operator types into "kHz", readings leave the field alone.
-    app->dial_editing = true;
+    app->rig.set_dial_editing(true);
     reading(14090000.0);
     run_frames(*app, clock, 1);
     EXPECT_EQ(app->settings.dial_khz, 14083.0);
-    app->dial_editing = false;
+    app->rig.set_dial_editing(false);
     reading(14090000.0);
     run_frames(*app, clock, 1);
     EXPECT_EQ(app->settings.dial_khz, 14090.0);
@@ -134,7 +134,7 @@ TEST_F(AppRig, LosingAndFindingTheRadioIsShown) {
     run_frames(*app, clock, 1);
     EXPECT_EQ(app->status,
               "CAT non disponibile: network_open: failed to connect to 127.0.0.1:4532");
-    EXPECT_EQ(rig_status_text(app->rig_status), "CAT non disponibile: " + link->status.error);
+    EXPECT_EQ(rig_status_text(app->rig.status()), "CAT non disponibile: " + link->status.error);
     reading(14083000.0);
     run_frames(*app, clock, 1);
     EXPECT_EQ(app->status, "CAT di nuovo collegato");
@@ -142,7 +142,7 @@ TEST_F(AppRig, LosingAndFindingTheRadioIsShown) {
     app->settings.rig.kind = RigKind::None;
     app->connect_rig();
     EXPECT_EQ(link->disconnects, 1);
-    EXPECT_EQ(app->rig_status.state, RigState::Off);
+    EXPECT_EQ(app->rig.status().state, RigState::Off);
 }
 
 TEST_F(AppRig, AnUnknownModelLoadsAsNoRigAndKeepsTheRest) {
@@ -152,14 +152,14 @@ TEST_F(AppRig, AnUnknownModelLoadsAsNoRigAndKeepsTheRest) {
     EXPECT_EQ(app->settings.rig.serial, "ttyUSB0");
     EXPECT_EQ(app->settings.my_call, "Q9X");
     EXPECT_TRUE(link->connects.empty());
-    EXPECT_EQ(app->rig, nullptr);
+    EXPECT_EQ(app->rig.link(), nullptr);
 }
 
 TEST_F(AppRig, NoRigByDefault) {
     auto app = start("{}");
     run_frames(*app, clock, 3);
-    EXPECT_EQ(app->rig, nullptr);
-    EXPECT_EQ(rig_status_text(app->rig_status), "");
+    EXPECT_EQ(app->rig.link(), nullptr);
+    EXPECT_EQ(rig_status_text(app->rig.status()), "");
 }
 
 // The whole road with real parts: rigctld's dummy radio, Hamlib's network client on the
@@ -199,8 +199,8 @@ TEST_F(AppRigctld, TheDialFollowsRigctldAndTuningReachesIt) {
     ASSERT_TRUE(server.rigctl({"F", "14083000", "M", "USB", "2400"}));
     RttyApp app(fake.make(), std::nullopt, clock.now());
     ASSERT_TRUE(frames_until(app, [&] { return app.settings.dial_khz == 14083.0; }))
-        << rig_status_text(app.rig_status);
-    EXPECT_EQ(rig_status_text(app.rig_status), "14083.0 kHz USB");
+        << rig_status_text(app.rig.status());
+    EXPECT_EQ(rig_status_text(app.rig.status()), "14083.0 kHz USB");
 
     app.tune_rig(7040.0);
     ASSERT_TRUE(test::eventually([&] { return server.rigctl_number("f") == 7040000.0; }));
@@ -233,7 +233,7 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
             return done();
         });
     };
-    ASSERT_TRUE(until([&] { return app.rig_connected(); })) << rig_status_text(app.rig_status);
+    ASSERT_TRUE(until([&] { return app.rig_connected(); })) << rig_status_text(app.rig.status());
 
     app.settings.macros[0].text = "<TX>RYRY CQ<RX>";
     app.run_macro(0);
@@ -252,13 +252,13 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
     ASSERT_TRUE(app.tx_alert);
     EXPECT_TRUE(app.tx_alert->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
         << *app.tx_alert;
-    EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "))
-        << rig_status_text(app.rig_status);
+    EXPECT_TRUE(rig_status_text(app.rig.status()).starts_with("CAT non disponibile: "))
+        << rig_status_text(app.rig.status());
     for (int i = 0; i < 10; ++i) // the window goes on
         frame();
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(until([&] { return app.rig_connected(); })) << rig_status_text(app.rig_status);
+    ASSERT_TRUE(until([&] { return app.rig_connected(); })) << rig_status_text(app.rig.status());
     EXPECT_EQ(server.rigctl_number("t"), 0.0);
 }
 

@@ -85,7 +85,7 @@ TEST_F(RigTab, AModelFoundBySearchConnectsShowsInTheTopBarAndDisconnects) {
 
     click("rig_disconnect");
     w->frames(2);
-    EXPECT_EQ(w->app->rig_status.state, RigState::Off);
+    EXPECT_EQ(w->app->rig.status().state, RigState::Off);
     EXPECT_FALSE(shown("rig"));
     EXPECT_TRUE(shown("rig_connect"));
 }
@@ -100,7 +100,7 @@ TEST_F(RigTab, AnUnreachableRigctldShowsHamlibsReasonAndNoneDisconnects) {
     EXPECT_TRUE(shown("rig_disconnect")); // it keeps trying until told not to
     choose("rig_kind", "Nessuno");
     w->frames(2);
-    EXPECT_EQ(w->app->rig_status.state, RigState::Off);
+    EXPECT_EQ(w->app->rig.status().state, RigState::Off);
     EXPECT_FALSE(shown("rig"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(RigTab, SettingTheDialTunesTheConnectedRadio) {
     EXPECT_LT(dragged, 145000.0);
     w->frame({}, ImVec2(at.x - 100.0f, at.y));
     ASSERT_TRUE(frames_until([&] {
-        return w->app->rig_status.freq_hz && *w->app->rig_status.freq_hz == dragged * 1000.0;
+        return w->app->rig.status().freq_hz && *w->app->rig.status().freq_hz == dragged * 1000.0;
     }));
     EXPECT_EQ(w->app->settings.dial_khz, dragged);
 }
@@ -157,13 +157,14 @@ TEST_F(RigTab, AChangeWhileConnectedReconnectsAndTheDialKeepsWhatTheRadioSays) {
     ASSERT_TRUE(frames_until([&] { return w->app->rig_connected(); }));
     choose("rig_speed", "19200 baud");
     ASSERT_TRUE(frames_until([&] {
-        const RigStatus &s = w->app->rig_status;
+        const RigStatus &s = w->app->rig.status();
         return s.state == RigState::Connected && s.options && s.options->speed == 19200;
     }));
 
     w->app->tune_rig(432100.0);
-    ASSERT_TRUE(frames_until(
-        [&] { return w->app->rig_status.freq_hz && *w->app->rig_status.freq_hz == 432100000.0; }));
+    ASSERT_TRUE(frames_until([&] {
+        return w->app->rig.status().freq_hz && *w->app->rig.status().freq_hz == 432100000.0;
+    }));
     w->app->show_settings = false;
     w->frames(5);
     EXPECT_EQ(w->app->settings.dial_khz, 432100.0);

@@ -158,7 +158,7 @@ void top_bar(RttyApp &app, UiState &ui) {
         probe(probes, "rec", rec);
     }
     // The radio: its dial and mode, or why it cannot be reached.
-    if (const std::string rig = rig_status_text(app.rig_status); !rig.empty()) {
+    if (const std::string rig = rig_status_text(app.rig.status()); !rig.empty()) {
         // A long reason is cut to the room left; the whole of it shows on hovering.
         const float room = left_of - style.ItemSpacing.x - (sources_end + style.ItemSpacing.x);
         std::string shown = glyphs(rig);
@@ -174,7 +174,7 @@ void top_bar(RttyApp &app, UiState &ui) {
         left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(shown.c_str()).x;
         ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());
-        const bool failed = app.rig_status.state == RigState::Failed;
+        const bool failed = app.rig.status().state == RigState::Failed;
         ImGui::PushStyleColor(ImGuiCol_Text, failed ? rgb(255, 140, 90) : ink());
         ImGui::TextUnformatted(shown.c_str());
         ImGui::PopStyleColor();

@@ -217,7 +217,7 @@ bool khz_field(RttyApp &app, UiState &ui) {
     const bool typing = typing_before || ui.dial_typing;
     // With a radio connected the field follows it, except while the operator types or drags;
     // the value they leave it at tunes the radio.
-    app.dial_editing = ImGui::IsItemActive();
+    app.rig.set_dial_editing(ImGui::IsItemActive());
     text_stop_end(ui, "khz");
     probe(ui.probes, "khz");
     if (changed && !typing)

@@ -248,7 +248,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
         }
     }
 
-    const bool linked = app.rig_status.state != RigState::Off;
+    const bool linked = app.rig.status().state != RigState::Off;
     const bool can_connect = r.kind == RigKind::Rigctld ||
                              (r.kind == RigKind::Model && find_rig_model(r.model) != nullptr);
     if (linked) {
@@ -262,8 +262,8 @@ void rig_tab(RttyApp &app, UiState &ui) {
     }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    const std::string state = rig_status_text(app.rig_status);
-    if (app.rig_status.state == RigState::Failed)
+    const std::string state = rig_status_text(app.rig.status());
+    if (app.rig.status().state == RigState::Failed)
         small_text(state, WARNING, true);
     else
         text(state.empty() ? std::string("Non collegata") : state);
@@ -277,8 +277,8 @@ void rig_tab(RttyApp &app, UiState &ui) {
     // there instead.
     if (r.kind == RigKind::None && kind_before != RigKind::None)
         disconnect = true;
-    else if (linked && !typing && !disconnect && app.rig_status.options &&
-             *app.rig_status.options != r && can_connect)
+    else if (linked && !typing && !disconnect && app.rig.status().options &&
+             *app.rig.status().options != r && can_connect)
         connect = true;
     if (disconnect)
         app.disconnect_rig();

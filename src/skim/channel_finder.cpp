@@ -98,8 +98,10 @@ FoundPair ChannelFinder::judge(std::size_t k) const {
     // TONE_SHARE of a keyed station's power; the rest is in the keying's sidebands.
     const double signal = std::max(st.m + st.s - 2.0 * noise, 1e-3 * floor_) / TONE_SHARE;
     const double snr = 10.0 * std::log10(signal * BIN_HZ / (NOISE_BAND_HZ * floor_));
+    const double swing = std::min(st.m > 0.0 ? std::sqrt(st.dmm) / st.m : 0.0,
+                                  st.s > 0.0 ? std::sqrt(st.dss) / st.s : 0.0);
     return FoundPair{static_cast<double>(k) * BIN_HZ, std::min(st.m, st.s) / noise,
-                     std::clamp(-corr, 0.0, 1.0), snr};
+                     std::clamp(-corr, 0.0, 1.0), snr, swing};
 }
 
 std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
@@ -108,7 +110,7 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
         return found;
     for (std::size_t k = first_; k <= last_; ++k) {
         const FoundPair p = judge(k);
-        if (p.level >= OPEN_LEVEL && p.keying >= OPEN_KEYING)
+        if (p.level >= OPEN_LEVEL && p.keying >= OPEN_KEYING && p.swing >= OPEN_SWING)
             found.push_back(p);
     }
     std::sort(found.begin(), found.end(),

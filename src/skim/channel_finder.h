@@ -24,6 +24,7 @@ struct FoundPair {
     double level = 0;  // the weaker tone's power over the noise in the same width, a ratio
     double keying = 0; // -correlation of the tones' changes, 0..1 for a keyed station
     double snr_db = 0; // both tones' power over the noise in 2500 Hz
+    double swing = 0;  // the smaller of the tones' row-to-row changes over their mean power
     bool operator==(const FoundPair &) const = default;
 };
 
@@ -46,6 +47,9 @@ public:
     // tones and unrelated pairs about 0, now and then up to 0.45.
     static constexpr double OPEN_LEVEL = 4.0; // 6 dB
     static constexpr double OPEN_KEYING = 0.55;
+    // And each tone must come and go: keyed tones swing by 0.4 to 0.8 of their mean from row to
+    // row, a carrier (with another station's sidebands beside it) by 0.05 or less.
+    static constexpr double OPEN_SWING = 0.15;
     // A channel keeps its signal while the weaker tone stays this far above the noise.
     static constexpr double KEEP_LEVEL = 2.0; // 3 dB
 

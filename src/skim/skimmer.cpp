@@ -85,11 +85,11 @@ void Skimmer::add_chars(SkimChannel &ch, std::u32string_view chars, double at_s)
             ch.line_start_s = at_s;
         utf8_append(ch.line, c);
         if (utf8_char_count(ch.line) >= LINE_CHARS)
-            end_line(ch);
+            end_line(ch, true);
     }
 }
 
-void Skimmer::end_line(SkimChannel &ch) {
+void Skimmer::end_line(SkimChannel &ch, bool cut) {
     std::string text = std::exchange(ch.line, {});
     if (text.find_first_not_of(' ') == std::string::npos)
         return;
@@ -107,7 +107,7 @@ void Skimmer::end_line(SkimChannel &ch) {
         heard.push_back(HeardCall{ch.id, seconds(), ch.demod.mark, call, ch.snr_db});
     }
     ch.previous_word = std::string(last_word(text));
-    lines.push_back(SkimLine{ch.id, ch.line_start_s, ch.demod.mark, text});
+    lines.push_back(SkimLine{ch.id, ch.line_start_s, ch.demod.mark, text, cut});
     ch.last_line = std::move(text);
     ++ch.changes;
 }

@@ -37,6 +37,7 @@ struct SkimLine {
     double seconds = 0; // from the start of the input, when its first character came
     double mark = 0;    // Hz, the channel's Mark when the line ended
     std::string text;   // UTF-8, without the line break
+    bool cut = false;   // ended by its length: the channel's next line goes on from here
     bool operator==(const SkimLine &) const = default;
 };
 
@@ -104,7 +105,7 @@ private:
     void close_channel(std::size_t index);
     void receive(SkimChannel &ch, float x, std::int64_t at);
     void add_chars(SkimChannel &ch, std::u32string_view chars, double at_s);
-    void end_line(SkimChannel &ch);
+    void end_line(SkimChannel &ch, bool cut = false);
 
     SkimOptions options_;
     Spectrum spectrum_;

@@ -42,7 +42,7 @@ Result skim(const std::vector<float> &samples, std::size_t block) {
     Result r;
     const auto take = [&] {
         for (const SkimLine &l : skimmer.lines) {
-            r.text[l.channel] += l.text + " ";
+            r.text[l.channel] += l.cut ? l.text : l.text + " ";
             r.mark[l.channel] = l.mark;
             if (!r.first_s.contains(l.channel))
                 r.first_s[l.channel] = l.seconds;

@@ -26,6 +26,8 @@ using namespace telvik;
 namespace {
 
 constexpr double SAME_STATION_HZ = 30.0;
+// A copy this bad, tuned by hand, is no copy: the receiver cannot take that station there.
+constexpr double UNCOPIED_CER = 0.5;
 
 struct StationFigures {
     bool found = false;
@@ -112,6 +114,7 @@ SceneFigures measure(const BandScene &scene, const SceneAudio &audio) {
         f.stations[i].cer = char_error_rate(sent, utf8_decode(copies[i]));
         DemodSettings hand;
         hand.mark = scene.stations[i].mark;
+        hand.afc = false; // tuned exactly: the scenes do not drift
         ReceivePipeline by_hand(hand, CodeSet::Us, true, ReceiverKind::Robust);
         std::string copy;
         by_hand.feed(audio.samples, copy);
@@ -148,7 +151,7 @@ int main(int argc, char **argv) {
     // Per scene over all seeds.
     struct Totals {
         std::string name;
-        int stations = 0, stations_0db = 0, found_0db = 0, late = 0, ghosts = 0;
+        int stations = 0, stations_0db = 0, found_0db = 0, late = 0, ghosts = 0, uncopied = 0;
         std::size_t ghost_chars = 0;
         int spots = 0, true_spots = 0, spotted_0db = 0;
         double worst_delay = -1e9, worst_cer_gap = -1e9, sum_cer = 0, sum_hand = 0;
@@ -202,21 +205,28 @@ int main(int argc, char **argv) {
                 t.worst_delay = std::max(t.worst_delay, sf.found_after_s);
                 if (sf.found_after_s > 3.0)
                     ++t.late;
-                t.worst_cer_gap = std::max(t.worst_cer_gap, sf.cer - sf.cer_hand);
+                // The gap counts where the receiver copies at all when tuned by hand; where it
+                // does not (a much stronger neighbour), it is counted apart.
+                if (sf.cer_hand < UNCOPIED_CER)
+                    t.worst_cer_gap = std::max(t.worst_cer_gap, sf.cer - sf.cer_hand);
+                else
+                    ++t.uncopied;
             }
         }
     }
     fmt::print("\n| Scene | Stations >= 0 dB found | Latest found after first character | "
-               "Worst CER gap to tuned by hand (>= 0 dB) | Mean CER skimmer / by hand (all) | "
+               "Worst CER gap to tuned by hand (>= 0 dB) | Not copied by hand either | "
+               "Mean CER skimmer / by hand (all) | "
                "Ghost channels (characters) | Spot precision | Spot recall (>= 0 dB) | Speed |\n"
-               "|---|---|---|---|---|---|---|---|---|\n");
+               "|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Totals &t : totals)
-        fmt::print("| {} | {}/{} | {:.1f} s | {:+.2f} points | {:.2f} % / {:.2f} % | {} ({}) | "
-                   "{:.0f} % ({}/{}) | {:.0f} % ({}/{}) | {:.0f}x |\n",
-                   t.name, t.found_0db, t.stations_0db, t.worst_delay, 100 * t.worst_cer_gap,
-                   100 * t.sum_cer / t.stations, 100 * t.sum_hand / t.stations, t.ghosts,
-                   t.ghost_chars, t.spots ? 100.0 * t.true_spots / t.spots : 100.0, t.true_spots,
-                   t.spots, t.stations_0db ? 100.0 * t.spotted_0db / t.stations_0db : 100.0,
-                   t.spotted_0db, t.stations_0db, t.audio_s / t.work_s);
+        fmt::print(
+            "| {} | {}/{} | {:.1f} s | {:+.2f} points | {} | {:.2f} % / {:.2f} % | {} ({}) | "
+            "{:.0f} % ({}/{}) | {:.0f} % ({}/{}) | {:.0f}x |\n",
+            t.name, t.found_0db, t.stations_0db, t.worst_delay, 100 * t.worst_cer_gap, t.uncopied,
+            100 * t.sum_cer / t.stations, 100 * t.sum_hand / t.stations, t.ghosts, t.ghost_chars,
+            t.spots ? 100.0 * t.true_spots / t.spots : 100.0, t.true_spots, t.spots,
+            t.stations_0db ? 100.0 * t.spotted_0db / t.stations_0db : 100.0, t.spotted_0db,
+            t.stations_0db, t.audio_s / t.work_s);
     return 0;
 }

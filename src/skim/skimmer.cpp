@@ -1,8 +1,8 @@
 #include "skim/skimmer.h"
 
 #include "dsp/sample_rate.h"
+#include "dsp/tuning_limits.h"
 #include "skim/spot.h"
-#include "spectrum/waterfall.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -19,6 +19,14 @@ constexpr double SAME_STATION_HZ = 40.0;
 constexpr std::size_t PRINT_AFTER_ROWS = static_cast<std::size_t>(1.5 * ROWS_PER_S);
 // A new channel's Mark is searched in 1 Hz steps this far around the finder's bin.
 constexpr double REFINE_HZ = 8.0;
+// Tracking (AFC): the pair is looked for this far around the channel's Mark (a strong
+// neighbour's keying sidebands, a couple of hundred hertz off, pull a wider window away from a
+// weak station); its offset is averaged over about a second of rows, and the channel retunes
+// only once that is AFC_MOVE_HZ, since each retune costs the robust receiver what it learnt
+// of the tones (on faded stations, following every row's peak doubled the errors).
+constexpr double AFC_SWEEP_HZ = 15.0;
+constexpr double AFC_ALPHA = 0.05;
+constexpr double AFC_MOVE_HZ = 4.0;
 
 DemodSettings channel_settings(const SkimOptions &o, double mark) {
     DemodSettings d;
@@ -121,11 +129,7 @@ void Skimmer::on_row() {
         if (pair && pair->level >= ChannelFinder::KEEP_LEVEL) {
             ch.quiet_rows = 0;
             ch.snr_db = pair->snr_db;
-            if (const auto mark = afc_step(spectrum_, ch.demod)) {
-                ch.demod.mark = *mark;
-                ch.receiver.configure(ch.demod, options_.receiver, options_.codeset, options_.uos);
-                ++ch.changes;
-            }
+            track(ch);
         } else {
             ++ch.quiet_rows;
         }
@@ -157,6 +161,21 @@ void Skimmer::on_row() {
         if (!known)
             open_channel(p.mark);
     }
+}
+
+void Skimmer::track(SkimChannel &ch) {
+    const double m = ch.demod.mark, shift = options_.shift;
+    const auto pair = spectrum_.best_pair(m - AFC_SWEEP_HZ, m + AFC_SWEEP_HZ, shift);
+    if (!pair || !(pair->second > AFC_MIN_SCORE))
+        return;
+    ch.afc_offset += AFC_ALPHA * (pair->first - m - ch.afc_offset);
+    if (!(std::fabs(ch.afc_offset) >= AFC_MOVE_HZ))
+        return;
+    const double highest = std::max(HIGHEST_SPACE_HZ - shift, LOWEST_MARK_HZ);
+    ch.demod.mark = std::clamp(std::round(m + ch.afc_offset), LOWEST_MARK_HZ, highest);
+    ch.afc_offset = 0;
+    ch.receiver.configure(ch.demod, options_.receiver, options_.codeset, options_.uos);
+    ++ch.changes;
 }
 
 void Skimmer::open_channel(double mark) {

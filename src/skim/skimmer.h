@@ -71,6 +71,7 @@ struct SkimChannel {
     std::vector<std::pair<std::string, int>> call_copies; // calling copies per call
     std::string previous_word;
     std::size_t quiet_rows = 0; // spectrum rows since its signal was last seen
+    double afc_offset = 0;      // Hz, the station's averaged offset from `demod.mark`
 };
 
 class Skimmer {
@@ -93,14 +94,17 @@ public:
     static constexpr std::size_t LINE_CHARS = 60;
     static constexpr double CLOSE_AFTER_S = 8.0;
     // A channel that opens first decodes this much of the audio before it: the station has
-    // been keying a while when the finder is sure of it.
-    static constexpr double HISTORY_S = 3.0;
+    // been keying a while when the finder is sure of it (about a second after it comes on, a
+    // few tenths before its first character). No longer: the robust receiver, after two
+    // seconds of noise alone, prints a few characters of it when the station appears.
+    static constexpr double HISTORY_S = 1.5;
     // Two stations' Marks are at least this far apart; a found pair nearer a channel's Mark is
     // that channel's station.
     static constexpr double SPACING_HZ = 120.0;
 
 private:
     void on_row();
+    void track(SkimChannel &ch);
     void open_channel(double mark);
     void close_channel(std::size_t index);
     void receive(SkimChannel &ch, float x, std::int64_t at);

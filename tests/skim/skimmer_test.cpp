@@ -14,8 +14,8 @@ using namespace telvik;
 
 namespace {
 
-// A small band: four stations (one fading, one starting late), a lone carrier and two steady
-// carriers a shift apart.
+// A small band: four stations (one fading, one starting late and drifting), a lone carrier and two
+// steady carriers a shift apart.
 BandScene test_scene() {
     BandScene s;
     s.name = "test";
@@ -25,7 +25,7 @@ BandScene test_scene() {
         {"Q1ABC", 620.0, 12.0, 0.0},
         {"Q2DEF", 1010.0, 3.0, 4.0},
         {"Q3GHI", 1480.0, 8.0, 1.0, 0.5, 1.0},
-        {"Q4JK", 2210.0, 15.0, 12.0},
+        {"Q4JK", 2210.0, 15.0, 12.0, 0.0, 0.0, 0.4}, // drifts 13 Hz
     };
     s.carriers = {{1820.0, 15.0}, {300.0, 10.0}, {470.0, 10.0}};
     return s;
@@ -88,6 +88,7 @@ TEST(Skimmer, CopiesEveryStationWithoutGhostsAndHearsTheirCalls) {
         // The same receiver tuned to the station by hand, on the same band.
         DemodSettings by_hand;
         by_hand.mark = st.mark;
+        by_hand.afc = false; // tuned exactly: the scene does not drift
         ReceivePipeline hand(by_hand, CodeSet::Us, true, ReceiverKind::Robust);
         std::string hand_copy;
         hand.feed(audio.samples, hand_copy);

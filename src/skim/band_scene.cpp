@@ -72,6 +72,7 @@ SceneAudio render_scene(const BandScene &scene) {
         std::string text = station_text(st.call, chars, scene.seed * 1000 + k);
         Keying keying;
         keying.mark = st.mark;
+        keying.shift = st.shift;
         // Only what fits before the end of the scene is on the air (and counts as sent): the
         // longest prefix whose keying fits, letter and figure shifts included.
         const double max_bits = (scene.seconds - st.start_s) * keying.baud;

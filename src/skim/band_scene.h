@@ -19,6 +19,7 @@ struct SceneStation {
     double start_s = 0.0; // when its transmitter comes on (one second of Mark first)
     double doppler_spread_hz = 0.0, path_delay_ms = 0.0; // two-path fading when above 0
     double drift_hz_per_s = 0.0;
+    double shift = 170.0;
 };
 
 // A steady tone, no station at all.

@@ -16,8 +16,8 @@ constexpr double ALPHA = 0.05;
 constexpr std::size_t SETTLE_ROWS = 12;
 // Stations are looked for with Marks from here up to the highest Space less the shift.
 constexpr double LOWEST_FOUND_MARK_HZ = 250.0;
-// The tenth percentile of the bins' slow averages over their mean, in noise alone.
-constexpr double FLOOR_RANK_RATIO = 0.75;
+// The third percentile of the bins' slow averages over their mean, in noise alone.
+constexpr double FLOOR_RANK_RATIO = 0.65;
 // The share of a keyed station's power in the three bins around each of its tones (measured
 // on band scenes of known levels: the sums alone read 3.5 dB low).
 constexpr double TONE_SHARE = 0.45;
@@ -78,11 +78,11 @@ void ChannelFinder::add_row(const std::vector<float> &row_db) {
         st.last_s = s;
     }
     // The noise: a low order statistic of the bins over the searched band, which a crowded
-    // band (each keyed station spreads over some 300 Hz) leaves in the noise, scaled back to
-    // the mean of the slow averages (about 0.75 of it, measured on noise alone).
+    // band (each keyed station spreads over some 300 Hz, so eight of them leave little between
+    // them) still leaves in the noise, scaled back to the mean of the slow averages.
     std::vector<double> band(mean_.begin() + static_cast<long>(first_),
                              mean_.begin() + static_cast<long>(last_ + space_offset_ + 1));
-    const auto at = band.begin() + static_cast<long>(band.size() / 10);
+    const auto at = band.begin() + static_cast<long>(band.size() * 3 / 100);
     std::nth_element(band.begin(), at, band.end());
     floor_ = std::max(*at / FLOOR_RANK_RATIO, 1e-30);
     ++rows_;

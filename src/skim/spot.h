@@ -27,7 +27,8 @@ struct Spot {
     bool operator==(const Spot &) const = default;
 };
 
-// One spot line, without its line end, in the columns cluster nodes send them in.
+// One spot line, without its line end, in the columns cluster nodes send them in. The spotter
+// is `my_call` upper-cased and stripped of what no callsign holds (N0CALL when nothing is left).
 std::string format_spot(const Spot &spot, std::string_view my_call);
 
 // The same callsign within SAME_KHZ of a spot of it is spotted again only after REPEAT.

@@ -42,6 +42,9 @@ TEST(SpotLine, PutsTheFieldsInTheClusterColumns) {
     EXPECT_EQ(line.find("Q1ABC"), 26u);
     EXPECT_EQ(line.find("RTTY"), 39u);
     EXPECT_EQ(line.find("0705Z"), 70u);
+    // The spotter as a callsign, whatever the settings hold.
+    EXPECT_TRUE(format_spot(spot, " q9me\r\n").starts_with("DX de Q9ME-#:    14083.2  Q1ABC"));
+    EXPECT_TRUE(format_spot(spot, "").starts_with("DX de N0CALL-#:  14083.2  Q1ABC"));
     // A long spotter pushes the rest along, one space always kept.
     spot.khz = 7041.0;
     EXPECT_EQ(format_spot(spot, "Q9/LONGCALL/P").substr(0, 33),

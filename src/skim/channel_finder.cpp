@@ -33,13 +33,18 @@ std::size_t bin_of(double hz) {
 ChannelFinder::ChannelFinder(double shift_hz)
     : shift_(shift_hz), lin_(BINS, 0.0f), mean_(BINS, 0.0) {
     const double offset = std::fabs(shift_) / BIN_HZ;
-    space_offset_ = static_cast<std::size_t>(offset);
-    space_frac_ = offset - static_cast<double>(space_offset_);
     first_ = std::max<std::size_t>(1, bin_of(LOWEST_FOUND_MARK_HZ));
     const double top = HIGHEST_SPACE_HZ - std::fabs(shift_);
-    last_ = top > LOWEST_FOUND_MARK_HZ ? bin_of(top) : first_;
+    // A shift that leaves no room for a pair (a hand-edited value, or none at all) finds none.
+    if (!(offset >= 1.0) || !(top > LOWEST_FOUND_MARK_HZ) ||
+        offset + 4.0 + static_cast<double>(first_) >= static_cast<double>(BINS)) {
+        last_ = first_;
+        return;
+    }
+    space_offset_ = static_cast<std::size_t>(offset);
+    space_frac_ = offset - static_cast<double>(space_offset_);
     // Both tones' three bins and the interpolation's next bin stay inside the row.
-    last_ = std::min(last_, BINS - 3 - space_offset_);
+    last_ = std::min(bin_of(top), BINS - 3 - space_offset_);
     if (last_ < first_)
         last_ = first_;
     stats_.resize(last_ - first_ + 1);
@@ -58,7 +63,7 @@ void ChannelFinder::add_row(const std::vector<float> &row_db) {
     const auto tone = [this](std::size_t k) {
         return static_cast<double>(lin_[k - 1]) + lin_[k] + lin_[k + 1];
     };
-    for (std::size_t k = first_; k <= last_; ++k) {
+    for (std::size_t k = first_; k - first_ < stats_.size(); ++k) {
         Stats &st = stats_[k - first_];
         const double m = tone(k);
         const std::size_t j = k + space_offset_;
@@ -108,7 +113,7 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
     std::vector<FoundPair> found;
     if (rows_ < SETTLE_ROWS)
         return found;
-    for (std::size_t k = first_; k <= last_; ++k) {
+    for (std::size_t k = first_; k - first_ < stats_.size(); ++k) {
         const FoundPair p = judge(k);
         if (p.level >= OPEN_LEVEL && p.keying >= OPEN_KEYING && p.swing >= OPEN_SWING)
             found.push_back(p);
@@ -127,7 +132,7 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
 }
 
 std::optional<FoundPair> ChannelFinder::pair_at(double mark) const {
-    if (rows_ < SETTLE_ROWS || !std::isfinite(mark))
+    if (rows_ < SETTLE_ROWS || !std::isfinite(mark) || stats_.empty())
         return std::nullopt;
     const auto k = static_cast<std::size_t>(std::clamp(
         std::round(mark / BIN_HZ), static_cast<double>(first_), static_cast<double>(last_)));

@@ -62,12 +62,12 @@ private:
     FoundPair judge(std::size_t k) const;
 
     double shift_;
-    std::size_t space_offset_; // bins from Mark to the bin below Space
-    double space_frac_;        // and the fraction towards the next
-    std::size_t first_, last_; // candidate Mark bins, both included
-    std::vector<float> lin_;   // this row, linear
-    std::vector<double> mean_; // slow mean power per bin, for the noise estimate
-    std::vector<Stats> stats_; // per candidate Mark bin
+    std::size_t space_offset_ = 0; // bins from Mark to the bin below Space
+    double space_frac_ = 0;        // and the fraction towards the next
+    std::size_t first_, last_;     // candidate Mark bins, both included
+    std::vector<float> lin_;       // this row, linear
+    std::vector<double> mean_;     // slow mean power per bin, for the noise estimate
+    std::vector<Stats> stats_;     // per candidate Mark bin
     double floor_ = 0;
     std::size_t rows_ = 0;
 };

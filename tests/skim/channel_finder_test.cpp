@@ -53,3 +53,18 @@ TEST(ChannelFinder, FindsKeyedPairsAndNothingElse) {
         }
     }
 }
+
+// A shift that leaves no room for a pair (a hand-edited settings file) finds nothing and reads
+// nothing outside the row.
+TEST(ChannelFinder, ShiftWithoutRoomFindsNothing) {
+    const SceneAudio audio = render_scene({"", 5.0, {{"Q1AB", 1500.0, 10.0}}, {}, 8});
+    for (const double shift : {0.0, 2700.0, 5000.0, -1e9, std::nan("")}) {
+        Spectrum spectrum;
+        ChannelFinder finder(shift);
+        for (const float x : audio.samples)
+            if (spectrum.push(x))
+                finder.add_row(spectrum.spectrum_db);
+        EXPECT_TRUE(finder.stations(120.0).empty()) << shift;
+        EXPECT_FALSE(finder.pair_at(1500.0)) << shift;
+    }
+}

@@ -62,10 +62,9 @@ void SkimService::feed(std::span<const float> block, const Settings &settings,
         spot.utc = utc;
         if (!repeats_.admit(spot))
             continue;
-        const std::string line = format_spot(spot, settings.my_call);
         if (server_)
-            server_->send(line);
-        recent_.push_back(line);
+            server_->send(format_spot(spot, settings.my_call));
+        recent_.push_back(std::move(spot));
         if (recent_.size() > RECENT_SPOTS)
             recent_.pop_front();
         ++changes_;

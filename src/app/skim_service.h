@@ -35,7 +35,7 @@ public:
     // Why the server does not listen, while it does not; tried again when its settings change.
     const std::optional<std::string> &server_error() const { return server_error_; }
     // The latest spots, newest last (at most RECENT_SPOTS).
-    const std::deque<std::string> &recent_spots() const { return recent_; }
+    const std::deque<Spot> &recent_spots() const { return recent_; }
     // Moves when anything the window shows of the skimmer changes.
     std::uint64_t changes() const { return changes_; }
 
@@ -48,7 +48,7 @@ private:
     // The address and port the server was last opened for (whether it could listen or not).
     std::optional<std::pair<std::string, std::uint16_t>> server_for_;
     SpotRepeats repeats_;
-    std::deque<std::string> recent_;
+    std::deque<Spot> recent_;
     std::uint64_t changes_ = 0;
     std::uint64_t seen_changes_ = 0; // the channels' changes last counted
 };

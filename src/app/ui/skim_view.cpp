@@ -4,10 +4,13 @@
 #include "app/ui/kit.h"
 #include "app/ui/logic/mark_range.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <string>
 
 namespace telvik::ui {
@@ -16,6 +19,7 @@ namespace {
 
 constexpr ImU32 CHANNEL_MARK_COLOUR = IM_COL32(120, 230, 255, 220);
 constexpr float CHANNEL_LABEL_SIZE = 13.0f;
+constexpr std::size_t RECENT_SHOWN = 6;
 
 // The calls heard on a channel, newest first, a duplicate in the warning colour and struck
 // through as in the heard list.
@@ -75,6 +79,24 @@ void skim_settings(RttyApp &app, UiState &ui) {
             "ascolta solo su questo computer");
 }
 
+// The last spots handed to the loggers, newest first.
+void recent_spots(const RttyApp &app) {
+    const auto &spots = app.skim.recent_spots();
+    if (spots.empty())
+        return;
+    space(6);
+    strong("Ultime segnalazioni");
+    ImGui::PushFont(font(Face::Mono, 12));
+    std::size_t shown = 0;
+    for (auto it = spots.rbegin(); it != spots.rend() && shown < RECENT_SHOWN; ++it, ++shown) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(it->utc);
+        const std::string line = fmt::format("{:%H%M}Z {:>9.1f} {:<10} {:>3} dB", fmt::gmtime(t),
+                                             it->khz, it->call, it->snr_db);
+        ImGui::TextUnformatted(line.c_str());
+    }
+    ImGui::PopFont();
+}
+
 } // namespace
 
 void skim_switch(RttyApp &app, UiState &ui) {
@@ -93,6 +115,7 @@ void skim_channels(RttyApp &app, UiState &ui) {
     const Skimmer *skimmer = app.skim.skimmer();
     if (skimmer == nullptr || skimmer->channels().empty()) {
         ImGui::TextDisabled("Nessuna stazione trovata");
+        recent_spots(app);
         return;
     }
     std::optional<double> tune_to;
@@ -131,6 +154,7 @@ void skim_channels(RttyApp &app, UiState &ui) {
         }
         ImGui::EndTable();
     }
+    recent_spots(app);
     if (tune_to) {
         DemodSettings &d = app.settings.demod;
         d.shift = skimmer->options().shift;

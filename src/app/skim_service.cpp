@@ -53,7 +53,10 @@ void SkimService::feed(std::span<const float> block, const Settings &settings,
     if (!skimmer_->lines.empty())
         ++changes_;
     skimmer_->lines.clear(); // the window shows each channel's last line
+    const std::string me = spotter_call(settings.my_call);
     for (const HeardCall &h : skimmer_->heard) {
+        if (h.call == me)
+            continue; // the operator's own signal (the loop-back test) is no spot
         Spot spot;
         spot.khz = settings.dial_khz + h.mark / 1000.0;
         spot.call = h.call;

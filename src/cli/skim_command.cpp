@@ -127,6 +127,8 @@ public:
         std::string out;
         if (options_.spots) {
             for (const HeardCall &h : skimmer.heard) {
+                if (h.call == options_.my_call)
+                    continue; // the spotter's own signal is no spot
                 Spot spot;
                 spot.khz = options_.dial_khz + h.mark / 1000.0;
                 spot.call = h.call;

@@ -27,6 +27,8 @@ constexpr double REFINE_HZ = 8.0;
 constexpr double AFC_SWEEP_HZ = 15.0;
 constexpr double AFC_ALPHA = 0.05;
 constexpr double AFC_MOVE_HZ = 4.0;
+// Calls a channel remembers: heard calling once (waiting for a second copy), and confirmed.
+constexpr std::size_t MAX_CALLS_KEPT = 64, MAX_CALLS_SHOWN = 10;
 
 DemodSettings channel_settings(const SkimOptions &o, double mark) {
     DemodSettings d;
@@ -105,13 +107,19 @@ void Skimmer::end_line(SkimChannel &ch, bool cut) {
         auto it = std::find_if(ch.call_copies.begin(), ch.call_copies.end(),
                                [&](const auto &c) { return c.first == call; });
         if (it == ch.call_copies.end()) {
+            // A channel open for hours keeps only the latest calls (garbled ones among them).
+            if (ch.call_copies.size() >= MAX_CALLS_KEPT)
+                ch.call_copies.erase(ch.call_copies.begin());
             ch.call_copies.emplace_back(call, 0);
             it = ch.call_copies.end() - 1;
         }
         if (++it->second < 2)
             continue;
-        if (std::find(ch.calls.begin(), ch.calls.end(), call) == ch.calls.end())
+        if (std::find(ch.calls.begin(), ch.calls.end(), call) == ch.calls.end()) {
+            if (ch.calls.size() >= MAX_CALLS_SHOWN)
+                ch.calls.erase(ch.calls.begin());
             ch.calls.push_back(call);
+        }
         heard.push_back(HeardCall{ch.id, seconds(), ch.demod.mark, call, ch.snr_db});
     }
     ch.previous_word = std::string(last_word(text));

@@ -64,7 +64,7 @@ struct SkimChannel {
     std::string line;               // the line being copied
     double line_start_s = 0;        // when its first character came
     std::string last_line;          // the last line completed (blank lines skipped)
-    std::vector<std::string> calls; // heard calling (twice), oldest first, each once
+    std::vector<std::string> calls; // heard calling (twice), oldest first, each once, ten at most
     std::uint64_t changes = 0;      // moves when its text, calls or Mark change
 
     // Internal bookkeeping.

@@ -79,17 +79,18 @@ std::vector<std::string> calling_calls(std::string_view line, std::string_view p
 // column 24, the spotted call from column 26 (12 wide), the comment from column 39 (30 wide)
 // and the time as HHMMZ from column 70 (columns counted from 0). A longer spotter pushes the
 // rest right by what it overflows, as the nodes do, one space always kept.
-std::string format_spot(const Spot &spot, std::string_view my_call) {
-    // The spotter as a cluster shows it: upper case, letters, digits and "/" only.
+std::string spotter_call(std::string_view my_call) {
     std::string spotter;
     for (const char c : my_call) {
         const char up = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         if ((up >= 'A' && up <= 'Z') || (up >= '0' && up <= '9') || up == '/')
             spotter += up;
     }
-    if (spotter.empty())
-        spotter = "N0CALL";
-    std::string line = fmt::format("DX de {}-#:", spotter);
+    return spotter.empty() ? "N0CALL" : spotter;
+}
+
+std::string format_spot(const Spot &spot, std::string_view my_call) {
+    std::string line = fmt::format("DX de {}-#:", spotter_call(my_call));
     const std::string khz = fmt::format("{:.1f}", spot.khz);
     line.append(
         std::max<std::size_t>(1, 24 > line.size() + khz.size() ? 24 - line.size() - khz.size() : 1),

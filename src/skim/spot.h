@@ -27,9 +27,13 @@ struct Spot {
     bool operator==(const Spot &) const = default;
 };
 
-// One spot line, without its line end, in the columns cluster nodes send them in. The spotter
-// is `my_call` upper-cased and stripped of what no callsign holds (N0CALL when nothing is left).
+// One spot line, without its line end, in the columns cluster nodes send them in; the spotter
+// is `spotter_call(my_call)`.
 std::string format_spot(const Spot &spot, std::string_view my_call);
+
+// `my_call` as a spotter's call: upper case, letters, digits and "/" only (N0CALL when nothing
+// is left).
+std::string spotter_call(std::string_view my_call);
 
 // The same callsign within SAME_KHZ of a spot of it is spotted again only after REPEAT.
 class SpotRepeats {

@@ -116,6 +116,13 @@ TEST_F(SkimCli, SpotsFromStandardInput) {
         EXPECT_NEAR(khz, 14080.0 + mark / 1000.0, 0.051) << line;
     }
     EXPECT_EQ(calls, (std::set<std::string>{"Q1XYZ", "Q7QQ"}));
+
+    // The spotter's own signal is never spotted.
+    const ShellRun own =
+        shell(std::string(TELVIK_CLI_PATH) + " skim --spots --mycall Q7QQ " + wav_path());
+    ASSERT_EQ(own.code, 0);
+    EXPECT_NE(own.out.find(" Q1XYZ "), std::string::npos) << own.out;
+    EXPECT_EQ(own.out.find(" Q7QQ "), std::string::npos) << own.out;
 }
 
 TEST_F(SkimCli, RefusesBadOptions) {

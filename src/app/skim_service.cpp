@@ -26,8 +26,16 @@ void SkimService::configure(const Settings &settings) {
         return;
     }
     const SkimOptions options = skim_options(settings);
-    if (!skimmer_ || !(skimmer_->options() == options)) {
+    SkimOptions same_limit = options;
+    if (skimmer_)
+        same_limit.channels = skimmer_->options().channels;
+    if (!skimmer_ || !(skimmer_->options() == same_limit)) {
         skimmer_.emplace(options);
+        ++changes_;
+    } else if (skimmer_->options().channels != options.channels) {
+        skimmer_->limit_channels(options.channels); // the channels open stay open
+        skimmer_->lines.clear();
+        skimmer_->heard.clear();
         ++changes_;
     }
     const std::pair wanted{settings.spot_address, settings.spot_port};

@@ -73,6 +73,12 @@ void Skimmer::finish() {
         close_channel(channels_.size() - 1);
 }
 
+void Skimmer::limit_channels(std::size_t channels) {
+    options_.channels = channels;
+    while (channels_.size() > channels)
+        close_channel(channels_.size() - 1);
+}
+
 void Skimmer::receive(SkimChannel &ch, float x, std::int64_t at) {
     chars_.clear();
     ch.receiver.process(x, chars_, false);

@@ -83,6 +83,8 @@ public:
     void feed(std::span<const float> block);
     // The input has ended: every channel delivers what it still holds and closes.
     void finish();
+    // A new channel limit, at once: the newest channels beyond it close (delivering their text).
+    void limit_channels(std::size_t channels);
 
     const std::vector<SkimChannel> &channels() const { return channels_; }
     const SkimOptions &options() const { return options_; }

@@ -79,6 +79,15 @@ TEST(SkimService, LoggerReadsTheBandsSpots) {
     EXPECT_EQ(calls, (std::set<std::string>{"Q1XYZ", "Q5LM"})) << got;
     EXPECT_EQ(skim.recent_spots().size(), 2u);
 
+    // A lower channel limit closes the newest channel only; the other keeps its copy.
+    ASSERT_EQ(skim.skimmer()->channels().size(), 2u);
+    const std::uint32_t oldest = skim.skimmer()->channels()[0].id;
+    settings.skimmer_channels = 1;
+    skim.configure(settings);
+    ASSERT_EQ(skim.skimmer()->channels().size(), 1u);
+    EXPECT_EQ(skim.skimmer()->channels()[0].id, oldest);
+    EXPECT_FALSE(skim.skimmer()->channels()[0].last_line.empty());
+
     settings.skimmer = false; // off: the server closes with it
     skim.configure(settings);
     EXPECT_EQ(skim.server(), nullptr);

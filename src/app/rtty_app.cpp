@@ -184,6 +184,8 @@ void RttyApp::step(const FrameTime &now) {
     const double step_s = std::min(dt, MAX_STEP_S);
 
     receiver.configure(settings.demod, settings.receiver, settings.codeset, settings.uos);
+    skim.configure(settings);
+    skim.poll();
 
     poll_rig();
 
@@ -323,6 +325,11 @@ void RttyApp::process_block(std::span<const float> block) {
 
         show_received(decoded, text);
     }
+
+    const std::uint64_t skim_before = skim.changes();
+    skim.feed(block, settings, frame_time.utc);
+    if (skim.changes() != skim_before)
+        ++shown_changes;
 
     auto rows = receiver.spectrum.take_rows();
     if (!rows.empty()) {

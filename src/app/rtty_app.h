@@ -4,6 +4,7 @@
 #include "app/frame_time.h"
 #include "app/platform.h"
 #include "app/receiver.h"
+#include "app/skim_service.h"
 #include "app/transmission.h"
 #include "app/udp_sender.h"
 #include "audio/audio_io.h"
@@ -179,6 +180,8 @@ public:
     // Receive chain: demodulator, spectrum, AFC and signal search, applied from the settings
     // at every frame
     Receiver receiver;
+    // The skimmer beside it (every station of the passband) and its spot server.
+    SkimService skim;
     std::deque<std::pair<float, float>> scope;
     float scope_peak = 0.1f;
     bool rx_active = false;

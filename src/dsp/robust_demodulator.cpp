@@ -81,6 +81,12 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#ifdef PROBE
+#include <cstdio>
+#endif
+#ifdef PROBE
+#include <cstdio>
+#endif
 
 namespace telvik {
 
@@ -121,7 +127,23 @@ constexpr double BALANCED_DB = 10.0; // tones within this of each other count as
 constexpr double WARM_UP_BITS = 8.0;
 constexpr double GUESS_K = 0.002;    // per decision sample, before the first character
 constexpr double LATTICE_PULL = 0.7; // share of the way onto the lattice
-constexpr double QUALITY_K = 0.1;
+constexpr double QUALITY_K = 0.25;
+// A character whose keyed tones stand this far over the others is taken as signal (see
+// `presence_db`); two in a row that do not drop what is held and the squelch by this much.
+constexpr double PRESENT_DB = 6.0;
+constexpr double ABSENT_QUALITY_DROP_DB = 3.0;
+// The tone search: the tones move to what it found when that is this far from them and they
+// score under this share of it; checked every few half-bit blocks. Its bank is moved with the
+// set tones once they have gone this far from where it was tuned.
+constexpr double SEARCH_RETUNE_HZ = 3.0;
+constexpr double SEARCH_HOLD_SCORE = 0.9;
+constexpr int SEARCH_EVERY_BLOCKS = 8;
+constexpr double BANK_RECENTRE_HZ = 20.0;
+// The tones move to what their turn per bit says once that is this far off; never further
+// from the set tones than the search reaches, with the bank moved as far as it may go.
+constexpr double FINE_RETUNE_HZ = 1.0;
+constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
+constexpr double PAUSE_BITS = 15.0; // a pause between two characters, start to start
 constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
@@ -144,7 +166,7 @@ constexpr double TURN_K = 0.1;
 constexpr double STEADY_TURN = 0.5;
 constexpr double MAX_TURN_RAD = 0.5;
 constexpr double LEVELS_HOLD_DB = 5.0;
-constexpr int TURN_CHARS = 4; // characters the turn is learnt over before it counts
+constexpr int TURN_CHARS = 2; // characters the turn is learnt over before it counts
 
 // ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first
 // terms of the asymptotic series above (within 1e-3 there, far finer than the decisions need).
@@ -179,20 +201,18 @@ void RobustDemodulator::apply(const DemodSettings &s) {
     double f_mark = mark, f_space = mark + shift;
     if (s.reverse)
         std::swap(f_mark, f_space);
-    const auto rotation = mark_.rotation;
-    tune(mark_, f_mark);
-    tune(space_, f_space);
-    if (mark_.rotation != rotation) {
-        // The filters' phase no longer runs on from bit to bit, and the turn learnt is another
-        // tone's now.
-        retuned_at_ = n_;
-        turn_chars_ = 0;
-        for (Tone *t : {&mark_, &space_}) {
-            t->turn = {0.0, 0.0};
-            t->turn_mag = 0.0;
-        }
+    if (f_mark != set_mark_ || f_space != set_space_) {
+        // The set tones moved (AFC, the operator): the tones heard stay where they are while
+        // the new set ones are still within the search's reach of them.
+        const double heard = set_mark_ + offset_hz_;
+        offset_hz_ = heard - f_mark;
+        if (!(std::fabs(offset_hz_) <= ToneSearch::RANGE_HZ) ||
+            f_space - f_mark != set_space_ - set_mark_)
+            offset_hz_ = 0.0;
+        set_mark_ = f_mark;
+        set_space_ = f_space;
     }
-
+    set_tones();
     if (s.baud >= 1.0 && !(s.baud == settings.baud && !mark_.ring.empty())) {
         const double baud = std::fmin(s.baud, DECISION_RATE / 8.0);
         window_ = static_cast<std::size_t>(std::max(std::lround(INPUT_RATE / baud), 1L));
@@ -202,6 +222,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         }
         ring_pos_ = 0;
         bit_ = DECISION_RATE / baud;
+        settings_baud_ = baud;
         for (int b = 0; b < 7; ++b)
             offsets_[b] = std::lround((b + 1) * bit_);
         hold_ = std::max(std::lround(SEARCH_HOLD_BITS * bit_), 1L);
@@ -219,6 +240,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         for (int l = 0; l < 3; ++l)
             lattice_[l] = std::lround(LATTICE_BITS[l] * bit_);
         gap_ = std::lround(GAP_BITS * bit_);
+        pause_ = std::lround(PAUSE_BITS * bit_);
         delay_ = std::lround(DELAY_BITS * bit_);
         n_ = 0;
         hunt_from_ = std::lround(WARM_UP_BITS * bit_); // the filters and the guesses fill first
@@ -242,9 +264,71 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         settings.baud = s.baud;
         return;
     }
+    // The search bank stays where it was tuned while the set tones move a little, so AFC
+    // steps do not make it start again.
+    if (std::fabs(bank_mark_ - set_mark_) > BANK_RECENTRE_HZ ||
+        bank_space_ - bank_mark_ != set_space_ - set_mark_ || bank_bit_ != bit_) {
+        bank_mark_ = set_mark_;
+        bank_space_ = set_space_;
+        bank_bit_ = bit_;
+        search_.tune(set_mark_, set_space_, bit_ / DECISION_RATE);
+    }
     settings = s;
     settings.mark = mark;
     settings.shift = shift;
+}
+
+void RobustDemodulator::set_tones() {
+    const auto rotation = mark_.rotation;
+    tune(mark_, set_mark_ + offset_hz_);
+    tune(space_, set_space_ + offset_hz_);
+    if (mark_.rotation != rotation) {
+        // The filters' phase no longer runs on from bit to bit, and the turn learnt is another
+        // tone's now.
+        retuned_at_ = n_;
+        turn_chars_ = 0;
+        for (Tone *t : {&mark_, &space_}) {
+            t->turn = {0.0, 0.0};
+            t->turn_mag = 0.0;
+        }
+    }
+}
+
+void RobustDemodulator::follow_turn() {
+    // Close to the tones, their turn per bit says how far off they are, far finer than the
+    // search bank: arg(turn) = 2 pi df / baud.
+    if (turn_chars_ < TURN_CHARS || n_ <= retuned_at_)
+        return;
+    double df = 0.0, weight = 0.0;
+    for (const Tone *t : {&mark_, &space_}) {
+        if (!(std::abs(t->turn) > STEADY_TURN * t->turn_mag))
+            return;
+        df += std::arg(t->turn) * t->turn_mag;
+        weight += t->turn_mag;
+    }
+    df = df / weight * settings_baud_ / (2.0 * std::numbers::pi);
+    if (!(std::fabs(df) >= FINE_RETUNE_HZ))
+        return;
+    offset_hz_ = std::clamp(offset_hz_ + df, -MAX_OFFSET_HZ, MAX_OFFSET_HZ);
+    set_tones();
+}
+
+void RobustDemodulator::follow_search() {
+    const auto found = search_.offset_hz();
+#ifdef PROBE
+    if (search_blocks_ % 256 == 0) search_.dump();
+#endif
+    if (!found)
+        return;
+    const double heard = set_mark_ + offset_hz_ - bank_mark_; // on the bank's scale
+    if (std::fabs(*found - heard) < SEARCH_RETUNE_HZ ||
+        search_.relative_score(heard) > SEARCH_HOLD_SCORE)
+        return;
+    offset_hz_ = bank_mark_ + *found - set_mark_;
+#ifdef PROBE
+    std::fprintf(stderr, "RETUNE t=%.2f offset %.1f\n", n_ / DECISION_RATE, offset_hz_);
+#endif
+    set_tones();
 }
 
 double RobustDemodulator::squelch_level() const {
@@ -277,6 +361,8 @@ void RobustDemodulator::process(double x, std::u32string &out) {
             t->phasor /= std::abs(t->phasor);
         }
     }
+    if (search_.push(x) && ++search_blocks_ % SEARCH_EVERY_BLOCKS == 0)
+        follow_search();
     odd_ = !odd_;
     if (odd_)
         on_decision_sample(out);
@@ -309,7 +395,6 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     if (learned_ && n_ - last_commit_ > static_cast<std::int64_t>(RESEED_BITS * bit_)) {
         learned_ = false;
         locked_chars_ = 0;
-        held_count_ = 0; // a pause: what waited belonged to something else
         guess_on_ = std::fmax(pm, ps);
         guess_off_ = std::fmin(pm, ps);
     }
@@ -587,6 +672,8 @@ void RobustDemodulator::commit() {
             code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
     const bool stop_mark = mark_at(6);
     learn(s, code, stop_mark);
+    learn_turn(s, code);
+    follow_turn();
     ++locked_chars_;
     last_start_ = exact;
     last_commit_ = n_;
@@ -720,25 +807,63 @@ void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
                 code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
     }
     const bool stop_mark = framed || mark_at(6);
-    learn_turn(s, code);
-    if (stop_mark || settings.ignore_frame_error) {
-        if (squelch_open()) {
-            // The characters that came while the squelch was still opening on this signal
-            // belong to it: they are delivered first.
-            for (std::size_t i = 0; i < held_count_; ++i)
-                decode(held_[i], out);
-            held_count_ = 0;
-            decode(code, out);
-        } else {
-            if (held_count_ == held_.size()) {
-                std::copy(held_.begin() + 1, held_.end(), held_.begin());
-                --held_count_;
-            }
-            held_[held_count_++] = code;
-        }
-    } else {
+    if (stop_mark || settings.ignore_frame_error)
+        hold(s, code, presence_db(s, code) >= PRESENT_DB, out);
+    else
         ++frame_errors;
+}
+
+double RobustDemodulator::presence_db(std::int64_t s, std::uint8_t code) const {
+    // The power of the tone keyed in each bit over the power of the other one, summed over the
+    // character as decided (stop bit Mark): noise alone reads about 4.5 dB, a -8 dB signal 9.5.
+    const unsigned bits = (static_cast<unsigned>(code) << 1) | (1u << 6);
+    double on = 0.0, off = 0.0;
+    for (int b = 0; b < 7; ++b) {
+        const auto i = static_cast<std::size_t>(s + offsets_[b]) & hist_mask_;
+        const bool mark = ((bits >> b) & 1u) != 0;
+        on += mark ? pow_mark_[i] : pow_space_[i];
+        off += mark ? pow_space_[i] : pow_mark_[i];
     }
+    return 10.0 * std::log10(std::fmax(on, 1e-300) / std::fmax(off, 1e-300));
+}
+
+void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool present, std::u32string &out) {
+    // After a pause a new run of characters begins: what waited belonged to something else,
+    // and a run does not begin with a character that reads like noise (the Mark before a
+    // transmission breaks into one now and then).
+    const bool after_pause = s - last_held_.start > pause_;
+    const bool follows_noise = after_pause || !last_held_.present;
+    last_held_ = {s, code, present};
+    if (after_pause)
+        held_count_ = 0;
+    // Two characters in a row that read like noise: the signal is not there (it ended, or
+    // never began); they and what waited before them are dropped, and the squelch falls.
+    if (!present && follows_noise) {
+        if (!after_pause)
+            quality_db_ = std::fmax(quality_db_ - ABSENT_QUALITY_DROP_DB, 0.0);
+        held_count_ = 0;
+        return;
+    }
+    if (held_count_ == held_.size()) {
+        std::copy(held_.begin() + 1, held_.end(), held_.begin());
+        --held_count_;
+    }
+    held_[held_count_++] = {s, code, present};
+#ifdef PROBE
+    std::fprintf(stderr, "HOLD t=%.3f code=%d pres=%.1f sq=%.0f\n", s / DECISION_RATE, code,
+                 presence_db(s, code), squelch_level());
+#endif
+    if (!squelch_open())
+        return;
+    // The squelch is open: everything held since the signal began is delivered, except a
+    // last character that reads like noise, which waits for the next one to say whether it
+    // was a fade.
+    const std::size_t n = held_[held_count_ - 1].present ? held_count_ : held_count_ - 1;
+    for (std::size_t i = 0; i < n; ++i)
+        decode(held_[i].code, out);
+    std::copy(held_.begin() + static_cast<long>(n), held_.begin() + static_cast<long>(held_count_),
+              held_.begin());
+    held_count_ -= n;
 }
 
 void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_mark) {

@@ -2,6 +2,7 @@
 
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
+#include "dsp/tone_search.h"
 
 #include <array>
 #include <complex>
@@ -62,6 +63,9 @@ private:
     };
 
     void tune(Tone &tone, double f) const;
+    void set_tones(); // the filters on the set tones moved by `offset_hz_`
+    void follow_search();
+    void follow_turn();
     void mix(Tone &tone, double x);
     void on_decision_sample(std::u32string &out);
     void consider(std::int64_t start);
@@ -76,12 +80,21 @@ private:
     void emit(std::int64_t start, bool framed, std::u32string &out);
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
     void decode(std::uint8_t code, std::u32string &out);
+    double presence_db(std::int64_t start, std::uint8_t code) const;
+    void hold(std::int64_t start, std::uint8_t code, bool present, std::u32string &out);
     bool phase_holds(std::int64_t start) const;
     std::uint8_t coherent_code(std::int64_t start, bool own_levels, double *amp) const;
     void learn_turn(std::int64_t start, std::uint8_t code);
     static double loglik(double power, const Tone &tone, int set);
 
     Tone mark_, space_;
+    // Where the tones are set (Hz, Mark and Space after `reverse`), how far from them the
+    // receiver listens (the search's finding), and where the search bank was centred.
+    double set_mark_ = -1.0, set_space_ = -1.0, offset_hz_ = 0.0;
+    double bank_mark_ = -1.0, bank_space_ = -1.0, bank_bit_ = 0.0;
+    ToneSearch search_;
+    long search_blocks_ = 0;
+    double settings_baud_ = 45.45; // the bit rate the filters use
     std::size_t window_ = 1; // matched filter length in input samples
     std::size_t ring_pos_ = 0;
     bool odd_ = false;
@@ -104,9 +117,16 @@ private:
     double lattice_weight_[3] = {0.0, 1.0, 0.0}; // how often each spacing was seen lately
     // Codes decoded while the squelch was closed since the last pause, oldest first: delivered
     // if it opens on the same signal, forgotten otherwise.
-    std::array<std::uint8_t, 8> held_{};
+    struct Held {
+        std::int64_t start = 0;
+        std::uint8_t code = 0;
+        bool present = false; // reads like a signal (see `presence_db`)
+    };
+    std::array<Held, 512> held_{};
     std::size_t held_count_ = 0;
-    bool learned_ = false;                    // a character has set the trackers
+    Held last_held_{-(std::int64_t{1} << 60)}; // the last character offered to `hold`
+    std::int64_t pause_ = 1; // a pause between characters, start to start, in decision samples
+    bool learned_ = false;   // a character has set the trackers
     double guess_on_ = 0.0, guess_off_ = 0.0; // their stand-ins until then
     double locked_chars_ = 0;                 // characters decided since the last pause
     int flywheel_ = 0;        // characters decided in a row without a convincing start

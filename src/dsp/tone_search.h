@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <optional>
+
+namespace telvik {
+
+// The robust receiver's own search for its two tones within +-RANGE_HZ of where they are set,
+// so a signal a few tens of hertz off tune is found without AFC. The input is mixed to the
+// middle of the pair and reduced to a low rate; there a bank of candidate pairs, every
+// STEP_HZ, each sums its two tones over one bit (two half-bit blocks) and keeps the mean power
+// of each tone over a couple of seconds. A pair's score is the smaller of its two tones' means:
+// a keyed signal fills both, while a carrier or a neighbour's tone fills at most one.
+struct ToneSearch {
+    static constexpr double RANGE_HZ = 40.0;
+    static constexpr double STEP_HZ = 5.0;
+    static constexpr int CANDIDATES = 2 * static_cast<int>(RANGE_HZ / STEP_HZ) + 1;
+
+    // Centres the bank on these tones (Hz) for bits of `bit_s` seconds; forgets what it saw.
+    void tune(double mark_hz, double space_hz, double bit_s);
+    // One input sample at 11025 Hz. True when a half-bit block has ended (about 90 a second).
+    bool push(double x);
+    // Where the pair stands, relative to the set tones (Hz), once the bank has heard enough and
+    // the best pair stands clearly over the others; nothing otherwise.
+    std::optional<double> offset_hz() const;
+    // The score of the candidate nearest `offset_hz`, over the best one's (0..1).
+    double relative_score(double offset_hz) const;
+
+#ifdef PROBE
+    void dump() const;
+#endif
+private:
+    double score(int c) const;
+    int best() const;
+
+    // Set by `tune`.
+    std::complex<double> centre_rotation_{1.0, 0.0};
+    std::array<std::complex<double>, 2 * CANDIDATES> rotation_{}; // per low-rate sample
+    int block_ = 1;                                               // low-rate samples per block
+    double k_ = 0.01;                                             // averaging share per block
+    // Running state.
+    std::complex<double> centre_phasor_{1.0, 0.0};
+    std::complex<double> low_sum_{0.0, 0.0}; // input samples summed towards one low-rate sample
+    int low_count_ = 0;
+    int block_count_ = 0;
+    long blocks_ = 0; // since the last `tune`
+    std::array<std::complex<double>, 2 * CANDIDATES> phasor_{}, sum_{}, last_sum_{};
+    std::array<double, 2 * CANDIDATES> power_{}; // mean power of each tone's bit sums
+};
+
+} // namespace telvik

@@ -206,14 +206,8 @@ void measure(Point &p, const Options &o) {
         };
         if (o.use[CLASSIC])
             count(CLASSIC, run_pipeline(x, ReceiverKind::Classic, p.afc, k));
-        if (o.use[ROBUST]) {
-            const auto got = run_pipeline(x, ReceiverKind::Robust, p.afc, k);
-            if (std::getenv("SHOW"))
-                std::fprintf(stderr, "%zu | %s\n  | %s\n", copy_errors(sent, got),
-                             utf8_encode(normalise_copy(sent)).c_str(),
-                             utf8_encode(normalise_copy(got)).c_str());
-            count(ROBUST, got);
-        }
+        if (o.use[ROBUST])
+            count(ROBUST, run_pipeline(x, ReceiverKind::Robust, p.afc, k));
         if (o.use[ROBUST_AFC])
             count(ROBUST_AFC, run_pipeline(x, ReceiverKind::Robust, true, k));
         if (o.use[MINIMODEM])

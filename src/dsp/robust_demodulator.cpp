@@ -81,12 +81,6 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
-#ifdef PROBE
-#include <cstdio>
-#endif
-#ifdef PROBE
-#include <cstdio>
-#endif
 
 namespace telvik {
 
@@ -143,7 +137,8 @@ constexpr double BANK_RECENTRE_HZ = 20.0;
 // from the set tones than the search reaches, with the bank moved as far as it may go.
 constexpr double FINE_RETUNE_HZ = 1.0;
 constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
-constexpr double PAUSE_BITS = 15.0; // a pause between two characters, start to start
+constexpr double PAUSE_BITS = 15.0;
+constexpr double ALONE_ABOVE_DB = 15.0; // a pause between two characters, start to start
 constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
@@ -315,9 +310,6 @@ void RobustDemodulator::follow_turn() {
 
 void RobustDemodulator::follow_search() {
     const auto found = search_.offset_hz();
-#ifdef PROBE
-    if (search_blocks_ % 256 == 0) search_.dump();
-#endif
     if (!found)
         return;
     const double heard = set_mark_ + offset_hz_ - bank_mark_; // on the bank's scale
@@ -325,9 +317,6 @@ void RobustDemodulator::follow_search() {
         search_.relative_score(heard) > SEARCH_HOLD_SCORE)
         return;
     offset_hz_ = bank_mark_ + *found - set_mark_;
-#ifdef PROBE
-    std::fprintf(stderr, "RETUNE t=%.2f offset %.1f\n", n_ / DECISION_RATE, offset_hz_);
-#endif
     set_tones();
 }
 
@@ -790,7 +779,15 @@ void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
         return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
     };
     std::uint8_t code = 0;
-    if (phase_holds(s)) {
+    std::uint8_t by_bits = 0;
+    for (int b = 1; b <= 5; ++b)
+        if (mark_at(b))
+            by_bits = static_cast<std::uint8_t>(by_bits | (1u << (b - 1)));
+    // Far above the noise the runs add nothing, and a fade of the whole signal turns its phase
+    // within a character: each bit is read alone there.
+    if (presence_db(s, by_bits) > ALONE_ABOVE_DB) {
+        code = by_bits;
+    } else if (phase_holds(s)) {
         double amp[2];
         code = coherent_code(s, true, amp);
         // Tones of about equal strength that the slow trackers still describe (no fade): the
@@ -849,10 +846,6 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool present, st
         --held_count_;
     }
     held_[held_count_++] = {s, code, present};
-#ifdef PROBE
-    std::fprintf(stderr, "HOLD t=%.3f code=%d pres=%.1f sq=%.0f\n", s / DECISION_RATE, code,
-                 presence_db(s, code), squelch_level());
-#endif
     if (!squelch_open())
         return;
     // The squelch is open: everything held since the signal began is delivered, except a

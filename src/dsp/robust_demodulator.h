@@ -95,7 +95,7 @@ private:
     ToneSearch search_;
     long search_blocks_ = 0;
     double settings_baud_ = 45.45; // the bit rate the filters use
-    std::size_t window_ = 1; // matched filter length in input samples
+    std::size_t window_ = 1;       // matched filter length in input samples
     std::size_t ring_pos_ = 0;
     bool odd_ = false;
     double bit_ = 1.0;                 // bit length in decision samples

@@ -118,11 +118,3 @@ double ToneSearch::relative_score(double offset_hz) const {
 }
 
 } // namespace telvik
-
-#ifdef PROBE
-#include <cstdio>
-void telvik::ToneSearch::dump() const {
-    for (int c = 0; c < CANDIDATES; ++c) std::fprintf(stderr, "%.1f/%.1f ", 1e3*power_[2*c], 1e3*power_[2*c+1]);
-    std::fprintf(stderr, "\n");
-}
-#endif

@@ -28,9 +28,6 @@ struct ToneSearch {
     // The score of the candidate nearest `offset_hz`, over the best one's (0..1).
     double relative_score(double offset_hz) const;
 
-#ifdef PROBE
-    void dump() const;
-#endif
 private:
     double score(int c) const;
     int best() const;

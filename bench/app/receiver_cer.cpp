@@ -4,7 +4,7 @@
 //
 //   receiver_cer [--seconds S] [--seeds N] [--seed-base B] [--threads N] [--svg FILE]
 //                [--bars FILE] [--no-minimodem] [--receivers LIST] [--tables LIST]
-//                [--snr FROM:TO]
+//                [--snr FROM:TO] [--show]
 //
 // Each point is N seeds of S seconds of text (default 4 x 50 s, over three minutes); a
 // short-over row is 5 N files. For quick rounds while tuning, `--receivers robust,ideal` runs
@@ -12,7 +12,8 @@
 // those tables (of white, fading, flat, overs, offset, interference, speed, imbalance, other,
 // noise) and `--snr -9:-5` only that part of the white-noise grid; tune with `--seed-base 100`
 // (other texts, other noise) and report with the default seeds. The pictures are written only by
-// a full run (every table, every receiver, the whole grid). The channel is
+// a full run (every table, every receiver, the whole grid); `--show` prints the robust
+// receiver's copy of each file it got wrong. The channel is
 // dsp/channel_simulator.h; "ideal" is a receiver that knows where every bit is and compares the
 // two matched filters there: the limit for non-coherent reception of this text.
 #include "app/receive_pipeline.h"
@@ -57,6 +58,7 @@ struct Options {
     int seeds = 4;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     int seed_base = 0;
+    bool show = false; // the robust receiver's copy of every file it got wrong, on stderr
     std::string svg = "docs/receiver-cer.svg";
     std::string bars = "docs/receiver-fading-overs.svg";
     bool use[RX_COUNT] = {true, true, true, true, true};
@@ -206,8 +208,14 @@ void measure(Point &p, const Options &o) {
         };
         if (o.use[CLASSIC])
             count(CLASSIC, run_pipeline(x, ReceiverKind::Classic, p.afc, k));
-        if (o.use[ROBUST])
-            count(ROBUST, run_pipeline(x, ReceiverKind::Robust, p.afc, k));
+        if (o.use[ROBUST]) {
+            const std::u32string got = run_pipeline(x, ReceiverKind::Robust, p.afc, k);
+            if (o.show && copy_errors(sent, got) > 0)
+                std::fprintf(stderr, "%zu errors\n  sent %s\n  got  %s\n", copy_errors(sent, got),
+                             utf8_encode(normalise_copy(sent)).c_str(),
+                             utf8_encode(normalise_copy(got)).c_str());
+            count(ROBUST, got);
+        }
         if (o.use[ROBUST_AFC])
             count(ROBUST_AFC, run_pipeline(x, ReceiverKind::Robust, true, k));
         if (o.use[MINIMODEM])
@@ -515,6 +523,8 @@ int run(int argc, char **argv) {
             o.svg = value();
         else if (a == "--bars")
             o.bars = value();
+        else if (a == "--show")
+            o.show = true;
         else if (a == "--no-minimodem")
             o.use[MINIMODEM] = false;
         else if (a == "--receivers") {
@@ -531,7 +541,7 @@ int run(int argc, char **argv) {
         } else {
             std::fprintf(stderr, "usage: receiver_cer [--seconds S] [--seeds N] [--seed-base B] "
                                  "[--threads N] [--svg FILE] [--bars FILE] [--no-minimodem] "
-                                 "[--receivers LIST] [--tables LIST] [--snr FROM:TO]\n");
+                                 "[--receivers LIST] [--tables LIST] [--snr FROM:TO] [--show]\n");
             return 2;
         }
     }

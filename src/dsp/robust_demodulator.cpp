@@ -81,6 +81,10 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#ifdef PROBE
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace telvik {
 
@@ -126,6 +130,7 @@ constexpr double QUALITY_K = 0.25;
 // `presence_db`); two in a row that do not drop what is held and the squelch by this much.
 constexpr double PRESENT_DB = 6.0;
 constexpr double ABSENT_QUALITY_DROP_DB = 3.0;
+constexpr double PRESENCE_QUALITY_K = 0.25; // per character
 // The tone search: the tones move to what it found when that is this far from them and they
 // score under this share of it; checked every few half-bit blocks. Its bank is moved with the
 // set tones once they have gone this far from where it was tuned.
@@ -136,6 +141,7 @@ constexpr double BANK_RECENTRE_HZ = 20.0;
 // The tones move to what their turn per bit says once that is this far off; never further
 // from the set tones than the search reaches, with the bank moved as far as it may go.
 constexpr double FINE_RETUNE_HZ = 1.0;
+constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search and the turn agree
 constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 constexpr double PAUSE_BITS = 15.0;
 constexpr double ALONE_ABOVE_DB = 15.0; // a pause between two characters, start to start
@@ -274,6 +280,9 @@ void RobustDemodulator::apply(const DemodSettings &s) {
 }
 
 void RobustDemodulator::set_tones() {
+#ifdef PROBE
+    std::fprintf(stderr, "TONES t=%.3f offset=%.2f\n", n_ / DECISION_RATE, offset_hz_);
+#endif
     const auto rotation = mark_.rotation;
     tune(mark_, set_mark_ + offset_hz_);
     tune(space_, set_space_ + offset_hz_);
@@ -292,7 +301,11 @@ void RobustDemodulator::set_tones() {
 void RobustDemodulator::follow_turn() {
     // Close to the tones, their turn per bit says how far off they are, far finer than the
     // search bank: arg(turn) = 2 pi df / baud.
+    // Only on a signal the search sees where the tones are: the turn of noise means nothing.
     if (turn_chars_ < TURN_CHARS || n_ <= retuned_at_)
+        return;
+    const auto found = search_.offset_hz();
+    if (!found || std::fabs(*found - (set_mark_ + offset_hz_ - bank_mark_)) > FINE_REACH_HZ)
         return;
     double df = 0.0, weight = 0.0;
     for (const Tone *t : {&mark_, &space_}) {
@@ -304,7 +317,8 @@ void RobustDemodulator::follow_turn() {
     df = df / weight * settings_baud_ / (2.0 * std::numbers::pi);
     if (!(std::fabs(df) >= FINE_RETUNE_HZ))
         return;
-    offset_hz_ = std::clamp(offset_hz_ + df, -MAX_OFFSET_HZ, MAX_OFFSET_HZ);
+    offset_hz_ = std::clamp(offset_hz_ + std::clamp(df, -FINE_REACH_HZ, FINE_REACH_HZ),
+                            -MAX_OFFSET_HZ, MAX_OFFSET_HZ);
     set_tones();
 }
 
@@ -433,6 +447,13 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     frame_fit_[j] = std::max(s0, s1);
     frame_rank_[j] = ranked;
     extend_trellis(start, ranked, idle);
+#ifdef PROBE
+    if (std::getenv("DUMP") && start / DECISION_RATE > 2.465 && start / DECISION_RATE < 2.51 && start % 8 == 0) {
+        std::fprintf(stderr, "S t=%.4f rank=%.1f idle=%.1f path=%.1f back=%.4f |", start / DECISION_RATE, ranked, idle, path_score_[j], path_back_[j] / DECISION_RATE);
+        for (int b = 0; b < 7; ++b) { auto q = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_; std::fprintf(stderr, " %.0f/%.0f", ll_mark_[0][q], ll_space_[0][q]); }
+        std::fprintf(stderr, "\n");
+    }
+#endif
     if ((start & 7) == 0)
         emit_decided(start, out, false);
     if (start < hunt_from_)
@@ -522,7 +543,10 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
     }
     if (first < 0 || (!all && first > now - delay_))
         return false;
+    // A run of characters after a pause begins with one the likelihoods carry.
+    const bool follows_one = emitted_was_char_ && first - emitted_ <= pause_;
     emitted_ = first;
+    emitted_was_char_ = false;
     // A start the likelihoods do not carry on their own, or whose start bit reads Mark, is a
     // character only between two that they do (a fade), for a few characters at most.
     const auto carried = [&](std::int64_t t) {
@@ -532,9 +556,10 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
     };
     if (carried(first)) {
         emit_flywheel_ = 0;
-    } else if (next < 0 || !carried(next) || ++emit_flywheel_ > MAX_FLYWHEEL) {
+    } else if (!follows_one || next < 0 || !carried(next) || ++emit_flywheel_ > MAX_FLYWHEEL) {
         return true;
     }
+    emitted_was_char_ = true;
     // The next character on the lattice right after this one says the stop bit was there.
     bool framed = false;
     for (int l = 0; l < 3 && next >= 0; ++l)
@@ -805,7 +830,7 @@ void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
     }
     const bool stop_mark = framed || mark_at(6);
     if (stop_mark || settings.ignore_frame_error)
-        hold(s, code, presence_db(s, code) >= PRESENT_DB, out);
+        hold(s, code, presence_db(s, code), out);
     else
         ++frame_errors;
 }
@@ -824,13 +849,22 @@ double RobustDemodulator::presence_db(std::int64_t s, std::uint8_t code) const {
     return 10.0 * std::log10(std::fmax(on, 1e-300) / std::fmax(off, 1e-300));
 }
 
-void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool present, std::u32string &out) {
+void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, double presence,
+                             std::u32string &out) {
+    const bool present = presence >= PRESENT_DB;
+    // The character's own signal-to-noise ratio moves the squelch too, so it opens within a
+    // few characters of a signal's start (the trackers take longer).
+    const double snr_db = 10.0 * std::log10(std::fmax(std::pow(10.0, presence / 10.0) - 1.0, 1e-3));
+    quality_db_ += PRESENCE_QUALITY_K * (std::fmax(snr_db, 0.0) - quality_db_);
     // After a pause a new run of characters begins: what waited belonged to something else,
     // and a run does not begin with a character that reads like noise (the Mark before a
     // transmission breaks into one now and then).
     const bool after_pause = s - last_held_.start > pause_;
     const bool follows_noise = after_pause || !last_held_.present;
     last_held_ = {s, code, present};
+#ifdef PROBE
+    std::fprintf(stderr, "HOLD t=%.3f code=%d pres=%.1f sq=%.0f ph=%d\n", s / DECISION_RATE, code, presence_db(s, code), squelch_level(), (int)phase_holds(s));
+#endif
     if (after_pause)
         held_count_ = 0;
     // Two characters in a row that read like noise: the signal is not there (it ended, or

@@ -81,7 +81,7 @@ private:
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
     void decode(std::uint8_t code, std::u32string &out);
     double presence_db(std::int64_t start, std::uint8_t code) const;
-    void hold(std::int64_t start, std::uint8_t code, bool present, std::u32string &out);
+    void hold(std::int64_t start, std::uint8_t code, double presence, std::u32string &out);
     bool phase_holds(std::int64_t start) const;
     std::uint8_t coherent_code(std::int64_t start, bool own_levels, double *amp) const;
     void learn_turn(std::int64_t start, std::uint8_t code);
@@ -145,6 +145,7 @@ private:
     double front_ = -1e300; // the best path so far, and where it ends
     std::int64_t front_at_ = -1;
     std::int64_t emitted_ = -1; // the last start delivered (or passed over)
+    bool emitted_was_char_ = false; // and it was taken as a character
     int emit_flywheel_ = 0;
     std::int64_t retuned_at_ = 0; // decision sample of the last change of the tones
     int turn_chars_ = 0;          // characters the turn was learnt from since

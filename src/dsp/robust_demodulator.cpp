@@ -789,6 +789,15 @@ void RobustDemodulator::learn_turn(std::int64_t s, std::uint8_t code) {
 }
 
 void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
+    bool stop_mark = false;
+    const std::uint8_t code = read_code(s, framed, stop_mark);
+    if (stop_mark || settings.ignore_frame_error)
+        hold(s, code, framed, presence_db(s, code), out);
+    else
+        ++frame_errors;
+}
+
+std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &stop_mark) const {
     const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
     const int set =
         frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
@@ -828,11 +837,8 @@ void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
             if (mark_at(b))
                 code = static_cast<std::uint8_t>(code | (1u << (b - 1)));
     }
-    const bool stop_mark = framed || mark_at(6);
-    if (stop_mark || settings.ignore_frame_error)
-        hold(s, code, presence_db(s, code), out);
-    else
-        ++frame_errors;
+    stop_mark = framed || mark_at(6);
+    return code;
 }
 
 double RobustDemodulator::presence_db(std::int64_t s, std::uint8_t code) const {
@@ -849,7 +855,7 @@ double RobustDemodulator::presence_db(std::int64_t s, std::uint8_t code) const {
     return 10.0 * std::log10(std::fmax(on, 1e-300) / std::fmax(off, 1e-300));
 }
 
-void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, double presence,
+void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, double presence,
                              std::u32string &out) {
     const bool present = presence >= PRESENT_DB;
     // The character's own signal-to-noise ratio moves the squelch too, so it opens within a
@@ -879,15 +885,26 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, double presence,
         std::copy(held_.begin() + 1, held_.end(), held_.begin());
         --held_count_;
     }
-    held_[held_count_++] = {s, code, present};
+    held_[held_count_++] = {s, code, present, framed};
     if (!squelch_open())
         return;
     // The squelch is open: everything held since the signal began is delivered, except a
     // last character that reads like noise, which waits for the next one to say whether it
     // was a fade.
     const std::size_t n = held_[held_count_ - 1].present ? held_count_ : held_count_ - 1;
-    for (std::size_t i = 0; i < n; ++i)
-        decode(held_[i].code, out);
+    // Those read while the trackers were still learning the signal are read again now, while
+    // their samples are still in the history.
+    const std::int64_t oldest = n_ - static_cast<std::int64_t>(hist_mask_) + 2 * gap_;
+    for (std::size_t i = 0; i < n; ++i) {
+        Held &h = held_[i];
+        if (i + 1 < held_count_ && h.start >= oldest && h.start > retuned_at_) {
+            bool stop_mark = false;
+            const std::uint8_t again = read_code(h.start, h.framed, stop_mark);
+            if (stop_mark)
+                h.code = again;
+        }
+        decode(h.code, out);
+    }
     std::copy(held_.begin() + static_cast<long>(n), held_.begin() + static_cast<long>(held_count_),
               held_.begin());
     held_count_ -= n;

@@ -81,7 +81,9 @@ private:
     void learn(std::int64_t start, std::uint8_t code, bool stop_mark);
     void decode(std::uint8_t code, std::u32string &out);
     double presence_db(std::int64_t start, std::uint8_t code) const;
-    void hold(std::int64_t start, std::uint8_t code, double presence, std::u32string &out);
+    void hold(std::int64_t start, std::uint8_t code, bool framed, double presence,
+              std::u32string &out);
+    std::uint8_t read_code(std::int64_t start, bool framed, bool &stop_mark) const;
     bool phase_holds(std::int64_t start) const;
     std::uint8_t coherent_code(std::int64_t start, bool own_levels, double *amp) const;
     void learn_turn(std::int64_t start, std::uint8_t code);
@@ -121,6 +123,7 @@ private:
         std::int64_t start = 0;
         std::uint8_t code = 0;
         bool present = false; // reads like a signal (see `presence_db`)
+        bool framed = false;  // the next character followed on the lattice
     };
     std::array<Held, 512> held_{};
     std::size_t held_count_ = 0;

@@ -81,10 +81,6 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
-#ifdef PROBE
-#include <cstdio>
-#include <cstdlib>
-#endif
 
 namespace telvik {
 
@@ -280,9 +276,6 @@ void RobustDemodulator::apply(const DemodSettings &s) {
 }
 
 void RobustDemodulator::set_tones() {
-#ifdef PROBE
-    std::fprintf(stderr, "TONES t=%.3f offset=%.2f\n", n_ / DECISION_RATE, offset_hz_);
-#endif
     const auto rotation = mark_.rotation;
     tune(mark_, set_mark_ + offset_hz_);
     tune(space_, set_space_ + offset_hz_);
@@ -447,13 +440,6 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     frame_fit_[j] = std::max(s0, s1);
     frame_rank_[j] = ranked;
     extend_trellis(start, ranked, idle);
-#ifdef PROBE
-    if (std::getenv("DUMP") && start / DECISION_RATE > 2.465 && start / DECISION_RATE < 2.51 && start % 8 == 0) {
-        std::fprintf(stderr, "S t=%.4f rank=%.1f idle=%.1f path=%.1f back=%.4f |", start / DECISION_RATE, ranked, idle, path_score_[j], path_back_[j] / DECISION_RATE);
-        for (int b = 0; b < 7; ++b) { auto q = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_; std::fprintf(stderr, " %.0f/%.0f", ll_mark_[0][q], ll_space_[0][q]); }
-        std::fprintf(stderr, "\n");
-    }
-#endif
     if ((start & 7) == 0)
         emit_decided(start, out, false);
     if (start < hunt_from_)
@@ -868,9 +854,6 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     const bool after_pause = s - last_held_.start > pause_;
     const bool follows_noise = after_pause || !last_held_.present;
     last_held_ = {s, code, present};
-#ifdef PROBE
-    std::fprintf(stderr, "HOLD t=%.3f code=%d pres=%.1f sq=%.0f ph=%d\n", s / DECISION_RATE, code, presence_db(s, code), squelch_level(), (int)phase_holds(s));
-#endif
     if (after_pause)
         held_count_ = 0;
     // Two characters in a row that read like noise: the signal is not there (it ended, or

@@ -147,7 +147,7 @@ private:
     std::int64_t gap_best_at_ = -1;
     double front_ = -1e300; // the best path so far, and where it ends
     std::int64_t front_at_ = -1;
-    std::int64_t emitted_ = -1; // the last start delivered (or passed over)
+    std::int64_t emitted_ = -1;     // the last start delivered (or passed over)
     bool emitted_was_char_ = false; // and it was taken as a character
     int emit_flywheel_ = 0;
     std::int64_t retuned_at_ = 0; // decision sample of the last change of the tones

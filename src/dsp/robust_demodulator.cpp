@@ -81,6 +81,9 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#ifdef PROBE
+#include <cstdio>
+#endif
 
 namespace telvik {
 
@@ -100,7 +103,7 @@ constexpr double NOISE_FALL = 1e-3, NOISE_FALL_K = 0.5;
 constexpr double MIN_TONE_SNR = 1.0;
 // Input samples beyond this magnitude are clipped: nothing real is that loud, and it keeps the
 // powers far from overflow.
-constexpr double MAX_INPUT = 1e6;
+constexpr double INPUT_LIMIT = 1e6;
 constexpr double SEARCH_HOLD_BITS = 0.75; // a start must beat its neighbours this far ahead
 constexpr double NEXT_START_BITS = 6.75;  // the earliest next start after one
 constexpr double LATTICE_BITS[3] = {7.0, 7.5, 8.0}; // start-to-start of back-to-back characters
@@ -140,6 +143,9 @@ constexpr double FINE_RETUNE_HZ = 1.0;
 constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search and the turn agree
 constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 constexpr double PAUSE_BITS = 15.0;
+// No carrier is looked for within this many bit rates (Hz per baud) of the tones heard: a
+// keyed signal's own spectrum is there, and steady Mark is a carrier too.
+constexpr double CARRIER_GUARD_BITS = 1.0;
 constexpr double ALONE_ABOVE_DB = 15.0; // a pause between two characters, start to start
 constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
@@ -269,6 +275,8 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         bank_space_ = set_space_;
         bank_bit_ = bit_;
         search_.tune(set_mark_, set_space_, bit_ / DECISION_RATE);
+        carrier_.tune(set_mark_, set_space_);
+        carrier_.guard(mark_hz_, space_hz_, CARRIER_GUARD_BITS * settings_baud_);
     }
     settings = s;
     settings.mark = mark;
@@ -276,9 +284,15 @@ void RobustDemodulator::apply(const DemodSettings &s) {
 }
 
 void RobustDemodulator::set_tones() {
+#ifdef PROBE
+    std::fprintf(stderr, "TONES t=%.3f offset=%.2f\n", n_ / DECISION_RATE, offset_hz_);
+#endif
     const auto rotation = mark_.rotation;
-    tune(mark_, set_mark_ + offset_hz_);
-    tune(space_, set_space_ + offset_hz_);
+    mark_hz_ = set_mark_ + offset_hz_;
+    space_hz_ = set_space_ + offset_hz_;
+    tune(mark_, mark_hz_);
+    tune(space_, space_hz_);
+    carrier_.guard(mark_hz_, space_hz_, CARRIER_GUARD_BITS * settings_baud_);
     if (mark_.rotation != rotation) {
         // The filters' phase no longer runs on from bit to bit, and the turn learnt is another
         // tone's now.
@@ -344,7 +358,12 @@ void RobustDemodulator::mix(Tone &tone, double x) {
 }
 
 void RobustDemodulator::process(double x, std::u32string &out) {
-    x = std::isfinite(x) ? clamp_to(x, -MAX_INPUT, MAX_INPUT) : 0.0;
+    x = std::isfinite(x) ? clamp_to(x, -INPUT_LIMIT, INPUT_LIMIT) : 0.0;
+    const bool carrier = carrier_.active();
+    x = carrier_.process(x);
+    // A carrier found is taken out from here on: what the search heard of it is forgotten.
+    if (carrier_.active() && !carrier)
+        search_.tune(bank_mark_, bank_space_, bit_ / DECISION_RATE);
     mix(mark_, x);
     mix(space_, x);
     if (++ring_pos_ == window_) {
@@ -777,6 +796,10 @@ void RobustDemodulator::learn_turn(std::int64_t s, std::uint8_t code) {
 void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
     bool stop_mark = false;
     const std::uint8_t code = read_code(s, framed, stop_mark);
+#ifdef PROBE
+    std::fprintf(stderr, "E %.4f %d %d %.1f\n", s / DECISION_RATE, code, (int)stop_mark,
+                 presence_db(s, code));
+#endif
     if (stop_mark || settings.ignore_frame_error)
         hold(s, code, framed, presence_db(s, code), out);
     else

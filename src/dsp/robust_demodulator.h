@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/carrier_canceller.h"
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 #include "dsp/tone_search.h"
@@ -93,6 +94,8 @@ private:
     // Where the tones are set (Hz, Mark and Space after `reverse`), how far from them the
     // receiver listens (the search's finding), and where the search bank was centred.
     double set_mark_ = -1.0, set_space_ = -1.0, offset_hz_ = 0.0;
+    double mark_hz_ = 0.0, space_hz_ = 0.0; // the tones heard
+    CarrierCanceller carrier_;
     double bank_mark_ = -1.0, bank_space_ = -1.0, bank_bit_ = 0.0;
     ToneSearch search_;
     long search_blocks_ = 0;

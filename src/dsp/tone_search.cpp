@@ -1,7 +1,5 @@
 #include "dsp/tone_search.h"
 
-#include "dsp/sample_rate.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,10 +9,7 @@ namespace telvik {
 namespace {
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
-// Input samples summed into one low-rate sample (689 Hz): the pair and the range, up to about
-// +-130 Hz around the middle at a shift of 170 Hz, lose under half a decibel there.
-constexpr int DECIMATION = 16;
-constexpr double LOW_RATE = SAMPLE_HZ / DECIMATION;
+constexpr double LOW_RATE = LowRateMixer::RATE;
 constexpr double MEMORY_S = 2.0; // the tones' mean powers
 constexpr double SETTLE_S = 1.0; // heard before the first answer
 constexpr double PRESENT = 2.5;  // the best pair's score over the median of all (noise: ~1.2)
@@ -23,7 +18,7 @@ constexpr double PRESENT = 2.5;  // the best pair's score over the median of all
 
 void ToneSearch::tune(double mark_hz, double space_hz, double bit_s) {
     const double centre = (mark_hz + space_hz) / 2.0, half = (space_hz - mark_hz) / 2.0;
-    centre_rotation_ = std::polar(1.0, -TWO_PI * centre / SAMPLE_HZ);
+    low_.tune(centre);
     for (int c = 0; c < CANDIDATES; ++c) {
         const double d = -RANGE_HZ + STEP_HZ * c;
         const auto i = static_cast<std::size_t>(2 * c);
@@ -32,9 +27,7 @@ void ToneSearch::tune(double mark_hz, double space_hz, double bit_s) {
     }
     block_ = std::max(1, static_cast<int>(std::lround(LOW_RATE * bit_s / 2.0)));
     k_ = static_cast<double>(block_) / (MEMORY_S * LOW_RATE);
-    centre_phasor_ = {1.0, 0.0};
-    low_sum_ = {0.0, 0.0};
-    low_count_ = block_count_ = 0;
+    block_count_ = 0;
     blocks_ = 0;
     phasor_.fill({1.0, 0.0});
     sum_.fill({0.0, 0.0});
@@ -43,14 +36,9 @@ void ToneSearch::tune(double mark_hz, double space_hz, double bit_s) {
 }
 
 bool ToneSearch::push(double x) {
-    low_sum_ += x * centre_phasor_;
-    centre_phasor_ *= centre_rotation_;
-    if (++low_count_ < DECIMATION)
+    std::complex<double> y;
+    if (!low_.push(x, y))
         return false;
-    low_count_ = 0;
-    const std::complex<double> y = low_sum_;
-    low_sum_ = {0.0, 0.0};
-    centre_phasor_ /= std::abs(centre_phasor_);
     for (std::size_t i = 0; i < sum_.size(); ++i) {
         sum_[i] += y * phasor_[i];
         phasor_[i] *= rotation_[i];
@@ -73,7 +61,7 @@ bool ToneSearch::push(double x) {
 
 double ToneSearch::score(int c) const {
     const auto i = static_cast<std::size_t>(2 * c);
-    return std::fmin(power_[i], power_[i + 1]);
+    return power_[i] + power_[i + 1];
 }
 
 int ToneSearch::best() const {

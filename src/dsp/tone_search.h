@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/low_rate_mixer.h"
+
 #include <array>
 #include <complex>
 #include <cstddef>
@@ -11,8 +13,9 @@ namespace telvik {
 // so a signal a few tens of hertz off tune is found without AFC. The input is mixed to the
 // middle of the pair and reduced to a low rate; there a bank of candidate pairs, every
 // STEP_HZ, each sums its two tones over one bit (two half-bit blocks) and keeps the mean power
-// of each tone over a couple of seconds. A pair's score is the smaller of its two tones' means:
-// a keyed signal fills both, while a carrier or a neighbour's tone fills at most one.
+// of each tone over a couple of seconds. A pair's score is the sum of its two tones' means: the
+// pair on the signal takes in the most of it, even when one tone arrives far under the other
+// (steady carriers are taken out before, by the carrier canceller).
 struct ToneSearch {
     static constexpr double RANGE_HZ = 40.0;
     static constexpr double STEP_HZ = 5.0;
@@ -33,14 +36,11 @@ private:
     int best() const;
 
     // Set by `tune`.
-    std::complex<double> centre_rotation_{1.0, 0.0};
     std::array<std::complex<double>, 2 * CANDIDATES> rotation_{}; // per low-rate sample
     int block_ = 1;                                               // low-rate samples per block
     double k_ = 0.01;                                             // averaging share per block
     // Running state.
-    std::complex<double> centre_phasor_{1.0, 0.0};
-    std::complex<double> low_sum_{0.0, 0.0}; // input samples summed towards one low-rate sample
-    int low_count_ = 0;
+    LowRateMixer low_; // the input around the middle of the pair
     int block_count_ = 0;
     long blocks_ = 0; // since the last `tune`
     std::array<std::complex<double>, 2 * CANDIDATES> phasor_{}, sum_{}, last_sum_{};

@@ -146,7 +146,10 @@ constexpr double PAUSE_BITS = 15.0;
 // No carrier is looked for within this many bit rates (Hz per baud) of the tones heard: a
 // keyed signal's own spectrum is there, and steady Mark is a carrier too.
 constexpr double CARRIER_GUARD_BITS = 1.0;
-constexpr double ALONE_ABOVE_DB = 15.0; // a pause between two characters, start to start
+constexpr double ALONE_ABOVE_DB = 15.0;
+// The first characters of a run are placed again when delivered, by up to this much.
+constexpr double RETIME_BITS = 0.75;
+constexpr int RETIME_CHARS = 4; // a pause between two characters, start to start
 constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
 constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
 constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
@@ -850,6 +853,36 @@ std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &sto
     return code;
 }
 
+std::int64_t RobustDemodulator::retime(std::int64_t s, std::int64_t next) const {
+    const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
+    const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
+    // How clearly each bit reads as one tone, the start bit as Space and the stop bit as Mark,
+    // the powers over their tones' levels.
+    const auto fit = [&](std::int64_t t) {
+        double sum = 0.0;
+        for (int b = 0; b < 7; ++b) {
+            const auto i = static_cast<std::size_t>(t + offsets_[b]) & hist_mask_;
+            const double d = pow_mark_[i] / am2 - pow_space_[i] / as2;
+            sum += b == 0 ? -d : b == 6 ? d : std::fabs(d);
+        }
+        return sum;
+    };
+    const std::int64_t reach = std::lround(RETIME_BITS * bit_);
+    std::int64_t best = s;
+    double best_fit = fit(s);
+    for (std::int64_t t = s - reach; t <= s + reach; ++t) {
+        const std::int64_t to_next = next - t;
+        if (to_next < lattice_[0] - TRELLIS_SLACK || to_next > lattice_[2] + TRELLIS_SLACK)
+            continue;
+        const double f = fit(t);
+        if (f > best_fit) {
+            best_fit = f;
+            best = t;
+        }
+    }
+    return best;
+}
+
 double RobustDemodulator::presence_db(std::int64_t s, std::uint8_t code) const {
     // The power of the tone keyed in each bit over the power of the other one, summed over the
     // character as decided (stop bit Mark): noise alone reads about 4.5 dB, a -8 dB signal 9.5.
@@ -877,8 +910,10 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     const bool after_pause = s - last_held_.start > pause_;
     const bool follows_noise = after_pause || !last_held_.present;
     last_held_ = {s, code, present};
-    if (after_pause)
+    if (after_pause) {
         held_count_ = 0;
+        run_chars_ = 0;
+    }
     // Two characters in a row that read like noise: the signal is not there (it ended, or
     // never began); they and what waited before them are dropped, and the squelch falls.
     if (!present && follows_noise) {
@@ -891,7 +926,7 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
         std::copy(held_.begin() + 1, held_.end(), held_.begin());
         --held_count_;
     }
-    held_[held_count_++] = {s, code, present, framed};
+    held_[held_count_++] = {s, code, present, framed, run_chars_++};
     if (!squelch_open())
         return;
     // The squelch is open: everything held since the signal began is delivered, except a
@@ -904,8 +939,12 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     for (std::size_t i = 0; i < n; ++i) {
         Held &h = held_[i];
         if (i + 1 < held_count_ && h.start >= oldest && h.start > retuned_at_) {
+            // The first characters' starts were placed while the trackers still guessed: each
+            // is placed again where it fits best, still back to back with the next one.
+            const std::int64_t at =
+                h.in_run < RETIME_CHARS ? retime(h.start, held_[i + 1].start) : h.start;
             bool stop_mark = false;
-            const std::uint8_t again = read_code(h.start, h.framed, stop_mark);
+            const std::uint8_t again = read_code(at, h.framed, stop_mark);
             if (stop_mark)
                 h.code = again;
         }

@@ -85,6 +85,7 @@ private:
     void hold(std::int64_t start, std::uint8_t code, bool framed, double presence,
               std::u32string &out);
     std::uint8_t read_code(std::int64_t start, bool framed, bool &stop_mark) const;
+    std::int64_t retime(std::int64_t start, std::int64_t next) const;
     bool phase_holds(std::int64_t start) const;
     std::uint8_t coherent_code(std::int64_t start, bool own_levels, double *amp) const;
     void learn_turn(std::int64_t start, std::uint8_t code);
@@ -127,9 +128,11 @@ private:
         std::uint8_t code = 0;
         bool present = false; // reads like a signal (see `presence_db`)
         bool framed = false;  // the next character followed on the lattice
+        int in_run = 0;       // characters before it since the last pause
     };
     std::array<Held, 512> held_{};
     std::size_t held_count_ = 0;
+    int run_chars_ = 0; // characters offered to `hold` since the last pause
     Held last_held_{-(std::int64_t{1} << 60)}; // the last character offered to `hold`
     std::int64_t pause_ = 1; // a pause between characters, start to start, in decision samples
     bool learned_ = false;   // a character has set the trackers

@@ -14,10 +14,7 @@ using namespace robust_tuning;
 void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
     bool stop_mark = false;
     const std::uint8_t code = read_code(s, framed, stop_mark);
-#ifdef PROBE
-    std::fprintf(stderr, "E %.4f %d %d %.1f\n", s / DECISION_RATE, code, (int)stop_mark,
-                 presence_db(s, code));
-#endif
+
     if (stop_mark || settings.ignore_frame_error)
         hold(s, code, framed, presence_db(s, code), out);
     else

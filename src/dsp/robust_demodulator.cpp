@@ -309,14 +309,23 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     if (start < trellis_from_ || start < 0)
         return;
     const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
-    const double ranked = std::max(s0 + frame_common(start, 0), s1 + frame_common(start, 1));
+    double ranked = std::max(s0 + frame_common(start, 0), s1 + frame_common(start, 1));
+    double fit = std::max(s0, s1);
+    // Far above the noise a fade of the whole signal leaves both tracked levels far from what
+    // a character carries, and its likelihood far under zero at every start: the character's
+    // own levels say then whether, and where, it is there.
+    if (quality_db_ > OWN_LEVELS_FROM_DB) {
+        const double own = own_levels_score(start);
+        fit = std::max(fit, own);
+        ranked = std::max(ranked, own + frame_common(start, 0));
+    }
     // Steady Mark fits a character against noise (six of its seven bits are Mark): what a
     // start bit that reads Mark says for Mark is counted against it.
     const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
     const double idle = std::min(0.0, std::max(ll_space_[0][first] - ll_mark_[0][first],
                                                ll_space_[1][first] - ll_mark_[1][first]));
     const std::size_t j = static_cast<std::size_t>(start) & hist_mask_;
-    frame_fit_[j] = std::max(s0, s1);
+    frame_fit_[j] = fit;
     frame_rank_[j] = ranked;
     extend_trellis(start, ranked, idle);
     if ((start & 7) == 0)

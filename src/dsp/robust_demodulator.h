@@ -32,6 +32,8 @@ struct RobustDemodulator {
     // Signal quality on the 0..1200 squelch scale.
     double squelch_level() const;
     bool squelch_open() const;
+    // How far from the set tones it listens (Hz), where its own search found the signal.
+    double tone_offset_hz() const { return offset_hz_; }
 
     DemodSettings settings; // last applied, mark and shift clamped
     // Read-outs for the display, with the meaning they have in `Demodulator`.
@@ -114,6 +116,7 @@ private:
     int likeliest_spacing() const;
     double frame_score(std::int64_t start, int set) const;
     double frame_common(std::int64_t start, int set) const;
+    double own_levels_score(std::int64_t start) const;
     double lattice_bonus(std::int64_t start) const;
     void commit();
     void weigh_spacings();

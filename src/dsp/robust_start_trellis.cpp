@@ -141,6 +141,23 @@ double RobustDemodulator::lattice_bonus(std::int64_t start) const {
     return best;
 }
 
+double RobustDemodulator::own_levels_score(std::int64_t start) const {
+    // Each tone's amplitude taken from this character (its keyed bits, each bit the stronger
+    // tone over its noise): the likelihood is then (sum of |z|)^2 / (bits x noise) per tone,
+    // less what noise alone makes of it (about one per bit).
+    double sum[2] = {0.0, 0.0}; // Space, Mark
+    int count[2] = {0, 0};
+    for (int b = 0; b < 7; ++b) {
+        const auto i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+        const bool mark = b == 6 || (b > 0 && pow_mark_[i] * mark_.inv_noise[0] >
+                                                  pow_space_[i] * space_.inv_noise[0]);
+        sum[mark] += std::sqrt(mark ? pow_mark_[i] : pow_space_[i]);
+        ++count[mark];
+    }
+    return sum[1] * sum[1] * mark_.inv_noise[0] / count[1] +
+           sum[0] * sum[0] * space_.inv_noise[0] / count[0] - 7.0 * OWN_LEVELS_NOISE;
+}
+
 double RobustDemodulator::frame_common(std::int64_t start, int set) const {
     double sum = 0.0;
     for (int b = 0; b < 7; ++b)

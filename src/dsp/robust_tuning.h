@@ -81,6 +81,10 @@ inline constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without
 inline constexpr int TRELLIS_SLACK = 4; // decision samples either side of a lattice point
 inline constexpr double SLACK_COST = 0.1;
 inline constexpr double GAP_COST = 50.0;
+// Above this tracked signal-to-noise ratio (dB) a character is also weighed on its own levels
+// (see `own_levels_score`), less this much per bit for what noise makes of that.
+inline constexpr double OWN_LEVELS_FROM_DB = 15.0;
+inline constexpr double OWN_LEVELS_NOISE = 1.0;
 inline constexpr double RARE_SPACING_COST = 5.0;
 inline constexpr double START_W = 1.0;
 inline constexpr double SCORE_KNEE = 10.0;

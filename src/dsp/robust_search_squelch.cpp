@@ -85,7 +85,9 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
         --held_count_;
     }
     held_[held_count_++] = {s, code, present, framed, run_chars_++};
-    if (!squelch_open())
+    // A run's first character waits for a second one: noise after a transmission, while the
+    // squelch is still open, makes one now and then, seldom two in a row.
+    if (!squelch_open() || run_chars_ < RUN_CONFIRM_CHARS)
         return;
     // The squelch is open: everything held since the signal began is delivered, except a
     // last character that reads like noise, which waits for the next one to say whether it

@@ -65,6 +65,7 @@ inline constexpr double FINE_RETUNE_HZ = 1.0;
 inline constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search and the turn agree
 inline constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 inline constexpr double PAUSE_BITS = 15.0;
+inline constexpr int RUN_CONFIRM_CHARS = 2; // a run after a pause is delivered from this many
 // No carrier is looked for within this many bit rates (Hz per baud) of the tones heard: a
 // keyed signal's own spectrum is there, and steady Mark is a carrier too.
 inline constexpr double CARRIER_GUARD_BITS = 1.0;

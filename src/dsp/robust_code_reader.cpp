@@ -79,13 +79,15 @@ std::int64_t RobustDemodulator::retime(std::int64_t s, std::int64_t next) const 
         }
         return sum;
     };
-    const std::int64_t reach = std::lround(RETIME_BITS * bit_);
-    std::int64_t best = s;
-    double best_fit = fit(s);
-    for (std::int64_t t = s - reach; t <= s + reach; ++t) {
-        const std::int64_t to_next = next - t;
-        if (to_next < lattice_[0] - TRELLIS_SLACK || to_next > lattice_[2] + TRELLIS_SLACK)
-            continue;
+    // The first characters of a run (LTRS after steady Mark has a single Space bit) say
+    // little about where they are: they are put back to back with the next one, on the spacing
+    // the transmitter keys, where they fit best within the lattice's slack.
+    const std::int64_t on_lattice = next - lattice_[likeliest_spacing()];
+    if (std::abs(s - on_lattice) > std::lround(RETIME_BITS * bit_))
+        return s;
+    std::int64_t best = on_lattice;
+    double best_fit = fit(on_lattice);
+    for (std::int64_t t = on_lattice - TRELLIS_SLACK; t <= on_lattice + TRELLIS_SLACK; ++t) {
         const double f = fit(t);
         if (f > best_fit) {
             best_fit = f;

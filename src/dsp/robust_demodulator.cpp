@@ -146,7 +146,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         hold_ = std::max(std::lround(SEARCH_HOLD_BITS * bit_), 1L);
         lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
         const auto size = std::bit_ceil(
-            static_cast<std::size_t>((DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
+            static_cast<std::size_t>((FIRST_DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
         for (auto *h :
              {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0], &common_[1],
               &pow_mark_, &pow_space_, &path_score_, &frame_fit_, &frame_rank_})
@@ -160,6 +160,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         gap_ = std::lround(GAP_BITS * bit_);
         pause_ = std::lround(PAUSE_BITS * bit_);
         delay_ = std::lround(DELAY_BITS * bit_);
+        first_delay_ = std::lround(FIRST_DELAY_BITS * bit_);
         n_ = 0;
         hunt_from_ = std::lround(WARM_UP_BITS * bit_); // the filters and the guesses fill first
         best_ = {};
@@ -199,9 +200,6 @@ void RobustDemodulator::apply(const DemodSettings &s) {
 }
 
 void RobustDemodulator::set_tones() {
-#ifdef PROBE
-    std::fprintf(stderr, "TONES t=%.3f offset=%.2f\n", n_ / DECISION_RATE, offset_hz_);
-#endif
     const auto rotation = mark_.rotation;
     mark_hz_ = set_mark_ + offset_hz_;
     space_hz_ = set_space_ + offset_hz_;

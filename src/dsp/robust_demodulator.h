@@ -126,6 +126,7 @@ private:
     std::int64_t hold_ = 1, lead_ = 1; // greedy window and earliest next start
     std::int64_t lattice_[3] = {};     // back-to-back spacings
     std::int64_t gap_ = 1, delay_ = 1; // the shortest pause; how long a start stays open
+    std::int64_t first_delay_ = 1;     // the same for the first character after a pause
     // Running state: the greedy search.
     std::int64_t hunt_from_ = 0;
     Candidate best_;

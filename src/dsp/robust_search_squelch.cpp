@@ -96,15 +96,19 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     // Those read while the trackers were still learning the signal are read again now, while
     // their samples are still in the history.
     const std::int64_t oldest = n_ - static_cast<std::int64_t>(hist_mask_) + 2 * gap_;
+    const auto readable = [&](const Held &h) { return h.start >= oldest && h.start > retuned_at_; };
+    // The first characters of a run were placed while the trackers still guessed: each is
+    // placed again from the one after it, the latest first.
+    for (std::size_t i = std::min(n, held_count_ - 1); i-- > 0;) {
+        Held &h = held_[i];
+        if (h.in_run < RETIME_CHARS && readable(h) && readable(held_[i + 1]))
+            h.start = retime(h.start, held_[i + 1].start);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         Held &h = held_[i];
-        if (i + 1 < held_count_ && h.start >= oldest && h.start > retuned_at_) {
-            // The first characters' starts were placed while the trackers still guessed: each
-            // is placed again where it fits best, still back to back with the next one.
-            const std::int64_t at =
-                h.in_run < RETIME_CHARS ? retime(h.start, held_[i + 1].start) : h.start;
+        if (i + 1 < held_count_ && readable(h)) {
             bool stop_mark = false;
-            const std::uint8_t again = read_code(at, h.framed, stop_mark);
+            const std::uint8_t again = read_code(h.start, h.framed, stop_mark);
             if (stop_mark)
                 h.code = again;
         }

@@ -71,10 +71,14 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
         if (p < trellis_from_)
             break;
     }
-    if (first < 0 || (!all && first > now - delay_))
+    if (first < 0)
         return false;
-    // A run of characters after a pause begins with one the likelihoods carry.
+    // A run of characters after a pause begins with one the likelihoods carry. Its first
+    // characters wait longer on the path: the ones after them, read with trackers that have
+    // learnt the signal by then, say better where they were.
     const bool follows_one = emitted_was_char_ && first - emitted_ <= pause_;
+    if (!all && first > now - (follows_one ? delay_ : first_delay_))
+        return false;
     emitted_ = first;
     emitted_was_char_ = false;
     // A start the likelihoods do not carry on their own, or whose start bit reads Mark, is a

@@ -89,8 +89,9 @@ inline constexpr double OWN_LEVELS_NOISE = 1.0;
 inline constexpr double RARE_SPACING_COST = 5.0;
 inline constexpr double START_W = 1.0;
 inline constexpr double SCORE_KNEE = 10.0;
-inline constexpr double GAP_BITS = 8.25;   // the shortest pause, start to start
-inline constexpr double DELAY_BITS = 16.0; // a start is delivered this long after it
+inline constexpr double GAP_BITS = 8.25;         // the shortest pause, start to start
+inline constexpr double DELAY_BITS = 16.0;       // a start is delivered this long after it
+inline constexpr double FIRST_DELAY_BITS = 40.0; // the first one after a pause
 // Runs of one tone decided as one filter: each tone's turn per bit is learnt over about ten
 // characters; the runs are used while it is steady and under half a radian per bit (a tone
 // within 3.6 Hz of its filter at 45.45 baud), and the tracked levels weigh them while the
@@ -99,7 +100,7 @@ inline constexpr double TURN_K = 0.1;
 inline constexpr double STEADY_TURN = 0.5;
 inline constexpr double MAX_TURN_RAD = 0.5;
 inline constexpr double LEVELS_HOLD_DB = 5.0;
-inline constexpr int TURN_CHARS = 2; // characters the turn is learnt over before it counts
+inline constexpr int TURN_CHARS = 4; // characters the turn is learnt over before it counts
 
 // ln I0(x) for x >= 0: the polynomial of Abramowitz and Stegun 9.8.1 below 3.75, the first
 // terms of the asymptotic series above (within 1e-3 there, far finer than the decisions need).

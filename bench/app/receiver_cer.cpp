@@ -459,12 +459,13 @@ std::vector<Table> other_tables(const Options &o) {
                 add(*t, fmt::format("flat {} Hz, {:+.0f} dB", spread, snr), {.channel = c});
             }
     if (Table *t = wanted("overs", "Short overs after silence")) {
-        // One over of 4 s after 2 s of noise alone per file, five files per seed.
+        // One over of 4 s after 2 s of noise alone per file, five files per seed; six overs of
+        // 4 s in one file, 3 s of noise alone before each and after the last.
         for (const double snr : {-8.0, -7.0, -6.0, -5.0})
             add(*t, fmt::format("one over per file, {:+.0f} dB", snr),
                 {.channel = {.snr_db = snr}, .overs = 1, .files_per_seed = 5});
         for (const double snr : {-7.0, -5.0})
-            add(*t, fmt::format("six overs of 4 s in one file, 3 s between, {:+.0f} dB", snr),
+            add(*t, fmt::format("six overs in one file, {:+.0f} dB", snr),
                 {.channel = {.snr_db = snr}, .overs = 6, .silence_s = 3.0});
     }
     if (Table *t = wanted("offset", "Off tune, AFC off (robust-afc: AFC on)")) {

@@ -18,7 +18,7 @@ namespace telvik {
 // look.
 class CarrierCanceller {
 public:
-    static constexpr int LOOK_LEN = 512; // low-rate samples per look (0.74 s, 1.35 Hz apart)
+    static constexpr int LOOK_LEN = 256; // low-rate samples per look (0.37 s, 2.7 Hz apart)
 
     CarrierCanceller();
     // Looks around these tones (Hz); forgets a carrier it followed.

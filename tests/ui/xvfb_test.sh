@@ -5,4 +5,5 @@
 #   xvfb_test.sh COMMAND [ARGS...]
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
 export LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
-exec timeout 180 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$@"
+# TELVIK_TEST_SCREEN: another screen size, e.g. 1280x720x24.
+exec timeout 180 xvfb-run -a -s "-screen 0 ${TELVIK_TEST_SCREEN:-1600x1000x24} -noreset" "$@"

@@ -315,8 +315,9 @@ void controls(RttyApp &app, UiState &ui) {
     std::array<Message, 6> messages{};
     std::size_t count = 0;
     if (!app.status.empty())
-        // A log that could not be written is an error, not news.
-        messages[count++] = {app.status, app.log_error && app.status == *app.log_error
+        // A log or a file that could not be written is an error, not news.
+        messages[count++] = {app.status, (app.log_error && app.status == *app.log_error) ||
+                                                 status_is_failure(app.status)
                                              ? colour(AUDIO_ERROR_COLOUR)
                                              : weak()};
     if (app.audio_error)

@@ -138,6 +138,8 @@ void RttyApp::step(const FrameTime &now) {
     const double step_s = std::min(dt, MAX_STEP_S);
 
     receiver.configure(settings.demod, settings.receiver, settings.codeset, settings.uos);
+    skim.configure(settings);
+    skim.poll();
 
     poll_rig();
 
@@ -272,6 +274,8 @@ void RttyApp::process_block(std::span<const float> block) {
 
         show_received(decoded, text);
     }
+
+    skim.feed(block, settings, frame_time.utc);
 
     auto rows = receiver.spectrum.take_rows();
     if (!rows.empty()) {

@@ -7,6 +7,7 @@
 #include "app/received_text.h"
 #include "app/receiver.h"
 #include "app/rig_control.h"
+#include "app/skim_service.h"
 #include "app/transmission.h"
 #include "app/udp_sender.h"
 #include "audio/audio_io.h"
@@ -152,6 +153,8 @@ public:
     // Receive chain: demodulator, spectrum, AFC and signal search, applied from the settings
     // at every frame
     Receiver receiver;
+    // The skimmer beside it (every station of the passband) and its spot server.
+    SkimService skim;
     std::deque<std::pair<float, float>> scope;
     float scope_peak = 0.1f;
     bool rx_active = false;
@@ -215,7 +218,8 @@ public:
     // and the like (each part counts its own changes); picture_changes: only pictures and
     // meters (a received waterfall row, with the scope and the level bars that follow the rows).
     std::uint64_t shown_changes() const {
-        return own_changes_ + received.changes() + logbook.changes() + rig.changes();
+        return own_changes_ + received.changes() + logbook.changes() + rig.changes() +
+               skim.changes();
     }
     std::uint64_t picture_changes = 0;
 

@@ -3,6 +3,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/pane_texts.h"
+#include "app/ui/skim_view.h"
 #include "app/ui/text_view.h"
 
 #include <imgui.h>
@@ -35,6 +36,8 @@ void header(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     const bool clear = button("Pulisci");
     probe(ui.probes, "Pulisci");
+    ImGui::SameLine();
+    skim_switch(app, ui);
     ImGui::SameLine();
     vertical_separator(top, row_h);
     ImGui::AlignTextToFramePadding();

@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
                 if (const telvik::Skimmer *s = app.skim.skimmer())
                     channels_seen = std::max(channels_seen, s->channels().size());
                 if (std::chrono::duration<double>(Clock::now() - start).count() > seconds)
-                    app.close_requested = true;
+                    app.request_close();
             });
     });
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
-#include <system_error>
 
 namespace telvik {
 
@@ -69,11 +68,12 @@ Modulator demo_modulator() {
 
 RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> screenshot_path,
                  FrameTime now)
-    : receiver(DemodSettings{}), demo_mod(demo_modulator()), screenshot(std::move(screenshot_path)),
-      platform(std::move(platform_in)), frame_time(now) {
+    : receiver(DemodSettings{}), demo_mod(demo_modulator()),
+      screenshot(std::move(screenshot_path), SCREENSHOT_FRAMES), platform(std::move(platform_in)),
+      frame_time(now) {
     // A screenshot run shows the defaults and the demonstration: it leaves the data folder
     // alone and asks nothing of the sound library.
-    if (screenshot) {
+    if (screenshot.on()) {
         platform.storage.reset();
         platform.refresh_audio = nullptr;
     }
@@ -104,7 +104,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     if (!log_notice.empty())
         received.info(log_notice);
 
-    if (!screenshot) {
+    if (!screenshot.on()) {
         open_input();
         if (settings.rig.kind != RigKind::None)
             connect_rig();
@@ -207,23 +207,12 @@ void RttyApp::step(const FrameTime &now) {
 }
 
 bool RttyApp::end_frame() {
-    ++frame_count;
-    if (screenshot && frame_count >= SCREENSHOT_FRAMES && !screenshot_requested) {
-        screenshot_requested = true;
-        return true;
-    }
-    return false;
+    return screenshot.frame_drawn();
 }
 
 void RttyApp::screenshot_arrived(const RgbaImage &picture) {
-    if (!screenshot)
-        return;
-    std::error_code ec;
-    if (screenshot->has_parent_path())
-        std::filesystem::create_directories(screenshot->parent_path(), ec);
-    if (platform.write_image)
-        platform.write_image(*screenshot, picture);
-    close_requested = true;
+    if (screenshot.write(picture, platform.write_image))
+        close_requested_ = true;
 }
 
 void RttyApp::feed(std::span<const float> samples) {

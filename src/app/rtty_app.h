@@ -7,6 +7,7 @@
 #include "app/received_text.h"
 #include "app/receiver.h"
 #include "app/rig_control.h"
+#include "app/screenshot_run.h"
 #include "app/skim_service.h"
 #include "app/transmission.h"
 #include "app/udp_sender.h"
@@ -56,7 +57,7 @@ inline constexpr std::string_view WELCOME =
 //   keys and drawing from `app`
 //   if (app.end_frame()) ask for a picture of the window;
 //   when the picture arrives: app.screenshot_arrived(picture);
-//   if (app.close_requested) close the window.
+//   if (app.close_requested()) close the window.
 class RttyApp {
 public:
     // Start-up. With a screenshot path: default settings, empty log, no sound card, and nine
@@ -119,6 +120,10 @@ public:
     // connected (a later reading then confirms it).
     void tune_rig(double khz);
     bool rig_connected() const { return rig.connected(); }
+
+    // The window should close at the end of this frame.
+    void request_close() { close_requested_ = true; }
+    bool close_requested() const { return close_requested_; }
 
     // Saving a contact appends it to `logbook` and writes the log (a failed write also shows in
     // `status`). In a contest the entry takes the contest's name and the exchanges (the sent
@@ -203,15 +208,12 @@ public:
     // The stored device was missing and the one card of that name was opened instead: which.
     std::optional<std::string> input_note, output_note;
     bool settings_were_shown = false; // the settings window was open in the last frame
-    std::optional<std::filesystem::path> screenshot;
-    bool screenshot_requested = false;
+    ScreenshotRun screenshot;
     bool show_settings = false; // the settings window is open
-    std::uint32_t frame_count = 0;
     std::chrono::steady_clock::time_point last_frame;
     std::chrono::steady_clock::time_point last_settings_check;
     std::string rx_filter;
     std::optional<Texture> waterfall_texture;
-    bool close_requested = false; // the window should close at the end of this frame
     // Move whenever something the window shows changes outside its own drawing. A window that
     // draws only on change watches them. shown_changes: text in the pane, the log and the QSO
     // row, the status or sound-card message, the transmission and its queue, the clock's second
@@ -239,6 +241,7 @@ private:
     void enqueue_tx(std::string_view utf8);
     void feed(std::span<const float> samples);
     void poll_rig();
+    bool close_requested_ = false;
     std::uint64_t own_changes_ = 0; // of what RttyApp itself shows (step compares)
     void push_rx(std::string_view text);
 };

@@ -130,7 +130,7 @@ public:
         // Starting GTK takes a tenth of a second or more, which would hold up the core when the
         // first dialog opens (perhaps while sending): it starts in a quiet moment instead.
         if (!gtk_started_ && ++steps_ > GTK_START_STEPS && !app_.transmitting() &&
-            !app_.screenshot) {
+            !app_.screenshot.on()) {
             gtk_started_ = true;
             init_gtk_dialogs();
             watch_display();
@@ -144,7 +144,7 @@ public:
         seen_changes_ = app_.shown_changes();
         seen_pictures_ = app_.picture_changes;
         // A screenshot run counts frames: it keeps them coming.
-        if (changed || app_.screenshot.has_value())
+        if (changed || app_.screenshot.on())
             return ui::StepChange::Layout;
         return pictures ? ui::StepChange::Pictures : ui::StepChange::Nothing;
     }

@@ -209,8 +209,8 @@ TEST_F(Screenshot, PictureAskedOnFrame120ThenWrittenAndWindowClosed) {
         app.step(clock.now());
         EXPECT_EQ(app.end_frame(), frame == 120) << frame;
     }
-    EXPECT_TRUE(app.screenshot_requested);
-    EXPECT_FALSE(app.close_requested);
+    EXPECT_TRUE(app.screenshot.requested());
+    EXPECT_FALSE(app.close_requested());
 
     const RgbaImage picture{2, 1, {1, 2, 3, 255, 4, 5, 6, 255}};
     app.screenshot_arrived(picture);
@@ -218,7 +218,7 @@ TEST_F(Screenshot, PictureAskedOnFrame120ThenWrittenAndWindowClosed) {
     EXPECT_EQ(fake.written[0].first, shot);
     EXPECT_EQ(fake.written[0].second, picture);
     EXPECT_TRUE(std::filesystem::is_directory(shot.parent_path()));
-    EXPECT_TRUE(app.close_requested);
+    EXPECT_TRUE(app.close_requested());
 
     // Neither the settings nor the received text were written.
     EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "settings.json"));
@@ -232,7 +232,7 @@ TEST(WithoutScreenshot, NoPictureIsEverAsked) {
         EXPECT_FALSE(app.end_frame());
     app.screenshot_arrived(RgbaImage{});
     EXPECT_TRUE(fake.written.empty());
-    EXPECT_FALSE(app.close_requested);
+    EXPECT_FALSE(app.close_requested());
 }
 
 } // namespace

@@ -353,7 +353,7 @@ TEST_F(ControlsPanels, FileMenu) {
     EXPECT_EQ(saved_dialogs.size(), 3u);
 
     click(*w, "file");
-    EXPECT_FALSE(w->app->close_requested);
+    EXPECT_FALSE(w->app->close_requested());
     const auto at = item(*w, "file.quit").centre();
     w->frame({}, at, true);
     EXPECT_TRUE(w->frame({}, at).close);

@@ -38,7 +38,7 @@ TEST_F(MainWindow, DrawsEveryPanelThroughTwoSecondsOfDemonstration) {
     w.app->select_source(Source::Demo);
     w.app->show_settings = w.ui.show_log = w.ui.show_guide = true;
     w.frames(120);
-    EXPECT_EQ(w.app->frame_count, 120u);
+    EXPECT_EQ(w.app->screenshot.frames(), 120u);
     EXPECT_EQ(w.textures.created, 3); // the waterfall, the scope and the trace, each made once
     EXPECT_GE(w.textures.updated, 119);
     EXPECT_FALSE(w.app->receiver.char_count() == 0 &&

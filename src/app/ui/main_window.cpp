@@ -47,7 +47,7 @@ void draw_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &outpu
         output.screenshot = true;
     if (input.screenshot)
         app.screenshot_arrived(*input.screenshot);
-    output.close = app.close_requested;
+    output.close = app.close_requested();
 }
 
 } // namespace telvik::ui

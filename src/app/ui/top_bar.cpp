@@ -74,7 +74,7 @@ void top_bar(RttyApp &app, UiState &ui) {
         entry("file.cabrillo", "Esporta Cabrillo…", &RttyApp::export_cabrillo);
         ImGui::Separator();
         if (ImGui::MenuItem("Esci"))
-            app.close_requested = true;
+            app.request_close();
         probe(probes, "file.quit", "Esci");
         // The menu has closed itself; its operation may open a dialog of its own.
         ImGui::EndPopup();

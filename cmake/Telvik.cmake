@@ -4,10 +4,41 @@
 # Its tests are an object library that feeds both the module's own runner `<module>_tests`
 # (quick to build while working on one module) and the single `telvik_tests` that ctest runs.
 
+# The test framework and the JSON library, compiled once for every test file of a build tree.
+# g++ 12 inlines differently after the precompiled header and then warns falsely
+# (-Warray-bounds in std::string's operator+); a file it hits sets SKIP_PRECOMPILE_HEADERS.
+function(telvik_bench_target TARGET)
+    if(NOT TARGET bench)
+        add_custom_target(bench)
+    endif()
+    add_dependencies(bench ${TARGET})
+endfunction()
+
+function(telvik_test_pch TARGET)
+    if(NOT TARGET telvik_test_pch)
+        file(WRITE ${PROJECT_BINARY_DIR}/telvik_test_pch.cpp "")
+        add_library(telvik_test_pch OBJECT ${PROJECT_BINARY_DIR}/telvik_test_pch.cpp)
+        target_link_libraries(telvik_test_pch PUBLIC GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+        target_precompile_headers(telvik_test_pch PRIVATE
+            <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+    endif()
+    target_precompile_headers(${TARGET} REUSE_FROM telvik_test_pch)
+    target_link_libraries(${TARGET} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+endfunction()
+
+# THREADED names the sources whose code under test runs threads: the ThreadSanitizer build
+# (TELVIK_SANITIZE=thread) compiles only those, as the module's whole test set is already
+# built and run by the other stages.
 function(telvik_module_tests MODULE)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;THREADED;LIBS" ${ARGN})
+    if(T_THREADED AND TELVIK_SANITIZE MATCHES "thread")
+        set(T_SOURCES ${T_THREADED})
+    else()
+        list(APPEND T_SOURCES ${T_THREADED})
+    endif()
     add_library(telvik_tests_${MODULE} OBJECT ${T_SOURCES})
     target_link_libraries(telvik_tests_${MODULE} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
+    telvik_test_pch(telvik_tests_${MODULE})
     target_include_directories(telvik_tests_${MODULE} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(telvik_tests_${MODULE} PUBLIC
         TELVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TELVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -16,11 +47,15 @@ function(telvik_module_tests MODULE)
     set_property(GLOBAL APPEND PROPERTY TELVIK_TEST_LIBS telvik_tests_${MODULE})
 endfunction()
 
+# The benchmarks (bench/, added EXCLUDE_FROM_ALL) are built only when asked for: all of them by
+# `cmake --build build --target bench`, or one runner by its name; never by the plain build
+# the tests use.
 function(telvik_module_bench MODULE)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_library(telvik_bench_${MODULE} OBJECT ${T_SOURCES})
     target_link_libraries(telvik_bench_${MODULE} PUBLIC ${T_LIBS} benchmark::benchmark)
     add_executable(${MODULE}_bench)
+    telvik_bench_target(${MODULE}_bench)
     target_link_libraries(${MODULE}_bench PRIVATE telvik_bench_${MODULE} benchmark::benchmark_main)
     set_property(GLOBAL APPEND PROPERTY TELVIK_BENCH_LIBS telvik_bench_${MODULE})
 endfunction()

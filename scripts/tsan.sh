@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the test runners of the threaded modules with ThreadSanitizer and runs them.
+# Builds the test runners of the threaded modules with ThreadSanitizer and runs them. Of app and
+# audio this build compiles only the test files listed THREADED in their tests/CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(ptt_tests rig_tests audio_tests app_tests)

@@ -8,7 +8,7 @@
 set -u
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian man xvfb-run; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian man Xvfb; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool not installed: skipped"; exit 77; }
 done
 [[ -f /usr/share/bash-completion/bash_completion ]] || { echo "bash-completion not installed: skipped"; exit 77; }

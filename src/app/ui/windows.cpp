@@ -27,7 +27,6 @@ namespace {
 constexpr float LIST_WIDTH = 260;
 constexpr float MACRO_AREA_MAX = 220, MACRO_LABEL_WIDTH = 80;
 constexpr float LOG_AREA_MAX = 380;
-constexpr ImU32 WARNING = IM_COL32(255, 140, 90, 255);
 
 // A row of labels of which the one matching `value` is highlighted; a click chooses it.
 template <typename T, std::size_t N>
@@ -149,7 +148,7 @@ void contest_tab(RttyApp &app, UiState &ui) {
                "accettano i programmi di log.",
                weak(), true);
     if (app.logger_error)
-        small_text(*app.logger_error, WARNING, true);
+        small_text(*app.logger_error, WARNING_COLOUR, true);
 }
 
 constexpr std::array<int, 9> RIG_SPEEDS{0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -258,7 +257,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
     ImGui::AlignTextToFramePadding();
     const std::string state = rig_status_text(app.rig_status);
     if (app.rig_status.state == RigState::Failed)
-        small_text(state, WARNING, true);
+        small_text(state, WARNING_COLOUR, true);
     else
         text(state.empty() ? std::string("Non collegata") : state);
     probe(ui.probes, "rig_state", state);
@@ -386,7 +385,8 @@ void settings_window(RttyApp &app, UiState &ui) {
             end_grid();
         }
         if (s.ptt_cat && s.rig.kind == RigKind::None) {
-            small_text("Per il PTT via CAT scegli la radio in «Radio (CAT)».", WARNING, true);
+            small_text("Per il PTT via CAT scegli la radio in «Radio (CAT)».", WARNING_COLOUR,
+                       true);
             probe(ui.probes, "cat_warning");
         }
         // Drawn from this frame's values: a choice made in the grid above shows at once.
@@ -398,7 +398,8 @@ void settings_window(RttyApp &app, UiState &ui) {
                                (s.fsk_line == FskLine::Dtr &&
                                 (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both)));
             if (clash) {
-                small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING, true);
+                small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING_COLOUR,
+                           true);
                 probe(ui.probes, "line_warning");
             }
             small_text("Il metodo software commuta il pin scelto bit per bit a 45,45 baud con "
@@ -514,7 +515,7 @@ void log_window(RttyApp &app, UiState &ui) {
         probe(ui.probes, "export_adif");
         if (app.log_error) {
             // The list below is what is in memory; the file on disk is behind it.
-            ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+            ImGui::PushStyleColor(ImGuiCol_Text, WARNING_COLOUR);
             ImGui::TextWrapped("%s", app.log_error->c_str());
             ImGui::PopStyleColor();
             probe(ui.probes, "log_unsaved");

@@ -2,8 +2,29 @@
 # Checks the sources (formatting, layering), builds Telvik and runs every test: the suite, the
 # suite again under ASan+UBSan, the threaded tests under TSan, and each fuzz target for a short
 # time. The benchmarks are not built here (`cmake --build build --target bench`).
+#
+# While the suite runs, the sanitizer and fuzz trees are built at idle priority (SCHED_IDLE):
+# the suite's device and window tests mostly wait on real time, and an idle-priority build gets
+# only the processor time the tests leave, so their timing is as without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz=0
+[[ -x scripts/fuzz.sh ]] && fuzz=1
+
+# The sanitizer and fuzz trees; line tables (-g1) are all their reports need.
+build_sanitizers() {
+    scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+        -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF -DTELVIK_SANITIZE=address,undefined
+    scripts/tsan.sh --build-only
+    if [[ $fuzz -eq 1 ]]; then
+        scripts/fuzz.sh --build-only
+    fi
+}
+if [[ ${1:-} == --sanitizer-builds ]]; then # the background job below
+    build_sanitizers
+    exit
+fi
+
 scripts/setup.sh --test
 jobs=$(nproc)
 started=$SECONDS
@@ -20,17 +41,28 @@ scripts/check_sources.sh
 
 stage "build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+# In a session of its own, so that a failing suite ends the whole build with it.
+background_log=build/sanitizer-builds.log
+setsid chrt --idle 0 scripts/test.sh --sanitizer-builds >"$background_log" 2>&1 &
+background=$!
+trap 'kill -- -"$background" 2>/dev/null' EXIT
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "   (waiting for the sanitizer builds)" >&2
+if ! wait "$background"; then
+    trap - EXIT
+    cat "$background_log" >&2
+    echo "Le build con i sanitizer non sono riuscite." >&2
+    exit 1
+fi
+trap - EXIT
 
 stage "address and undefined-behaviour sanitizers"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF \
-    -DTELVIK_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 stage "thread sanitizer on the threaded tests"
 scripts/tsan.sh
 
-if [[ -x scripts/fuzz.sh ]]; then
+if [[ $fuzz -eq 1 ]]; then
     stage "fuzzing"
     scripts/fuzz.sh
 fi

@@ -3,9 +3,9 @@
 #include "app/rtty_app.h"
 
 #include "app/contest.h"
-#include "app/text_file.h"
 #include "dsp/sample_rate.h"
 #include "settings/cabrillo.h"
+#include "settings/safe_file.h"
 #include "text/utf8.h"
 #include "text/words.h"
 #include "wav/read_wav.h"
@@ -17,7 +17,18 @@
 
 namespace telvik {
 
-namespace {} // namespace
+namespace {
+
+// An export replaces the chosen file only once the whole new text is on the disk: a full disk
+// or a lost device leaves the old file as it was and no partial one. The error names the file.
+std::expected<void, std::string> write_export(const std::filesystem::path &path,
+                                              std::string_view text) {
+    if (auto written = write_file_atomically(path, text); !written)
+        return std::unexpected(fmt::format("{}: {}", path.string(), written.error()));
+    return {};
+}
+
+} // namespace
 
 std::optional<std::filesystem::path> RttyApp::ask(const FileDialogRunner &dialog, FileDialog what) {
     if (!dialog)
@@ -115,7 +126,7 @@ void RttyApp::save_text() {
             text += run.second;
         text += '\n';
     }
-    if (auto written = write_text_file(*path, text); !written)
+    if (auto written = write_export(*path, text); !written)
         status = fmt::format("Errore: {}", written.error());
 }
 
@@ -123,7 +134,7 @@ void RttyApp::export_adif() {
     const auto path = ask(platform.save_dialog, {"ADIF", "adi", "registro.adi"});
     if (!path)
         return;
-    if (auto written = write_text_file(*path, adif(log)); !written)
+    if (auto written = write_export(*path, adif(log)); !written)
         status = fmt::format("Errore: {}", written.error());
     else
         status = fmt::format("Esportati {} QSO in ADIF", log.size());
@@ -135,18 +146,25 @@ void RttyApp::export_cabrillo() {
         status = "Per il Cabrillo scegli il contest in Impostazioni → Contest";
         return;
     }
+    // A log sent under the placeholder callsign would be credited to nobody.
+    if (!cabrillo_call_set(settings.my_call)) {
+        status = "Impossibile esportare il Cabrillo senza il tuo nominativo: scrivilo in "
+                 "Impostazioni → Generale";
+        return;
+    }
     std::size_t count = 0;
     for (const QsoEntry &e : log)
         count += e.contest == contest ? 1 : 0;
     // Organisers ask for the log under the station's callsign (a "/" cannot be in a name).
-    std::string name = settings.my_call.empty() ? contest : settings.my_call;
+    std::string name(trim_white(settings.my_call));
     for (char &c : name)
         if (c == '/' || c == '\\')
             c = '-';
     const auto path = ask(platform.save_dialog, {"Cabrillo", "log", name + ".log"});
     if (!path)
         return;
-    if (auto written = write_text_file(*path, cabrillo(log, contest, settings.my_call)); !written)
+    if (auto written = write_export(*path, cabrillo(log, contest, trim_white(settings.my_call)));
+        !written)
         status = fmt::format("Errore: {}", written.error());
     else
         status = fmt::format("Esportati {} QSO in Cabrillo", count);

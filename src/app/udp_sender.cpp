@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -53,6 +54,38 @@ void run(const std::shared_ptr<UdpSender::Shared> &shared) {
     }
 }
 
+// How long a refusal may take to come back (a closed port answers at once on the loop-back and
+// within a few milliseconds on a local network); only this sending thread waits.
+constexpr int REFUSAL_WAIT_MS = 100;
+
+// Sends on a connected socket, so that "port unreachable" from a host with no logger listening
+// comes back to us as ECONNREFUSED instead of being dropped: an unconnected socket never hears
+// of it. The error text, if any.
+std::optional<std::string> send_connected(const addrinfo &a, const std::string &datagram) {
+    const int fd = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC, a.ai_protocol);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    std::optional<std::string> error;
+    if (connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
+        error = std::strerror(errno);
+    } else if (const ssize_t sent = send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL);
+               sent != static_cast<ssize_t>(datagram.size())) {
+        error = sent < 0 ? std::strerror(errno) : "datagramma troncato";
+    } else {
+        pollfd p{fd, 0, 0}; // errors are always reported
+        int ready = 0;
+        do
+            ready = poll(&p, 1, REFUSAL_WAIT_MS);
+        while (ready < 0 && errno == EINTR);
+        int pending = 0;
+        socklen_t len = sizeof pending;
+        if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len) == 0 && pending != 0)
+            error = std::strerror(pending);
+    }
+    close(fd);
+    return error;
+}
+
 } // namespace
 
 std::optional<std::string> send_datagram(const std::string &host, std::uint16_t port,
@@ -69,9 +102,8 @@ std::optional<std::string> send_datagram(const std::string &host, std::uint16_t 
     const std::string service = std::to_string(port);
     if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
         return fmt::format("{}: {}", host, gai_strerror(rc));
-    // A datagram "goes out" whether or not anyone listens, so only the first address that
-    // takes it is used: IPv4 first, since loggers mostly listen there and "localhost" may
-    // name ::1 first.
+    // IPv4 first, since loggers mostly listen there and "localhost" may name ::1 first; an
+    // address that refuses the datagram passes it on to the next.
     std::vector<const addrinfo *> order;
     for (const addrinfo *a = found; a != nullptr; a = a->ai_next)
         if (a->ai_family == AF_INET)
@@ -79,25 +111,18 @@ std::optional<std::string> send_datagram(const std::string &host, std::uint16_t 
     for (const addrinfo *a = found; a != nullptr; a = a->ai_next)
         if (a->ai_family != AF_INET)
             order.push_back(a);
-    std::string error = "nessun indirizzo";
+    std::optional<std::string> error; // the first address's: the one most likely meant
     for (const addrinfo *a : order) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            error = std::strerror(errno);
+        if (auto failed = send_connected(*a, datagram); failed) {
+            if (!error)
+                error = std::move(failed);
             continue;
         }
-        const ssize_t sent =
-            sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, a->ai_addr, a->ai_addrlen);
-        const int err = errno;
-        close(fd);
-        if (sent == static_cast<ssize_t>(datagram.size())) {
-            freeaddrinfo(found);
-            return std::nullopt;
-        }
-        error = sent < 0 ? std::strerror(err) : std::string("datagramma troncato");
+        freeaddrinfo(found);
+        return std::nullopt;
     }
     freeaddrinfo(found);
-    return error;
+    return error.value_or("nessun indirizzo");
 }
 
 UdpSender::UdpSender() : shared_(std::make_shared<Shared>()) {}

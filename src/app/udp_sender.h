@@ -36,7 +36,9 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Sends one datagram now, resolving `host` first (which may block); the error text, if any.
+// Sends one datagram now, resolving `host` first (which may block); the error text, if any. A
+// host that answers that nothing listens on the port (at once on the loop-back) is an error,
+// "Connection refused", so a logger that is not running does not pass for one that got it.
 std::optional<std::string> send_datagram(const std::string &host, std::uint16_t port,
                                          const std::string &datagram);
 

@@ -75,15 +75,19 @@ int run_cabrillo(std::span<const std::string> args) {
                            CABRILLO_USAGE);
     }
 
+    const bool call_given = call.has_value();
     if (!contest || !call) {
         const Settings s = stored_settings();
         if (!contest)
             contest = std::string(trim_white(s.contest));
         if (!call)
-            call = s.my_call;
+            call = std::string(trim_white(s.my_call));
     }
     if (contest->empty())
         return usage_error("cabrillo", "nessun contest: indicalo con --contest", CABRILLO_USAGE);
+    // The settings' placeholder would send the log in nobody's name; one given here is taken.
+    if (call->empty() || (!call_given && !cabrillo_call_set(*call)))
+        return usage_error("cabrillo", "nessun nominativo: indicalo con --call", CABRILLO_USAGE);
 
     // Read the file directly: an export must never move or rewrite the user's log.
     const std::filesystem::path path = file ? *file : stored_file("log.json");

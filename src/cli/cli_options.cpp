@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "dsp/tuning_limits.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -80,6 +82,14 @@ std::optional<std::string> out_of_range(const Limit &limit) {
         return std::nullopt;
     return fmt::format("valore fuori dall'intervallo per {}: {} (da {} a {}{}{})", limit.name,
                        limit.value, r.lo, r.hi, *r.unit ? " " : "", r.unit);
+}
+
+std::optional<std::string> space_out_of_range(double mark, double shift) {
+    if (mark + shift <= HIGHEST_SPACE_HZ)
+        return std::nullopt;
+    return fmt::format("Space fuori dall'intervallo: --mark {} + --shift {} = {} Hz (al massimo {} "
+                       "Hz)",
+                       mark, shift, mark + shift, HIGHEST_SPACE_HZ);
 }
 
 int print_usage(std::string_view usage) {

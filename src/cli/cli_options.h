@@ -64,6 +64,10 @@ struct Limit {
 // The problem to report when the value lies outside its range, else nothing.
 std::optional<std::string> out_of_range(const Limit &limit);
 
+// The problem to report when the higher tone, Mark + shift, lies above what the receivers
+// hear (as the window's controls stop there), else nothing.
+std::optional<std::string> space_out_of_range(double mark, double shift);
+
 // Prints a usage text asked for with --help to standard output; the exit code (0, or 1 when
 // it could not be written).
 int print_usage(std::string_view usage);

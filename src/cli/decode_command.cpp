@@ -111,8 +111,14 @@ std::variant<DecodeOptions, int> parse_options(std::span<const std::string> args
           Limit{"--squelch", o.demod.squelch, SQUELCH_RANGE}})
         if (const auto problem = out_of_range(limit))
             return bad(*problem);
+    // The receivers would quietly narrow the shift to fit, and decode nothing.
+    if (const auto problem = space_out_of_range(o.demod.mark, o.demod.shift))
+        return bad(*problem);
     return o;
 }
+
+// The last character printed, so that the output can end with a line break as text does.
+char last_printed = '\n';
 
 // Writes the decoded text; false (with the message given) when standard output refuses it, a
 // full disk or a closed pipe with SIGPIPE ignored: nobody would read the rest.
@@ -120,6 +126,8 @@ bool print(std::string &text, bool flush) {
     const bool ok =
         (text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) &&
         (!flush || std::fflush(stdout) == 0);
+    if (!text.empty())
+        last_printed = text.back();
     text.clear();
     if (!ok)
         fmt::print(stderr, "telvik-cli decode: scrittura sullo standard output non riuscita: {}\n",
@@ -131,7 +139,7 @@ bool print(std::string &text, bool flush) {
 void report_search(ReceivePipeline &receiver) {
     if (receiver.search_status.empty())
         return;
-    fmt::print(stderr, "{}\n", receiver.search_status);
+    fmt::print(stderr, "telvik-cli decode: {}\n", receiver.search_status);
     receiver.search_status.clear();
 }
 
@@ -144,7 +152,18 @@ ReceivePipeline make_pipeline(const DecodeOptions &options) {
 // The input has ended: a search still waiting runs on what came, and says what it found.
 bool finish(ReceivePipeline &receiver, std::string &text) {
     receiver.finish(text);
+    if (!text.empty())
+        last_printed = text.back();
+    if (last_printed != '\n')
+        text += '\n';
     return print(text, true);
+}
+
+// The reader's problem, with the file it is about ("lo standard input" for "-").
+int cannot_open(const DecodeOptions &options, std::string_view problem) {
+    fmt::print(stderr, "telvik-cli decode: impossibile aprire {}: {}\n",
+               options.file == "-" ? "lo standard input" : options.file, problem);
+    return 1;
 }
 
 int decode_wav(const DecodeOptions &options, WavReader &reader) {
@@ -153,10 +172,8 @@ int decode_wav(const DecodeOptions &options, WavReader &reader) {
     std::vector<float> block(1 << 14);
     for (;;) {
         const auto got = reader.read(block);
-        if (!got) {
-            fmt::print(stderr, "Impossibile aprire il file: {}\n", got.error());
-            return 1;
-        }
+        if (!got)
+            return cannot_open(options, got.error());
         if (*got == 0)
             break;
         receiver.feed(std::span<const float>(block).first(*got), text);
@@ -171,10 +188,8 @@ int decode_wav(const DecodeOptions &options, WavReader &reader) {
 
 int decode_file(const DecodeOptions &options) {
     auto reader = WavReader::open(options.file, WAV_MAX_SECONDS);
-    if (!reader) {
-        fmt::print(stderr, "Impossibile aprire il file: {}\n", reader.error());
-        return 1;
-    }
+    if (!reader)
+        return cannot_open(options, reader.error());
     return decode_wav(options, *reader);
 }
 
@@ -182,10 +197,8 @@ int decode_file(const DecodeOptions &options) {
 // mono at the internal rate, as `arecord -f S16_LE -r 11025 -c 1` gives it. Each character is
 // printed as soon as it is decoded.
 int decode_stdin(const DecodeOptions &options) {
-    const auto read_error = [] {
-        fmt::print(stderr, "Impossibile aprire il file: {}\n",
-                   std::error_code(errno, std::system_category()).message());
-        return 1;
+    const auto read_error = [&options] {
+        return cannot_open(options, std::error_code(errno, std::system_category()).message());
     };
     std::uint8_t bytes[4096 + 1];
     std::size_t have = 0; // the first bytes, to tell a WAV stream from raw samples
@@ -201,10 +214,8 @@ int decode_stdin(const DecodeOptions &options) {
     }
     if (have >= 4 && std::memcmp(bytes, "RIFF", 4) == 0) {
         auto reader = WavReader::from_stream(STDIN_FILENO, std::span(bytes, have));
-        if (!reader) {
-            fmt::print(stderr, "Impossibile aprire il file: {}\n", reader.error());
-            return 1;
-        }
+        if (!reader)
+            return cannot_open(options, reader.error());
         return decode_wav(options, *reader);
     }
 

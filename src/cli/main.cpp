@@ -8,11 +8,12 @@
 namespace {
 
 constexpr const char *USAGE = "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
-                              "     telvik-cli encode [opzioni] -o USCITA.wav [TESTO]\n"
+                              "     telvik-cli encode [opzioni] -o USCITA.wav|- [TESTO]\n"
                               "     telvik-cli adif [REGISTRO.json]\n"
                               "     telvik-cli cabrillo [opzioni] [REGISTRO.json]\n"
                               "     telvik-cli rig [--model N --port P --speed S | "
                               "--rigctld HOST:PORTA | --list]\n"
+                              "     telvik-cli --help | --version\n"
                               "Opzioni: telvik-cli COMANDO --help\n";
 
 int run(int argc, char **argv) {
@@ -23,6 +24,9 @@ int run(int argc, char **argv) {
     }
     if (args.front() == "--help" || args.front() == "-h")
         return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    if (args.front() == "--version")
+        return std::printf("telvik-cli %s\n", TELVIK_VERSION) > 0 && std::fflush(stdout) == 0 ? 0
+                                                                                              : 1;
     const std::string command = args.front();
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
     if (command == "decode")
@@ -35,7 +39,9 @@ int run(int argc, char **argv) {
         return telvik::cli::run_cabrillo(rest);
     if (command == "rig")
         return telvik::cli::run_rig(rest);
-    std::fputs(USAGE, stderr);
+    std::fprintf(stderr, "telvik-cli: %s: %s\n%s",
+                 command.starts_with('-') ? "opzione sconosciuta" : "comando sconosciuto",
+                 command.c_str(), USAGE);
     return 2;
 }
 

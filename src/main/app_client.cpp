@@ -55,7 +55,8 @@ KeepAlive while_dialog_open(const std::function<bool()> &keep_alive) {
     };
 }
 
-Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_alive) {
+Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_alive,
+                       ScreenshotOutcome *outcome) {
     Platform p;
     p.textures = &textures;
     p.load_logo = [] { return ui::logo_rgba(); };
@@ -63,8 +64,11 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
     p.open_input = [](const std::optional<std::string> &device) {
         return open_audio_input(device);
     };
-    p.write_image = [](const std::filesystem::path &path, const RgbaImage &image) {
-        return write_image(path, image).has_value();
+    p.write_image = [outcome](const std::filesystem::path &path, const RgbaImage &image) {
+        const auto written = write_image(path, image);
+        if (outcome)
+            *outcome = written ? std::string() : written.error();
+        return written.has_value();
     };
     p.open_output = [](const std::optional<std::string> &device) {
         return open_audio_output(device);
@@ -87,8 +91,8 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
 class AppClient final : public ui::WindowClient {
 public:
     AppClient(TextureHost &textures, std::optional<std::filesystem::path> screenshot,
-              AppStepHook before_step)
-        : app_(make_platform(textures, keep_alive_), std::move(screenshot)),
+              AppStepHook before_step, ScreenshotOutcome *outcome)
+        : app_(make_platform(textures, keep_alive_, outcome), std::move(screenshot)),
           before_step_(std::move(before_step)) {
         // What the settings window offers: the sound library's devices and the serial ports
         // that exist.
@@ -165,8 +169,10 @@ private:
 
 std::unique_ptr<ui::WindowClient> make_app_client(TextureHost &textures,
                                                   std::optional<std::filesystem::path> screenshot,
-                                                  AppStepHook before_step) {
-    return std::make_unique<AppClient>(textures, std::move(screenshot), std::move(before_step));
+                                                  AppStepHook before_step,
+                                                  ScreenshotOutcome *outcome) {
+    return std::make_unique<AppClient>(textures, std::move(screenshot), std::move(before_step),
+                                       outcome);
 }
 
 } // namespace telvik

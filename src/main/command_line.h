@@ -7,16 +7,24 @@
 
 namespace telvik {
 
-// The picture path of a screenshot run: the argument after the first "--screenshot" (argv[0],
-// the program, is not an argument). Nothing when the option is absent or has no argument after
-// it. Every other argument is ignored.
-std::optional<std::filesystem::path> screenshot_path(int argc, const char *const *argv);
-
 inline constexpr int MAX_FPS_LIMIT = 1000;
 
-// The frame cap of "--max-fps N" (the first one counts): a whole number from 1 to
-// MAX_FPS_LIMIT. Nothing when the option is absent; the message for the operator when its value
-// is missing or not such a number.
-std::expected<std::optional<int>, std::string> max_fps_option(int argc, const char *const *argv);
+// What the window's command line asks for.
+struct CommandLine {
+    std::optional<std::filesystem::path> screenshot; // "--screenshot PATH"
+    std::optional<int> max_fps;                      // "--max-fps N": 1 to MAX_FPS_LIMIT
+    bool help = false;                               // "--help" or "-h": print the usage
+    bool version = false;                            // "--version": print the version
+    bool operator==(const CommandLine &) const = default;
+};
+
+// Reads the arguments after the program's name. Options take their value as the next argument
+// or after "=" ("--max-fps=30"); an option given twice counts the last time. The message for
+// the operator when an option is unknown, its value is missing, or a value is not what it
+// takes; there are no arguments other than options.
+std::expected<CommandLine, std::string> parse_command_line(int argc, const char *const *argv);
+
+// The usage text for --help and after a bad command line.
+extern const char *const WINDOW_USAGE;
 
 } // namespace telvik

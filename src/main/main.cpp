@@ -2,6 +2,7 @@
 #include "main/app_client.h"
 #include "main/command_line.h"
 #include "main/data_folder_claim.h"
+#include "main/image_file.h"
 #include "main/orderly_end.h"
 #include "main/window.h"
 
@@ -9,27 +10,49 @@
 
 int main(int argc, char **argv) {
     using namespace telvik;
-    OrderlyEnd orderly_end; // before any thread starts
-    const auto screenshot = screenshot_path(argc, argv);
-    const auto max_fps = max_fps_option(argc, argv);
-    if (!max_fps) {
-        std::fprintf(stderr, "telvik: %s\n", max_fps.error().c_str());
+    // Help, version and a bad command line need no display and start nothing.
+    const auto line = parse_command_line(argc, argv);
+    if (!line) {
+        std::fprintf(stderr, "telvik: %s\n%s", line.error().c_str(), WINDOW_USAGE);
         return 2;
     }
+    if (line->help)
+        return std::fputs(WINDOW_USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    if (line->version)
+        return std::printf("telvik %s\n", TELVIK_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    const auto &screenshot = line->screenshot;
+    // Nine seconds of demonstration for a picture that could never be written.
+    if (screenshot)
+        if (const auto problem = image_format_problem(*screenshot)) {
+            std::fprintf(stderr, "telvik: %s\n", problem->c_str());
+            return 1;
+        }
+    OrderlyEnd orderly_end; // before any thread starts
     int status = 0;
+    ScreenshotOutcome picture;
     {
         // A screenshot run neither reads nor writes the data folder.
         std::optional<DataFolderLock> folder;
-        if (!screenshot && !(folder = claim_data_folder()))
+        if (!screenshot && !(folder = claim_data_folder())) {
+            OrderlyEnd::finish(); // the refusal's message box ended by a signal
             return 1;
+        }
         WindowOptions options;
-        if (*max_fps)
-            options.max_fps = **max_fps;
+        if (line->max_fps)
+            options.max_fps = *line->max_fps;
         options.icon = ui::logo_rgba();
         options.background = screenshot.has_value();
-        status = run_window(
-            options, [&](TextureHost &textures) { return make_app_client(textures, screenshot); });
+        status = run_window(options, [&](TextureHost &textures) {
+            return make_app_client(textures, screenshot, {}, &picture);
+        });
     }
     OrderlyEnd::finish();
+    // A screenshot run succeeds only with the picture on the disk.
+    if (screenshot && status == 0 && (!picture || !picture->empty())) {
+        std::fprintf(stderr, "telvik: %s\n",
+                     picture ? picture->c_str()
+                             : "nessuna immagine: la finestra si è chiusa prima di scriverla");
+        status = 1;
+    }
     return status;
 }

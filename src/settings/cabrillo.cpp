@@ -1,7 +1,11 @@
 #include "settings/cabrillo.h"
 
+#include "settings/settings.h"
+#include "text/words.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -27,8 +31,15 @@ void append_exchange(std::string &out, std::string_view exch) {
     }
 }
 
-void append_call(std::string &out, std::string_view call) {
-    fmt::format_to(std::back_inserter(out), " {:<13}", call);
+// The usual template's callsign column; a longer callsign widens it.
+constexpr std::size_t CALL_WIDTH = 13;
+
+void append_call(std::string &out, std::string_view call, std::size_t width) {
+    fmt::format_to(std::back_inserter(out), " {:<{}}", call, width);
+}
+
+bool in_contest(const QsoEntry &e, std::string_view contest) {
+    return !e.contest.empty() && e.contest == contest;
 }
 
 std::string without(std::string_view text, char c) {
@@ -40,6 +51,11 @@ std::string without(std::string_view text, char c) {
 }
 
 } // namespace
+
+bool cabrillo_call_set(std::string_view my_call) {
+    const std::string_view call = trim_white(my_call);
+    return !call.empty() && call != Settings{}.my_call;
+}
 
 std::string cabrillo_freq(double freq_khz) {
     const std::string_view band = adif_band(freq_khz);
@@ -60,15 +76,21 @@ std::string cabrillo(const std::vector<QsoEntry> &log, std::string_view contest,
                                   "CREATED-BY: Telvik {}\n"
                                   "SOAPBOX: \n",
                                   contest, my_call, TELVIK_VERSION);
+    // Widths in bytes, as the columns are counted; callsigns are ASCII.
+    std::size_t call_width = CALL_WIDTH;
+    for (const QsoEntry &e : log)
+        if (in_contest(e, contest))
+            call_width = std::max(call_width, e.call.size());
+    const std::size_t my_width = std::max(CALL_WIDTH, my_call.size());
     std::string line;
     for (const QsoEntry &e : log) {
-        if (e.contest.empty() || e.contest != contest)
+        if (!in_contest(e, contest))
             continue;
         line = fmt::format("QSO: {:>5} RY {} {}", cabrillo_freq(e.freq_khz), e.date,
                            without(e.time, ':'));
-        append_call(line, my_call);
+        append_call(line, my_call, my_width);
         append_exchange(line, e.exch_sent);
-        append_call(line, e.call);
+        append_call(line, e.call, call_width);
         append_exchange(line, e.exch_rcvd);
         while (!line.empty() && line.back() == ' ')
             line.pop_back();

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace telvik {
 
@@ -137,35 +138,97 @@ std::expected<std::string, std::string> read_whole_file(const fs::path &path,
     return content;
 }
 
-std::expected<void, std::string> write_file_atomically(const fs::path &link,
-                                                       std::string_view content) {
-    const fs::path path = link_target(link);
+std::expected<ReplacementFile, std::string> ReplacementFile::open(const fs::path &link) {
+    fs::path path = link_target(link);
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return std::unexpected(errno_text(EISDIR));
+    // A device or a pipe is written as it is: renaming over it would put a plain file in the
+    // place of /dev/full or of a reader's pipe.
+    if (exists && !S_ISREG(old.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(errno_text(errno));
+        return ReplacementFile(std::move(path), {}, fd);
+    }
     fs::path temp;
     const int fd = open_temporary(path, temp);
     if (fd < 0)
         return std::unexpected(errno_text(errno));
     // The replacement takes over the old file's permissions (and, where allowed, its owner).
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (exists) {
         // A failure of either is not worth losing the save over: the content matters more.
         (void)::fchmod(fd, old.st_mode & 07777);
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             if (::fchown(fd, old.st_uid, old.st_gid) != 0)
                 errno = 0;
     }
-    int err = 0;
-    if (!write_all(fd, content) || ::fsync(fd) != 0)
+    return ReplacementFile(std::move(path), std::move(temp), fd);
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile &&other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+ReplacementFile &ReplacementFile::operator=(ReplacementFile &&other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temp_ = std::move(other.temp_);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
+
+void ReplacementFile::discard() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    fd_ = -1;
+}
+
+std::expected<void, std::string> ReplacementFile::write(std::string_view bytes) {
+    if (fd_ < 0)
+        return std::unexpected(errno_text(EBADF));
+    if (error_ == 0 && !write_all(fd_, bytes))
+        error_ = errno;
+    if (error_ != 0)
+        return std::unexpected(errno_text(error_));
+    return {};
+}
+
+std::expected<void, std::string> ReplacementFile::commit() {
+    if (fd_ < 0)
+        return std::unexpected(errno_text(EBADF));
+    int err = error_;
+    if (temp_.empty()) { // a device or a pipe: nothing to flush or rename
+        if (::close(std::exchange(fd_, -1)) != 0 && err == 0)
+            err = errno;
+        if (err != 0)
+            return std::unexpected(errno_text(err));
+        return {};
+    }
+    if (err == 0 && ::fsync(fd_) != 0)
         err = errno;
-    if (::close(fd) != 0 && err == 0)
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(std::exchange(fd_, -1)) != 0 && err == 0)
         err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0)
         err = errno;
     if (err != 0) {
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
         return std::unexpected(errno_text(err));
     }
     // Make the rename itself durable; a failure here changes nothing for the reader.
-    fs::path folder = path.parent_path();
+    fs::path folder = target_.parent_path();
     if (folder.empty())
         folder = ".";
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -174,6 +237,16 @@ std::expected<void, std::string> write_file_atomically(const fs::path &link,
         ::close(dir);
     }
     return {};
+}
+
+std::expected<void, std::string> write_file_atomically(const fs::path &path,
+                                                       std::string_view content) {
+    auto file = ReplacementFile::open(path);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = file->write(content); !written)
+        return written;
+    return file->commit();
 }
 
 void remove_stale_temporaries(const fs::path &folder) {
@@ -227,6 +300,15 @@ DataFileRead read_data_file(const fs::path &path) {
     const auto status = fs::symlink_status(path, ec);
     // A folder we may not look into counts as present: its files may be there.
     result.present = fs::exists(status) || (ec && ec != std::errc::no_such_file_or_directory);
+    // A link to a file not made yet is the place the file is to be written: nothing to read
+    // and nothing to set aside (a loop of links stays present, and unusable).
+    if (result.present && fs::is_symlink(status)) {
+        std::error_code target_error;
+        const auto target = fs::status(path, target_error);
+        if (!fs::exists(target) &&
+            (!target_error || target_error == std::errc::no_such_file_or_directory))
+            result.present = false;
+    }
     if (!result.present)
         return result;
     if (auto text = read_whole_file(path))

@@ -21,11 +21,37 @@ inline constexpr std::uintmax_t DATA_FILE_LIMIT = std::uintmax_t{256} << 20;
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path &path,
                                                         std::uintmax_t limit = DATA_FILE_LIMIT);
 
-// Replaces the file with `content`: written to a temporary file in the same folder, flushed to
-// the disk and renamed over the old one, so the old file stays whole until the new one is
-// complete. When `path` is a symbolic link the file it points to is replaced and the link
-// stays; an existing file keeps its permissions. On failure the old file is untouched, the
-// temporary removed, and the error is the system's text.
+// A file being replaced: what is written goes to a temporary file in the same folder, and only
+// `commit` puts it in the target's place (flushed to the disk, then renamed over the old file),
+// so the old file stays whole until the new one is complete. When the target is a symbolic link
+// the file it points to is replaced and the link stays; an existing file keeps its permissions.
+// Dropped without a successful commit, the temporary is removed and the old file is untouched.
+// A target that is a device or a pipe is written directly (it cannot be replaced), a folder is
+// refused. Errors are the system's text.
+class ReplacementFile {
+public:
+    static std::expected<ReplacementFile, std::string> open(const std::filesystem::path &path);
+    ReplacementFile(ReplacementFile &&other) noexcept;
+    ReplacementFile &operator=(ReplacementFile &&other) noexcept;
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+    ~ReplacementFile();
+
+    // Appends `bytes`; after a failure every later write and the commit fail with its text.
+    std::expected<void, std::string> write(std::string_view bytes);
+    std::expected<void, std::string> commit();
+
+private:
+    ReplacementFile(std::filesystem::path target, std::filesystem::path temp, int fd)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    void discard();
+
+    std::filesystem::path target_, temp_;
+    int fd_ = -1;
+    int error_ = 0; // errno of the first failed write
+};
+
+// Replaces the file with `content` through a ReplacementFile.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path &path,
                                                        std::string_view content);
 
@@ -41,7 +67,7 @@ std::expected<std::filesystem::path, std::string> set_aside(const std::filesyste
 
 // A data file as the loaders find it.
 struct DataFileRead {
-    bool present = false;            // something exists at the path (a dangling link counts)
+    bool present = false;            // something exists at the path (not a link to a missing file)
     std::optional<std::string> text; // its content, when it is a readable regular file
 };
 DataFileRead read_data_file(const std::filesystem::path &path);

@@ -269,24 +269,30 @@ TEST_F(Contest, EverySavedQsoReachesTheLoggerAsOneAdifRecord) {
 
 TEST(UdpSender, DatagramsGoOutInOrderAndErrorsComeBack) {
     Listener logger;
+    // A port nobody listens on any more: a logger that is not running.
+    const std::uint16_t closed = std::make_unique<Listener>()->port();
     UdpSender sender;
     sender.send("127.0.0.1", logger.port(), "uno");
     sender.send("", logger.port(), "due");
     sender.send("::1", 0, "tre");
-    sender.send("127.0.0.1", logger.port(), "quattro");
+    sender.send("127.0.0.1", closed, "quattro");
+    sender.send("localhost", closed, "cinque");
+    sender.send("127.0.0.1", logger.port(), "sei");
     EXPECT_EQ(logger.receive(), "uno");
-    EXPECT_EQ(logger.receive(), "quattro");
+    EXPECT_EQ(logger.receive(), "sei");
     std::vector<UdpSender::Result> results;
-    for (int i = 0; i < 2000 && results.size() < 4; ++i) {
+    for (int i = 0; i < 2000 && results.size() < 6; ++i) {
         for (auto &r : sender.take_results())
             results.push_back(r);
         usleep(10000);
     }
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0].error, "");
     EXPECT_EQ(results[1].error, "nessun host");
     EXPECT_EQ(results[2].error, "porta 0");
-    EXPECT_EQ(results[3].error, "");
+    EXPECT_EQ(results[3].error, "Connection refused");
+    EXPECT_EQ(results[4].error, "Connection refused");
+    EXPECT_EQ(results[5].error, "");
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "app/ui/logic/control_panel_texts.h"
 #include "app_fixture.h"
+#include "support/write_faults.h"
 
 #include "app/receive_pipeline.h"
 #include "settings/cabrillo.h"
@@ -246,6 +248,14 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     a.contest = "CQ-WPX-RTTY";
     app.log = {a, b};
     app.settings.contest = "CQ-WPX-RTTY";
+    // Under the placeholder callsign (the default) or none the log would be nobody's.
+    for (const char *call : {"N0CALL", " "}) {
+        app.settings.my_call = call;
+        app.export_cabrillo();
+        EXPECT_TRUE(fake.dialogs.empty());
+        EXPECT_EQ(app.status, "Impossibile esportare il Cabrillo senza il tuo nominativo: "
+                              "scrivilo in Impostazioni → Generale");
+    }
     app.settings.my_call = "Q9ME/P";
     answer(path("wpx.log"));
     app.export_cabrillo();
@@ -257,6 +267,81 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     app.export_cabrillo();
     EXPECT_EQ(app.status,
               "Errore: " + path("missing/wpx.log").string() + ": No such file or directory");
+}
+
+// Every export over a full disk, over an old file and to a new name: the error is shown, the
+// old file is as it was, and nothing of the new one is left behind.
+TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
+    QsoEntry a;
+    a.date = "2024-05-01";
+    a.time = "14:05";
+    a.call = "Q9XYZ";
+    a.freq_khz = 14085.0;
+    a.contest = "CQ-WPX-RTTY";
+    app.log = std::vector<QsoEntry>(40, a); // longer than the old file
+    app.settings.contest = "CQ-WPX-RTTY";
+    app.settings.my_call = "Q9ME";
+    struct Export {
+        const char *name;
+        void (RttyApp::*run)();
+    };
+    const Export exports[] = {
+        {"ricevuto.txt", &RttyApp::save_text},
+        {"registro.adi", &RttyApp::export_adif},
+        {"Q9ME.log", &RttyApp::export_cabrillo},
+    };
+    const std::string old(711, 'o');
+    const std::filesystem::path dir = path("exports");
+    int ran = 0;
+    for (const auto fault : {WriteFault::FullDisk, WriteFault::FileSizeLimit}) {
+        for (const Export &e : exports) {
+            for (const bool over_old : {true, false}) {
+                SCOPED_TRACE(std::string(fault_name(fault)) + " " + e.name +
+                             (over_old ? " over the old file" : " to a new name"));
+                std::filesystem::remove_all(dir);
+                std::filesystem::create_directories(dir);
+                const std::filesystem::path target = dir / e.name;
+                const auto prepare = [&] {
+                    if (over_old)
+                        std::ofstream(target, std::ios::binary) << old;
+                };
+                const auto problems = with_write_fault(fault, dir, prepare, [&] {
+                    std::string wrong;
+                    answer(target);
+                    (app.*e.run)();
+                    // Named, and shown in the error colour.
+                    if (!app.status.starts_with("Errore: " + target.string() + ": ") ||
+                        !ui::status_is_failure(app.status))
+                        wrong += "status: " + app.status + "\n";
+                    const auto now = read_file(target);
+                    if (over_old ? now != old : now.has_value())
+                        wrong += "the target is now: " + now.value_or("(missing)").substr(0, 80);
+                    for (const auto &entry : std::filesystem::directory_iterator(dir))
+                        if (entry.path() != target && entry.path().filename() != ".filler")
+                            wrong += "left behind: " + entry.path().string() + "\n";
+                    return wrong;
+                });
+                if (!problems)
+                    continue; // no namespaces here: the other fault still runs
+                ++ran;
+                EXPECT_EQ(*problems, "");
+            }
+        }
+    }
+    EXPECT_GE(ran, 6); // the file-size limit runs everywhere
+    std::filesystem::remove_all(dir);
+    // What a good export says is a result, shown in grey.
+    for (const Export &e : exports) {
+        answer(path(e.name));
+        (app.*e.run)();
+        EXPECT_TRUE(app.status.empty() || !ui::status_is_failure(app.status)) << app.status;
+    }
+
+    // A device is written as it stands, never replaced by a plain file.
+    answer("/dev/full");
+    app.export_adif();
+    EXPECT_EQ(app.status, "Errore: /dev/full: No space left on device");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 } // namespace

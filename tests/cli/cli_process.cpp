@@ -23,7 +23,7 @@ void close_fd(int &fd) {
 
 } // namespace
 
-CliProcess::CliProcess(const std::vector<std::string> &args) {
+CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &program_path) {
     // A test that stops writing early must not be killed by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -37,7 +37,7 @@ CliProcess::CliProcess(const std::vector<std::string> &args) {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<char *> argv;
-    std::string program = TELVIK_CLI_PATH;
+    std::string program = program_path;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (auto &a : copy)
@@ -135,10 +135,15 @@ CliResult CliProcess::finish() {
     return result_;
 }
 
-CliResult run_cli(const std::vector<std::string> &args, std::string_view input) {
-    CliProcess p(args);
+CliResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      std::string_view input) {
+    CliProcess p(args, program);
     p.write_in(input);
     return p.finish();
+}
+
+CliResult run_cli(const std::vector<std::string> &args, std::string_view input) {
+    return run_program(TELVIK_CLI_PATH, args, input);
 }
 
 } // namespace telvik::test

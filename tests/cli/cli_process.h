@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs the built telvik-cli as a child process with its three standard streams on pipes.
+// Runs the built telvik-cli (or another program) as a child process with its three standard
+// streams on pipes.
 
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ struct CliResult {
 
 class CliProcess {
 public:
-    explicit CliProcess(const std::vector<std::string> &args);
+    explicit CliProcess(const std::vector<std::string> &args,
+                        const std::string &program = TELVIK_CLI_PATH);
     ~CliProcess();
     CliProcess(const CliProcess &) = delete;
     CliProcess &operator=(const CliProcess &) = delete;
@@ -41,5 +43,8 @@ private:
 
 // The whole run: arguments, standard input, and what came back.
 CliResult run_cli(const std::vector<std::string> &args, std::string_view input = {});
+// The same for `program`, found by its path.
+CliResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      std::string_view input = {});
 
 } // namespace telvik::test

@@ -1,5 +1,6 @@
 #include "cli/cli_process.h"
 #include "support/test_dir.h"
+#include "support/write_faults.h"
 
 #include "wav/read_wav.h"
 #include "wav/wav_writer.h"
@@ -73,7 +74,8 @@ class CliRoundTrip : public Cli, public testing::WithParamInterface<RoundTrip> {
 
 TEST_P(CliRoundTrip, DecodesWhatItEncoded) {
     const auto &c = GetParam();
-    EXPECT_EQ(decode(c.decode_args, encode(c.encode_args, c.text)), c.decoded);
+    // The output ends with a line break, as a text does.
+    EXPECT_EQ(decode(c.decode_args, encode(c.encode_args, c.text)), c.decoded + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cli, AfcFollowsAMistunedSignal) {
     const std::string text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRY THE QUICK BROWN FOX 1234567890";
     const auto path = encode({"--mark", "2185"}, text);
-    EXPECT_EQ(decode({"--afc"}, path), text);
-    EXPECT_NE(decode({}, path), text);
+    EXPECT_EQ(decode({"--afc"}, path), text + "\n");
+    EXPECT_NE(decode({}, path), text + "\n");
 }
 
 // The receiver choice and the signal search: the robust receiver reads what the classic one
@@ -110,14 +112,14 @@ TEST_F(Cli, AfcFollowsAMistunedSignal) {
 TEST_F(Cli, ReceiverChoiceAndSearch) {
     const std::string text = "CQ CQ DE IK2ABC IK2ABC PSE K 599 73";
     const auto path = encode({"--mark", "1500"}, text);
-    EXPECT_EQ(decode({"--mark", "1500", "--receiver", "robust"}, path), text);
-    EXPECT_EQ(decode({"--mark=1500", "--receiver=classic"}, path), text);
-    EXPECT_NE(decode({"--receiver", "robust"}, path), text);
+    EXPECT_EQ(decode({"--mark", "1500", "--receiver", "robust"}, path), text + "\n");
+    EXPECT_EQ(decode({"--mark=1500", "--receiver=classic"}, path), text + "\n");
+    EXPECT_NE(decode({"--receiver", "robust"}, path), text + "\n");
     for (const char *receiver : {"classic", "robust"}) {
         const auto r = run_cli({"decode", "--search", "--receiver", receiver, path});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, text) << receiver;
-        EXPECT_TRUE(r.err.starts_with("Segnale trovato: Mark 1")) << r.err;
+        EXPECT_EQ(r.out, text + "\n") << receiver;
+        EXPECT_TRUE(r.err.starts_with("telvik-cli decode: Segnale trovato: Mark 1")) << r.err;
     }
 }
 
@@ -188,30 +190,87 @@ TEST_F(Cli, DecodeFileErrorsExitOneWithTheReaderText) {
     const auto text = file("text.wav");
     std::ofstream(text) << "solo testo\n";
     const std::pair<std::string, std::string> cases[] = {
-        {file("missing.wav"), "Impossibile aprire il file: No such file or directory\n"},
-        {bad, "Impossibile aprire il file: formato WAV non gestito (tipo 6, 8 bit)\n"},
-        {text, "Impossibile aprire il file: non è un file WAV\n"},
-        {dir.string(), "Impossibile aprire il file: Is a directory\n"},
+        {file("missing.wav"), "No such file or directory"},
+        {bad, "formato WAV non gestito (tipo 6, 8 bit)"},
+        {text, "non è un file WAV"},
+        {dir.string(), "Is a directory"},
     };
-    for (const auto &[path, message] : cases) {
+    for (const auto &[path, problem] : cases) {
         const auto r = run_cli({"decode", path});
         EXPECT_EQ(r.exit_code, 1) << path;
-        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.err, "telvik-cli decode: impossibile aprire " + path + ": " + problem + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
 
 TEST_F(Cli, EncodeOutputErrorsExitOne) {
     const std::pair<std::string, std::string> cases[] = {
-        {file("no/such/dir.wav"), "Impossibile scrivere il file: No such file or directory\n"},
-        {"/dev/full", "Impossibile scrivere il file: No space left on device\n"},
+        {file("no/such/dir.wav"), "No such file or directory"},
+        {"/dev/full", "No space left on device"}, // a device is written, never replaced
     };
-    for (const auto &[path, message] : cases) {
+    for (const auto &[path, problem] : cases) {
         const auto r = run_cli({"encode", "-o", path, "TEST"});
         EXPECT_EQ(r.exit_code, 1) << path;
-        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.err, "telvik-cli encode: impossibile scrivere " + path + ": " + problem + "\n");
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// On a full disk the old recording stays as it was and nothing of the new one is left.
+TEST_F(Cli, EncodeOnAFullDiskKeepsTheOldFile) {
+    const std::filesystem::path folder = dir / "full";
+    const std::string old(711, 'o');
+    int ran = 0;
+    for (const auto fault : {test::WriteFault::FullDisk, test::WriteFault::FileSizeLimit}) {
+        for (const bool over_old : {true, false}) {
+            SCOPED_TRACE(std::string(test::fault_name(fault)) + (over_old ? " over" : " new"));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const std::string out = (folder / "out.wav").string();
+            const auto problems = test::with_write_fault(
+                fault, folder,
+                [&] {
+                    if (over_old)
+                        std::ofstream(out, std::ios::binary) << old;
+                },
+                [&] {
+                    std::string wrong;
+                    const auto r = run_cli({"encode", "-o", out, "CQ CQ DE Q9FULL"});
+                    if (r.exit_code != 1 ||
+                        !r.err.starts_with("telvik-cli encode: impossibile scrivere " + out))
+                        wrong += "exit " + std::to_string(r.exit_code) + ": " + r.err;
+                    std::ifstream in(out, std::ios::binary);
+                    const std::string now{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+                    if (over_old ? now != old : std::filesystem::exists(out))
+                        wrong += "the file is now " + std::to_string(now.size()) + " bytes\n";
+                    for (const auto &entry : std::filesystem::directory_iterator(folder))
+                        if (entry.path() != out && entry.path().filename() != ".filler")
+                            wrong += "left behind: " + entry.path().string() + "\n";
+                    return wrong;
+                });
+            if (!problems)
+                continue; // no namespaces here
+            ++ran;
+            EXPECT_EQ(*problems, "");
+        }
+    }
+    EXPECT_GE(ran, 2);
+}
+
+// "-o -" puts the WAV on standard output, with the length in its header although a pipe cannot
+// be rewound: the same bytes as the file, which "decode -" reads back.
+TEST_F(Cli, EncodeToStandardOutputIsTheSameWav) {
+    const std::string path = encode({"--mark", "1275"}, "CQ DE Q9PIPE");
+    std::ifstream in(path, std::ios::binary);
+    const std::string wav{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto r = run_cli({"encode", "--mark", "1275", "-o", "-", "CQ DE Q9PIPE"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, wav);
+    const auto d = run_cli({"decode", "--mark", "1275", "-"}, r.out);
+    EXPECT_EQ(d.out, "CQ DE Q9PIPE\n");
 }
 
 TEST_F(Cli, BadOptionsExitTwoWithUsage) {
@@ -253,28 +312,44 @@ TEST_F(Cli, OutOfRangeValuesExitTwoWithTheRange) {
     const std::string out = file("out.wav");
     struct Case {
         std::vector<std::string> args;
-        const char *message;
+        std::string message;
+    };
+    const auto range = [](const char *rest) {
+        return std::string("valore fuori dall'intervallo per ") + rest;
+    };
+    // The higher tone past what the receivers hear: they would narrow the shift and print junk.
+    const auto space = [](const char *sum) {
+        return std::string("Space fuori dall'intervallo: ") + sum + " Hz (al massimo 2700 Hz)";
     };
     const Case cases[] = {
-        {{"decode", "--baud", "0", wav}, "--baud: 0 (da 1 a 300 baud)"},
-        {{"decode", "--mark", "-5", wav}, "--mark: -5 (da 1 a 2650 Hz)"},
-        {{"decode", "--mark", "2651", wav}, "--mark: 2651"},
-        {{"decode", "--shift", "-170", wav}, "--shift: -170"},
-        {{"decode", "--squelch", "1300", wav}, "--squelch: 1300 (da 0 a 1200)"},
-        {{"encode", "-o", out, "--level", "1.5", "T"}, "--level: 1.5 (da 0 a 1)"},
-        {{"encode", "-o", out, "--level", "-0.1", "T"}, "--level: -0.1"},
-        {{"encode", "-o", out, "--mark", "3000", "T"}, "--mark: 3000"},
-        {{"encode", "-o", out, "--shift", "0", "T"}, "--shift: 0"},
-        {{"encode", "-o", out, "--baud", "1e6", "T"}, "--baud: 1000000"},
+        {{"decode", "--baud", "0", wav}, range("--baud: 0 (da 1 a 300 baud)")},
+        {{"decode", "--mark", "-5", wav}, range("--mark: -5 (da 1 a 2650 Hz)")},
+        {{"decode", "--mark", "2651", wav}, range("--mark: 2651")},
+        {{"decode", "--shift", "-170", wav}, range("--shift: -170")},
+        {{"decode", "--squelch", "1300", wav}, range("--squelch: 1300 (da 0 a 1200)")},
+        {{"decode", "--mark", "2650", wav}, space("--mark 2650 + --shift 170 = 2820")},
+        {{"decode", "--mark=2000", "--shift=1000", wav},
+         space("--mark 2000 + --shift 1000 = 3000")},
+        {{"encode", "-o", out, "--level", "1.5", "T"}, range("--level: 1.5 (da 0 a 1)")},
+        {{"encode", "-o", out, "--level", "-0.1", "T"}, range("--level: -0.1")},
+        {{"encode", "-o", out, "--mark", "3000", "T"}, range("--mark: 3000")},
+        {{"encode", "-o", out, "--shift", "0", "T"}, range("--shift: 0")},
+        {{"encode", "-o", out, "--baud", "1e6", "T"}, range("--baud: 1000000")},
+        {{"encode", "-o", out, "--stop-bits", "0", "T"}, range("--stop-bits: 0 (da 1 a 10)")},
+        {{"encode", "-o", out, "--stop-bits", "0.5", "T"}, range("--stop-bits: 0.5")},
+        {{"encode", "-o", out, "--mark", "2650", "T"}, space("--mark 2650 + --shift 170 = 2820")},
+        {{"encode", "-o", out, "--mark", "2000", "--shift", "1000", "T"},
+         space("--mark 2000 + --shift 1000 = 3000")},
     };
     for (const Case &c : cases) {
         const auto r = run_cli(c.args);
         EXPECT_EQ(r.exit_code, 2) << c.message;
-        EXPECT_NE(r.err.find(std::string("valore fuori dall'intervallo per ") + c.message),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // The highest pair the window offers is still taken.
+    EXPECT_EQ(run_cli({"encode", "-o", out, "--mark", "2530", "T"}).exit_code, 0);
+    std::filesystem::remove(out);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -298,12 +373,12 @@ TEST_F(Cli, DoubleDashEndsTheOptions) {
     const std::string out = file("dash.wav");
     const auto r = run_cli({"encode", "-o", out, "--", "-RY", "--baud"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(decode({}, out), "-RY --BAUD");
+    EXPECT_EQ(decode({}, out), "-RY --BAUD\n");
     // And a file name beginning with "-" can be decoded.
     std::filesystem::rename(out, dir / "-x.wav");
     const auto d = run_cli({"decode", "--", file("-x.wav")});
     EXPECT_EQ(d.exit_code, 0) << d.err;
-    EXPECT_EQ(d.out, "-RY --BAUD");
+    EXPECT_EQ(d.out, "-RY --BAUD\n");
 }
 
 // Runs telvik-cli with standard output on `out_fd` (and SIGPIPE ignored when asked) and
@@ -381,7 +456,7 @@ TEST_F(Cli, StandardInputTakesAWavStreamToo) {
     wav += "data" + le32(0xFFFFFFFF) + body;
     const auto r = run_cli({"decode", "-"}, wav);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "WAV PIPE 73");
+    EXPECT_EQ(r.out, "WAV PIPE 73\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -389,7 +464,7 @@ TEST_F(Cli, StandardInputTakesAWavStreamToo) {
 TEST_F(Cli, DecodeOfAnEndlessDeviceIsRefused) {
     const auto r = run_cli({"decode", "/dev/zero"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Impossibile aprire il file: non è un file WAV\n");
+    EXPECT_EQ(r.err, "telvik-cli decode: impossibile aprire /dev/zero: non è un file WAV\n");
 }
 
 std::string raw_pcm(const std::string &wav_path) {
@@ -402,7 +477,7 @@ TEST_F(Cli, DecodesRawPcmFromStandardInput) {
     const auto pcm = raw_pcm(encode({}, "PIPE 73\nK"));
     const auto r = run_cli({"decode", "-"}, pcm);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "PIPE 73\nK");
+    EXPECT_EQ(r.out, "PIPE 73\nK\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -420,7 +495,7 @@ TEST_F(Cli, StandardInputPrintsAsItDecodes) {
     p.write_in(std::string_view(pcm).substr(cut));
     const auto r = p.finish();
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "LIVE TEXT");
+    EXPECT_EQ(r.out, "LIVE TEXT\n");
 }
 
 } // namespace

@@ -59,10 +59,49 @@ TEST_F(CabrilloCliTest, NoContestBadOptionsAndBadFiles) {
         EXPECT_EQ(r.out, "");
     }
     write_file(root / "bad.json", "[{}]");
-    const auto bad = run("--contest X '" + (root / "bad.json").string() + "'");
+    const auto bad = run("--contest X --call Q9A '" + (root / "bad.json").string() + "'");
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("non è un registro valido"), std::string::npos) << bad.err;
     EXPECT_EQ(read_file(root / "bad.json"), "[{}]");
+}
+
+// A log is sent in the station's name: the settings' placeholder (or no callsign at all) is
+// refused, while one given with --call is taken as it stands.
+TEST_F(CabrilloCliTest, ACallsignIsRequired) {
+    const std::vector<QsoEntry> log{entry("Q9AA", "CQ-WW-RTTY")};
+    save_log(log);
+    struct Case {
+        const char *my_call; // in the settings
+        const char *args;
+        int code;
+    };
+    for (const Case &c :
+         {Case{"N0CALL", "--contest CQ-WW-RTTY", 2}, Case{"", "--contest CQ-WW-RTTY", 2},
+          Case{" N0CALL ", "--contest CQ-WW-RTTY", 2},
+          Case{"N0CALL", "--contest CQ-WW-RTTY --call ' '", 2},
+          Case{"N0CALL", "--contest CQ-WW-RTTY --call N0CALL", 0},
+          Case{"", "--contest CQ-WW-RTTY --call Q1ABC", 0},
+          Case{" Q1ABC ", "--contest CQ-WW-RTTY", 0}}) {
+        Settings s;
+        s.my_call = c.my_call;
+        save_settings(s);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.my_call << " " << c.args << ": " << r.err;
+        if (c.code == 2) {
+            EXPECT_TRUE(r.err.starts_with("telvik-cli cabrillo: nessun nominativo: indicalo con "
+                                          "--call\nuso: telvik-cli cabrillo"))
+                << r.err;
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.out.find("CALLSIGN: N0CALL") != std::string::npos,
+                      std::string_view(c.args).ends_with("N0CALL"));
+            EXPECT_NE(r.out.find("CALLSIGN: "), std::string::npos);
+        }
+    }
+    Settings s;
+    s.my_call = " Q1ABC ";
+    save_settings(s);
+    EXPECT_EQ(run("--contest CQ-WW-RTTY").out, cabrillo(log, "CQ-WW-RTTY", "Q1ABC")); // trimmed
 }
 
 } // namespace

@@ -49,6 +49,30 @@ TEST(Cabrillo, HeaderQsoLinesAndEndOfTheContestsOwnEntries) {
                                                 "END-OF-LOG:\n");
 }
 
+// A callsign longer than the template's 13 columns widens its column on every line, so the
+// fields after it stay aligned; a station's placeholder callsign does not count as set.
+TEST(Cabrillo, LongCallsignsWidenTheirColumn) {
+    const std::vector<QsoEntry> log{
+        entry("2024-09-28", "00:01", 14085.0, "Q9AA", "599 15", "599 03", "CQ-WW-RTTY"),
+        entry("2024-09-28", "00:02", 14085.0, "VP2E/Q9ABCDEFGH/MM", "599 15", "599 33",
+              "CQ-WW-RTTY"),
+        entry("2024-09-28", "00:03", 14085.0, "Q9LONGERTHANALLOF/QRP", "599 15", "599 9",
+              "BARTG-RTTY"), // another contest: no say in the widths
+    };
+    const std::string out = cabrillo(log, "CQ-WW-RTTY", "Q1ABC/QRP/PORTABLE");
+    EXPECT_NE(out.find("QSO: 14085 RY 2024-09-28 0001 Q1ABC/QRP/PORTABLE 599 15     Q9AA          "
+                       "     599 03\n"
+                       "QSO: 14085 RY 2024-09-28 0002 Q1ABC/QRP/PORTABLE 599 15     "
+                       "VP2E/Q9ABCDEFGH/MM 599 33\n"),
+              std::string::npos)
+        << out;
+
+    for (const char *call : {"", "  ", "N0CALL", " N0CALL "})
+        EXPECT_FALSE(cabrillo_call_set(call)) << call;
+    for (const char *call : {"Q1ABC", "N0CALL/P"})
+        EXPECT_TRUE(cabrillo_call_set(call)) << call;
+}
+
 TEST(Cabrillo, FrequencyField) {
     struct Case {
         double khz;

@@ -24,6 +24,14 @@ using testing::write_file;
 
 class StorageFaults : public DataFolderTest {};
 
+// Loads the data file named (the log or the settings) and says whether it came back empty (no
+// entries, the defaults), with the loader's notice and whether the file must be kept.
+bool loads_empty(std::string_view file, std::string &notice, bool &kept) {
+    if (file == "log.json")
+        return load_log(&notice, &kept).empty();
+    return load_settings(&notice, &kept) == Settings{};
+}
+
 // What may stand where a data file belongs. None may hang the start, fill the memory or be
 // destroyed: each is moved aside as it is (a link stays a link), told once, and the next save
 // writes a fresh file.
@@ -51,10 +59,7 @@ TEST_F(StorageFaults, AnythingButAReadableRegularFileIsSetAsideWithANotice) {
             std::string notice;
             bool kept = true;
             const bool log = std::strcmp(file, "log.json") == 0;
-            if (log)
-                EXPECT_TRUE(load_log(&notice, &kept).empty());
-            else
-                EXPECT_EQ(load_settings(&notice, &kept), Settings{});
+            EXPECT_TRUE(loads_empty(file, notice, kept));
             EXPECT_FALSE(kept);
             const std::string start = log ? "Registro illeggibile: spostato in "
                                           : "Impostazioni illeggibili: spostate in ";
@@ -91,6 +96,32 @@ TEST_F(StorageFaults, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
     ASSERT_TRUE(save_settings(Settings{}));
     ASSERT_EQ(::stat((dir() / "settings.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A link to a file not made yet (a synchronised folder before its first file) reads as no file
+// and is written through like any other link: the link stays, its target is made.
+TEST_F(StorageFaults, ADanglingLinkIsWhereTheFileIsMade) {
+    for (const char *file : {"log.json", "settings.json"}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(root / "sync");
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        fs::create_directories(root / "sync");
+        const fs::path target = root / "sync" / file;
+        fs::create_symlink(target, dir() / file);
+        std::string notice;
+        bool kept = true;
+        const bool log = std::strcmp(file, "log.json") == 0;
+        EXPECT_TRUE(loads_empty(file, notice, kept));
+        EXPECT_EQ(notice, "");
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(names_in(dir()), std::vector<std::string>{file}); // nothing set aside
+        std::vector<QsoEntry> entries(1);
+        entries[0].call = "Q9LINK";
+        ASSERT_TRUE(log ? save_log(entries).has_value() : save_settings(Settings{}).has_value());
+        EXPECT_TRUE(fs::is_symlink(dir() / file));
+        EXPECT_EQ(read_file(target), log ? log_to_json(entries) : settings_pretty_json(Settings{}));
+    }
 }
 
 TEST_F(StorageFaults, FailedSavesGiveTheSystemText) {

@@ -32,11 +32,8 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate"
 # Valid with no warning (pedantic notes, such as the capitals of the reverse-domain id, pass).
 report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
 if grep -E '^[EW]: ' <<<"$report"; then fail "appstreamcli validate warns"; fi
-# The pictures of README are the screenshots it names.
-for shot in main-window settings-window log-window; do
-    grep -q "<image>[^<]*/docs/$shot.png</image>" "$metainfo" || fail "screenshot $shot"
-    [[ -f "$(dirname "$0")/../../docs/$shot.png" ]] || fail "docs/$shot.png missing"
-done
+# No address unless the build names one (the package test sets them).
+if grep -E '<url|<screenshot' "$metainfo"; then fail "metainfo names an address nobody gave"; fi
 grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fail "project_license"
 
 # The entry starts the installed program, names the installed icon and files itself under ham

@@ -25,4 +25,10 @@ if [[ -n "$leftovers" ]]; then
     echo "a screenshot run wrote to the data folder: $leftovers"
     exit 1
 fi
+
+# A picture that cannot be written is a failure with the reason, not a silent success.
+out=$(timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$telvik" --screenshot /proc/x.png 2>&1)
+status=$?
+[[ $status == 1 ]] || { echo "an unwritable picture ended with status $status: $out"; exit 1; }
+[[ $out == *"telvik: impossibile scrivere /proc/x.png: "* ]] || { echo "no reason given: $out"; exit 1; }
 echo "picture ok: $picture"

@@ -39,6 +39,35 @@ code=$?
 APPDATA=$root "$cli" adif >"$root/out.adi" || fail "telvik-cli adif failed while the folder is held"
 grep -q "<EOH>" "$root/out.adi" || fail "no ADIF header"
 
+# On a display the refusal is a message box, which the first SIGTERM ends as it would end the
+# window: the process ends by that signal (a second one would cut it short anyway).
+if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$root/display" \
+        >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 600); do [[ -s $root/display ]] && break; sleep 0.05; done
+    display=:$(cat "$root/display")
+    APPDATA=$root DISPLAY=$display GSETTINGS_BACKEND=memory "$telvik" >"$root/box.txt" 2>&1 &
+    boxed=$!
+    shown=
+    for _ in $(seq 400); do
+        DISPLAY=$display xdotool search --onlyvisible --name '^Telvik$' >/dev/null 2>&1 &&
+            { shown=1; break; }
+        sleep 0.05
+    done
+    [[ -n $shown ]] || { kill -KILL "$boxed" "$xvfb"; fail "no message box: $(cat "$root/box.txt")"; }
+    kill -TERM "$boxed"
+    ended=
+    for _ in $(seq 200); do kill -0 "$boxed" 2>/dev/null || { ended=1; break; }; sleep 0.05; done
+    [[ -n $ended ]] || { kill -KILL "$boxed" "$xvfb"; fail "the message box outlived SIGTERM"; }
+    wait "$boxed"
+    code=$?
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null
+    [[ $code == 143 ]] || fail "after SIGTERM the exit status is $code, expected 143"
+    [[ $(ls -A "$data") == "$before" ]] || fail "the data folder changed"
+fi
+
 # The folder free again: the window gets past the lock (and then fails for want of a display),
 # having removed the half-written temporary of a save that was killed.
 kill "$holder"

@@ -14,7 +14,6 @@
 #include "app/ui/logo.h"
 #include "app/ui/ui_state.h"
 #include "main/app_client.h"
-#include "main/command_line.h"
 #include "main/window.h"
 
 #include <sys/resource.h>
@@ -22,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -149,6 +150,7 @@ int main(int argc, char **argv) {
     std::string name = "idle";
     telvik::WindowOptions options;
     options.icon = telvik::ui::logo_rgba();
+    std::optional<std::filesystem::path> screenshot;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string_view arg(argv[i]);
         if (arg == "--seconds")
@@ -157,8 +159,9 @@ int main(int argc, char **argv) {
             name = argv[i + 1];
         else if (arg == "--max-fps")
             options.max_fps = std::atof(argv[i + 1]);
+        else if (arg == "--screenshot" && !screenshot)
+            screenshot = argv[i + 1];
     }
-    const auto screenshot = telvik::screenshot_path(argc, argv);
     options.background = screenshot.has_value();
     if (!screenshot && name != "idle" && name != "demo" && name != "typing" && name != "loopback" &&
         name != "empty") {

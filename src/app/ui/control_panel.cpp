@@ -315,9 +315,11 @@ void controls(RttyApp &app, UiState &ui) {
     std::array<Message, 6> messages{};
     std::size_t count = 0;
     if (!app.status.empty())
-        // A log that could not be written is an error, not news.
-        messages[count++] = {
-            app.status, app.log_error && app.status == *app.log_error ? WARNING_COLOUR : weak()};
+        // A log or a file that could not be written is an error, not news.
+        messages[count++] = {app.status, (app.log_error && app.status == *app.log_error) ||
+                                                 status_is_failure(app.status)
+                                             ? WARNING_COLOUR
+                                             : weak()};
     if (app.audio_error)
         messages[count++] = {*app.audio_error, WARNING_COLOUR};
     for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})

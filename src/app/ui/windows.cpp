@@ -419,8 +419,8 @@ void settings_window(RttyApp &app, UiState &ui) {
         checkbox(ui, "Salva automaticamente il testo ricevuto (cartella dati)", s.autosave_text);
 
         heading("Macro (F1–F8)");
-        small_text("Variabili: <MYCALL> <MYNAME> <MYQTH> <CALL> <NAME> <RST> <UTC> <DATE>; "
-                   "<TX> inizia e <RX> chiude la trasmissione",
+        small_text("Variabili: <MYCALL> <MYNAME> <MYQTH> <CALL> <NAME> <RST> <UTC> <DATE> <NR> "
+                   "<EXCH>; <TX> inizia e <RX> chiude la trasmissione",
                    weak(), true);
         const ImGuiStyle &style = ImGui::GetStyle();
         ImFont *mono = font(Face::Mono, 12);

@@ -29,6 +29,10 @@ std::string space_text(double mark, double shift) {
     return fmt::format("{:.0f} Hz", mark + shift);
 }
 
+bool status_is_failure(std::string_view status) {
+    return status.starts_with("Errore: ") || status.starts_with("Impossibile ");
+}
+
 std::string signal_level_text(double squelch_level) {
     return fmt::format("Livello segnale: {:.0f}", squelch_level);
 }

@@ -36,6 +36,10 @@ inline constexpr std::string_view SIGNAL_TEXT = "⏺ SEGNALE";
 inline constexpr std::string_view LISTENING_TEXT = "○ in ascolto";
 inline constexpr Rgba SIGNAL_COLOUR{60, 220, 120, 255};
 inline constexpr Rgba LISTENING_COLOUR{160, 160, 160, 255};
+
+// A status that reports a failed operation ("Errore: …", "Impossibile …"): shown in the error
+// colour, not in the grey of a result.
+bool status_is_failure(std::string_view status);
 std::string_view state_text(bool squelch_open);
 Rgba state_colour(bool squelch_open);
 std::string counts_text(std::uint64_t chars, std::uint64_t errors); // "car. 120  err. 3"

@@ -1,6 +1,7 @@
 // What rig control costs the frame cycle (one status snapshot) and how long a PTT command
 // takes from request to confirmation: the time by which PTT by CAT delays the first tone.
 // Against Hamlib's dummy radio in this process and through a real rigctld on this machine.
+#include "rig/cat_guard.h"
 #include "rig/hamlib_rig.h"
 #include "rig/rig_worker.h"
 #include "support/rigctld.h"
@@ -14,8 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<RigWorker> connected(const RigOptions &options) {
-    auto w = std::make_unique<RigWorker>(make_hamlib_rig, RigTiming{1000ms, 500ms});
+std::unique_ptr<RigWorker> connected(const RigOptions &options, bool guarded = false) {
+    // With the guardian: started with each keying, stood down (and waited for) with each
+    // confirmed release.
+    auto w =
+        std::make_unique<RigWorker>(make_hamlib_rig, RigTiming{1000ms, 500ms},
+                                    guarded ? cat_guard_factory(TELVIK_GUARD) : PttGuardFactory{});
     w->connect(options);
     test::eventually([&] { return w->status().readings > 0; });
     return w;
@@ -64,10 +69,10 @@ void BM_CatPttRoundTripRigctld(benchmark::State &state) {
     RigOptions o;
     o.kind = RigKind::Rigctld;
     o.tcp_port = server.port();
-    auto w = connected(o);
+    auto w = connected(o, state.range(0) != 0);
     ptt_round_trips(state, *w);
 }
-BENCHMARK(BM_CatPttRoundTripRigctld)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatPttRoundTripRigctld)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace telvik

@@ -2,6 +2,16 @@
 
 namespace telvik {
 
+bool cat_release_unconfirmed(const RigStatus &s, SteadyTime now) {
+    if (!s.ptt_on)
+        return false;
+    if (s.state != RigState::Connected)
+        return true;
+    if (s.busy_since && now - *s.busy_since > CAT_PTT_WAIT)
+        return true;
+    return !s.ptt_error.empty();
+}
+
 std::expected<void, std::string> CatPtt::set(bool on) {
     const RigStatus s = link_.status();
     if (s.state != RigState::Connected && on)
@@ -31,6 +41,12 @@ CatPtt::Progress CatPtt::progress(SteadyTime now) {
         // but its own timer; the transmission must end (the link releases PTT on reconnection).
         if (on_ && s.state != RigState::Connected) {
             error_ = s.error.empty() ? std::string("radio non collegata") : s.error;
+            return Progress::Failed;
+        }
+        // Keyed, and the link hangs: each answer gets the same time as the keying did, not
+        // the library's own (longer) patience.
+        if (on_ && s.busy_since && now - *s.busy_since > CAT_PTT_WAIT) {
+            error_ = "la radio non risponde";
             return Progress::Failed;
         }
         return Progress::Ready;

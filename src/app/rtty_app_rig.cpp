@@ -2,14 +2,31 @@
 // and tuning it from the "kHz" field.
 #include "app/rtty_app.h"
 
+#include "app/cat_ptt.h"
+
 #include <fmt/format.h>
 
 namespace telvik {
+
+namespace {
+
+// A transmission keyed by command cannot outlive the connection that keys it.
+bool keyed_by_command(const std::unique_ptr<Transmission> &tx) {
+    return tx && tx->route().ptt_cat;
+}
+
+} // namespace
 
 void RttyApp::connect_rig() {
     if (settings.rig.kind == RigKind::None) {
         disconnect_rig();
         return;
+    }
+    // The operator's own choice ends it, as the stop key would: PTT is released on the old
+    // connection before it closes.
+    if (keyed_by_command(tx) && rig_status.options != settings.rig) {
+        end_tx();
+        status = "Trasmissione chiusa: la radio viene ricollegata";
     }
     if (!rig && platform.open_rig)
         rig = platform.open_rig();
@@ -25,6 +42,10 @@ void RttyApp::connect_rig() {
 }
 
 void RttyApp::disconnect_rig() {
+    if (keyed_by_command(tx)) {
+        end_tx();
+        status = "Trasmissione chiusa: radio scollegata";
+    }
     if (rig)
         rig->disconnect();
     rig_status = rig ? rig->status() : RigStatus{};
@@ -48,6 +69,11 @@ void RttyApp::poll_rig() {
         else if (s.state == RigState::Connected && before == RigState::Failed)
             status = "CAT di nuovo collegato";
     }
+    // After a transmission: a radio that may still be transmitting says so until it is off.
+    if (!tx && cat_release_unconfirmed(s, frame_time.mono))
+        ptt_alert = CAT_UNCONFIRMED;
+    else if (ptt_alert == CAT_UNCONFIRMED && !s.ptt_on)
+        ptt_alert.reset();
     if (s.state != RigState::Connected || s.readings == rig_readings_seen_)
         return;
     rig_readings_seen_ = s.readings;
@@ -58,7 +84,9 @@ void RttyApp::poll_rig() {
         status = fmt::format("Sintonia della radio non riuscita: {}", s.tune_error);
         rig_tune_sent_ = 0; // said once
     }
-    if (s.freq_hz && !dial_editing)
+    // As read, outside the dial's range too (a 70 cm or 630 m radio): the log takes it from
+    // here, and only what the operator types is held within the range.
+    if (s.freq_hz && *s.freq_hz > 0.0 && !dial_editing)
         settings.dial_khz = *s.freq_hz / 1000.0;
 }
 

@@ -89,8 +89,9 @@ Transmission::start(const TxRoute &route, const TxSignal &signal, const TxServic
                 return std::expected<std::shared_ptr<SerialPort>, std::string>(
                     std::unexpected(std::string("porte seriali non disponibili")));
             };
-        auto opened =
-            Ptt::open(name, ptt_wire(route.ptt_line), route.ptt_invert, opener, services.ptt_env);
+        // By command, the port keys no PTT line: every line is free for FSK.
+        auto opened = Ptt::open(name, port_ptt_wire(ptt_wire(route.ptt_line), route.ptt_cat),
+                                route.ptt_invert, opener, services.ptt_env);
         if (!opened) {
             std::string text = fmt::format("Porta {} non disponibile: {}", name, opened.error());
             if (route.fsk)

@@ -53,10 +53,8 @@ int run_rig(std::span<const std::string> args) {
         const std::string name(reader.next());
         if (!reader.is_option())
             return usage_error("rig", fmt::format("argomento inatteso: {}", name), RIG_USAGE);
-        if (name == "--help") {
-            std::fputs(RIG_USAGE, stderr);
-            return 0;
-        }
+        if (name == "--help" || name == "-h")
+            return print_usage(RIG_USAGE);
         if (name == "--list") {
             if (reader.has_inline_value())
                 return usage_error("rig", "--list non vuole un valore", RIG_USAGE);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/cat_ptt.h"
 #include "app/folder_storage.h"
 #include "app/rtty_app.h"
 #include "app/ui/logo.h"
@@ -13,13 +14,16 @@
 #include "main/orderly_end.h"
 #include "ptt/posix_serial_port.h"
 #include "ptt/ptt.h"
+#include "rig/cat_guard.h"
 #include "rig/hamlib_rig.h"
 #include "rig/rig_worker.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -28,6 +32,13 @@
 namespace telvik {
 
 namespace {
+
+std::atomic<bool> cat_ptt_unconfirmed{false};
+
+// How long the window waits at its end for the radio to confirm PTT off by command: a call to
+// rigctld stuck when the window closed (at most RIGCTLD_TIMEOUT_MS), then the release itself,
+// with room to spare.
+constexpr std::chrono::milliseconds CAT_CLOSE_WAIT{3 * RIGCTLD_TIMEOUT_MS};
 
 // The port's guardian program: beside the executable in the build tree, under
 // libexec/telvik once installed. Nothing when neither is there (the hang-up still applies).
@@ -75,7 +86,10 @@ Platform make_platform(TextureHost &textures, const std::function<bool()> &keep_
     };
     p.refresh_audio = refresh_audio_devices;
     p.open_serial = posix_serial_opener(guard_program());
-    p.open_rig = [] { return std::make_unique<RigWorker>(make_hamlib_rig); };
+    p.open_rig = [] {
+        return std::make_unique<RigWorker>(make_hamlib_rig, RigTiming{},
+                                           cat_guard_factory(guard_program()));
+    };
     p.open_dialog = [&keep_alive](const FileDialog &d) {
         return gtk_open_dialog(d, while_dialog_open(keep_alive));
     };
@@ -102,7 +116,10 @@ public:
         set_end_hooks(
             {.wake = [] { glfwPostEmptyEvent(); }, .display_lost = [this] { end_now(); }});
     }
-    ~AppClient() override { set_end_hooks({}); }
+    ~AppClient() override {
+        set_end_hooks({});
+        end_cat_ptt();
+    }
     AppClient(const AppClient &) = delete;
     AppClient &operator=(const AppClient &) = delete;
 
@@ -151,6 +168,19 @@ private:
     void end_now() {
         app_.stop_tx();
         app_.recorder.reset();
+        end_cat_ptt();
+    }
+
+    // The transmission over and the rig link closed, waiting a bounded time for the radio to
+    // confirm PTT off. Unconfirmed, the operator is told on the terminal (the window is going)
+    // and the guardian takes over.
+    void end_cat_ptt() {
+        app_.stop_tx();
+        if (!app_.rig || app_.rig->shut_down(CAT_CLOSE_WAIT))
+            return;
+        cat_ptt_unconfirmed = true;
+        app_.ptt_alert = CAT_UNCONFIRMED;
+        std::fprintf(stderr, "Telvik: %s\n", CAT_UNCONFIRMED);
     }
 
     // One second after start.
@@ -166,6 +196,10 @@ private:
 };
 
 } // namespace
+
+bool ended_with_cat_ptt_unconfirmed() {
+    return cat_ptt_unconfirmed;
+}
 
 std::unique_ptr<ui::WindowClient> make_app_client(TextureHost &textures,
                                                   std::optional<std::filesystem::path> screenshot,

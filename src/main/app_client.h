@@ -30,4 +30,8 @@ std::unique_ptr<ui::WindowClient> make_app_client(TextureHost &textures,
                                                   AppStepHook before_step = {},
                                                   ScreenshotOutcome *outcome = nullptr);
 
+// Whether a client ended with PTT by command unconfirmed: the radio may still be transmitting
+// (its guardian goes on trying). The process should then end with status 1.
+bool ended_with_cat_ptt_unconfirmed();
+
 } // namespace telvik

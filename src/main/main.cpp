@@ -47,6 +47,9 @@ int main(int argc, char **argv) {
         });
     }
     OrderlyEnd::finish();
+    // Never 0 while the radio may still be transmitting.
+    if (ended_with_cat_ptt_unconfirmed())
+        return 1;
     // A screenshot run succeeds only with the picture on the disk.
     if (screenshot && status == 0 && (!picture || !picture->empty())) {
         std::fprintf(stderr, "telvik: %s\n",

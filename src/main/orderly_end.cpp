@@ -46,6 +46,9 @@ void on_end_signal(int sig) {
 }
 
 // Installed with SA_RESETHAND: re-raising gives the default action (a core dump, the status).
+// Only the serial lines are released here, by system calls. PTT by command is left to its
+// guardian: Hamlib takes locks and allocates, which a crashed process cannot do safely, and
+// the guardian sees this process end and releases the radio on a connection of its own.
 void on_fatal_signal(int sig) {
     release_serial_ports_now();
     raise(sig);

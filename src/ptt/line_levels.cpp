@@ -2,9 +2,22 @@
 
 namespace telvik {
 
-std::expected<void, std::string> apply_ptt(SerialPort &port, PttWire line, bool on, bool invert) {
+std::optional<std::string> line_clash(std::optional<PttWire> ptt, FskWire fsk) {
+    if (!ptt || fsk == FskWire::TxD)
+        return std::nullopt;
+    if (fsk == FskWire::Rts && *ptt != PttWire::Dtr)
+        return std::string("la linea RTS non può fare sia PTT che FSK");
+    if (fsk == FskWire::Dtr && *ptt != PttWire::Rts)
+        return std::string("la linea DTR non può fare sia PTT che FSK");
+    return std::nullopt;
+}
+
+std::expected<void, std::string> apply_ptt(SerialPort &port, std::optional<PttWire> line, bool on,
+                                           bool invert) {
+    if (!line)
+        return {};
     const bool level = ptt_asserted(on, invert);
-    switch (line) {
+    switch (*line) {
     case PttWire::Rts:
         return port.set_rts(level);
     case PttWire::Dtr:
@@ -31,13 +44,16 @@ std::expected<void, std::string> apply_fsk(SerialPort &port, FskWire line, bool 
     return {};
 }
 
-ClosePolicy close_policy(PttWire ptt, bool ptt_invert, std::optional<SoftFskLine> fsk) {
+ClosePolicy close_policy(std::optional<PttWire> ptt, bool ptt_invert,
+                         std::optional<SoftFskLine> fsk) {
     ClosePolicy policy;
-    policy.hang_up = !ptt_invert;
+    // Without a PTT line nothing here keys the transmitter; the hang-up would only move lines
+    // that are not ours.
+    policy.hang_up = ptt && !ptt_invert;
     const bool off = ptt_asserted(false, ptt_invert);
-    if (ptt != PttWire::Dtr)
+    if (ptt && *ptt != PttWire::Dtr)
         policy.rest.rts = off;
-    if (ptt != PttWire::Rts)
+    if (ptt && *ptt != PttWire::Rts)
         policy.rest.dtr = off;
     if (fsk) {
         const bool mark = fsk_asserted(true, fsk->invert);

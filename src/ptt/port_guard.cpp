@@ -55,14 +55,21 @@ std::optional<RestLevels> decode_rest_levels(const RestMessage &message) {
     return rest;
 }
 
-int run_port_guard(int port_fd, int control_fd) {
-    // Without SA_RESTART, so that a signal ends the read below.
+void install_guard_signals() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     for (const int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaction(sig, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+}
+
+bool guard_signalled() {
+    return signalled != 0;
+}
+
+int run_port_guard(int port_fd, int control_fd) {
+    install_guard_signals();
 
     std::optional<RestLevels> rest;
     RestMessage message{};

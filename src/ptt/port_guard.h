@@ -21,7 +21,12 @@ using RestMessage = std::array<char, 3>;
 RestMessage encode_rest_levels(const RestLevels &rest);
 std::optional<RestLevels> decode_rest_levels(const RestMessage &message);
 
-// The guardian's whole work; returns its exit status.
+// For both guardians' processes: SIGTERM, SIGINT and SIGHUP (installed without SA_RESTART, so
+// that they end a blocking read) send the guardian to work; SIGPIPE is ignored.
+void install_guard_signals();
+bool guard_signalled();
+
+// The guardian's whole work; returns its exit status. Installs the signals itself.
 int run_port_guard(int port_fd, int control_fd);
 
 } // namespace telvik

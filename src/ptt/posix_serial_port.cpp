@@ -3,11 +3,8 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "ptt/guardian_process.h"
 #include "ptt/port_guard.h"
 #include "ptt/posix_serial_port.h"
 
@@ -73,84 +71,22 @@ termios2 settings_to_restore(const termios2 &original, const ClosePolicy &policy
 class Guardian {
 public:
     static std::optional<Guardian> start(const std::filesystem::path &program, int port_fd) {
-        if (program.empty())
+        auto process = GuardianProcess::start(program, {}, port_fd);
+        if (!process)
             return std::nullopt;
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return std::nullopt;
-        // High copies, so that placing them at 3 and 4 in the child never overwrites a source.
-        const int port_copy = fcntl(port_fd, F_DUPFD_CLOEXEC, 100);
-        const int control_copy = fcntl(pair[1], F_DUPFD_CLOEXEC, 100);
-        ::close(pair[1]);
-        std::optional<Guardian> guardian;
-        if (port_copy >= 0 && control_copy >= 0) {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, port_copy, GUARD_PORT_FD);
-            posix_spawn_file_actions_adddup2(&actions, control_copy, GUARD_CONTROL_FD);
-            posix_spawn_file_actions_addclosefrom_np(&actions, GUARD_CONTROL_FD + 1);
-            posix_spawnattr_t attr;
-            posix_spawnattr_init(&attr);
-            // A session of its own: the terminal's ^C and hang-up reach this process only.
-            sigset_t none, defaults;
-            sigemptyset(&none);
-            sigfillset(&defaults);
-            posix_spawnattr_setsigmask(&attr, &none);
-            posix_spawnattr_setsigdefault(&attr, &defaults);
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                POSIX_SPAWN_SETSIGDEF);
-            const std::string path = program.string();
-            char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-            pid_t pid = -1;
-            if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) == 0)
-                guardian.emplace(pid, pair[0]);
-            posix_spawnattr_destroy(&attr);
-            posix_spawn_file_actions_destroy(&actions);
-        }
-        if (port_copy >= 0)
-            ::close(port_copy);
-        if (control_copy >= 0)
-            ::close(control_copy);
-        if (!guardian)
-            ::close(pair[0]);
-        return guardian;
+        return Guardian(std::move(*process));
     }
-
-    Guardian(pid_t pid, int control) : pid_(pid), control_(control) {}
-    Guardian(Guardian &&other) noexcept
-        : pid_(std::exchange(other.pid_, -1)), control_(std::exchange(other.control_, -1)) {}
-    Guardian(const Guardian &) = delete;
-    Guardian &operator=(const Guardian &) = delete;
-    Guardian &operator=(Guardian &&) = delete;
-    ~Guardian() { stop(); }
 
     void tell(const RestLevels &rest) {
         const auto message = encode_rest_levels(rest);
-        [[maybe_unused]] const auto sent =
-            send(control_, message.data(), message.size(), MSG_NOSIGNAL);
-    }
-
-    // Lets the guardian go (it puts the lines at rest once more and ends) and waits for it,
-    // so that nothing touches the port after this process has restored its settings.
-    void stop() {
-        if (control_ >= 0)
-            ::close(std::exchange(control_, -1));
-        if (pid_ <= 0)
-            return;
-        using namespace std::chrono_literals;
-        for (int i = 0; i < 1000; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) != 0)
-                return void(pid_ = -1);
-            std::this_thread::sleep_for(1ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        process_.tell(std::string_view(message.data(), message.size()));
     }
 
 private:
-    pid_t pid_ = -1;
-    int control_ = -1;
+    explicit Guardian(GuardianProcess process) : process_(std::move(process)) {}
+    // Dropping it lets the guardian go (it puts the lines at rest once more and ends) and waits
+    // for it, so that nothing touches the port after this process has restored its settings.
+    GuardianProcess process_;
 };
 
 class PosixSerialPort final : public SerialPort {

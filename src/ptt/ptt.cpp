@@ -59,7 +59,7 @@ std::string device_path(std::string_view name) {
     return "/dev/" + std::string(name);
 }
 
-Ptt::Ptt(std::shared_ptr<SerialPort> port, PttWire line, bool invert, PttEnv env)
+Ptt::Ptt(std::shared_ptr<SerialPort> port, std::optional<PttWire> line, bool invert, PttEnv env)
     : port_(std::move(port)), line_(line), invert_(invert), env_(std::move(env)) {
     if (!env_.timer)
         env_.timer = precise_keyer_timer();
@@ -67,8 +67,8 @@ Ptt::Ptt(std::shared_ptr<SerialPort> port, PttWire line, bool invert, PttEnv env
         env_.spawn = spawn_thread;
 }
 
-std::expected<Ptt, std::string> Ptt::open(const std::string &name, PttWire line, bool invert,
-                                          SerialOpener opener, PttEnv env) {
+std::expected<Ptt, std::string> Ptt::open(const std::string &name, std::optional<PttWire> line,
+                                          bool invert, SerialOpener opener, PttEnv env) {
     if (!opener)
         opener = posix_serial_opener({});
     auto port = opener(device_path(trim(name)));
@@ -185,10 +185,8 @@ std::expected<void, std::string> Ptt::start_fsk(double baud) {
 
 std::expected<void, std::string> Ptt::start_soft_fsk(double baud, double stop_bits,
                                                      FskWire fsk_wire, bool fsk_invert) {
-    if (fsk_wire == FskWire::Rts && line_ != PttWire::Dtr)
-        return std::unexpected(std::string("la linea RTS non può fare sia PTT che FSK"));
-    if (fsk_wire == FskWire::Dtr && line_ != PttWire::Rts)
-        return std::unexpected(std::string("la linea DTR non può fare sia PTT che FSK"));
+    if (auto clash = line_clash(line_, fsk_wire))
+        return std::unexpected(std::move(*clash));
     if (!port_)
         return std::unexpected(std::string("porta chiusa"));
     if (fsk_)

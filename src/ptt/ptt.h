@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,8 +61,10 @@ inline constexpr std::chrono::milliseconds DRAIN_MARGIN{300};
 class Ptt {
 public:
     // Opens the port named `name` (trimmed) and switches PTT off at once. The error text is
-    // the untrimmed name, a colon and the system's text.
-    static std::expected<Ptt, std::string> open(const std::string &name, PttWire line, bool invert,
+    // the untrimmed name, a colon and the system's text. Without a line (PTT by command) the
+    // port serves FSK alone.
+    static std::expected<Ptt, std::string> open(const std::string &name,
+                                                std::optional<PttWire> line, bool invert,
                                                 SerialOpener opener = {}, PttEnv env = {});
 
     Ptt(Ptt &&other) noexcept = default;
@@ -70,7 +73,8 @@ public:
     Ptt &operator=(const Ptt &) = delete;
     ~Ptt();
 
-    // Sets the PTT line(s); the error is the system's text (nothing to set without a port).
+    // Sets the PTT line(s); the error is the system's text (nothing to set without a port or
+    // a line).
     std::expected<void, std::string> set(bool on);
     // Stops FSK output at once and discards what the port has not sent; PTT is not touched.
     void abort();
@@ -89,7 +93,7 @@ public:
     // The software keyer could not switch its line (false without a feed).
     bool keying_failed() const;
 
-    PttWire line() const { return line_; }
+    std::optional<PttWire> line() const { return line_; }
     bool invert() const { return invert_; }
     bool has_fsk() const { return fsk_ != nullptr; }
     // Seconds one character takes on the air; set by a successful start.
@@ -97,14 +101,14 @@ public:
     SteadyTime busy_until() const { return busy_until_; }
 
 private:
-    Ptt(std::shared_ptr<SerialPort> port, PttWire line, bool invert, PttEnv env);
+    Ptt(std::shared_ptr<SerialPort> port, std::optional<PttWire> line, bool invert, PttEnv env);
     void release();
     std::expected<void, std::string>
     start_feed(const std::function<std::function<void()>(std::shared_ptr<FskShared>)> &body);
     void set_char_time(double secs);
 
     std::shared_ptr<SerialPort> port_;
-    PttWire line_ = PttWire::Rts;
+    std::optional<PttWire> line_ = PttWire::Rts;
     bool invert_ = false;
     std::shared_ptr<FskShared> fsk_;
     std::thread keyer_;

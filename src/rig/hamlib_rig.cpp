@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -82,6 +83,33 @@ std::string reason(int code) {
     return text;
 }
 
+// Hamlib's texts for a few common mistakes say what failed deep down, not what to do about it
+// ("serial_open(/dev/) … Is a directory" for a model with no port chosen): the operator gets a
+// sentence of ours first, Hamlib's text after it in brackets.
+enum class Step : std::uint8_t { Open, Talk, Ptt };
+
+std::string for_operator(std::string text, Step step, bool network, const std::string &path) {
+    const auto has = [&text](std::string_view part) {
+        return text.find(part) != std::string::npos;
+    };
+    std::string advice;
+    if (!network && step == Step::Open &&
+        (has("Is a directory") || has("Bad file descriptor") || has("Not a directory") ||
+         has("Inappropriate ioctl")))
+        advice = fmt::format("{} non è una porta seriale: scegli quella della radio in "
+                             "Impostazioni → Radio (CAT)",
+                             path);
+    else if (network && (has("Numerical result out of range") || has("Broken pipe") ||
+                         has("Connection reset")))
+        advice = "rigctld ha chiuso il collegamento: controlla che sia ancora avviato";
+    else if (step == Step::Ptt && has("Invalid parameter"))
+        advice = "la radio non accetta il PTT via comando: scegli la linea RTS o DTR in "
+                 "Impostazioni → Trasmissione";
+    if (advice.empty())
+        return text;
+    return fmt::format("{} ({})", advice, text);
+}
+
 std::vector<RigModelInfo> load_models() {
     init_hamlib();
     std::vector<RigModelInfo> models;
@@ -125,9 +153,16 @@ public:
             const bool v6 = options.host.find(':') != std::string::npos;
             path = v6 ? fmt::format("[{}]:{}", options.host, options.tcp_port)
                       : fmt::format("{}:{}", options.host, options.tcp_port);
-        } else {
+        } else if (rig_->caps->port_type == RIG_PORT_SERIAL && options.serial.empty()) {
+            close();
+            return std::unexpected(
+                std::string("nessuna porta seriale scelta per la radio: sceglila in "
+                            "Impostazioni → Radio (CAT)"));
+        } else if (!options.serial.empty()) {
             path = device_path(options.serial);
         }
+        network_ = network;
+        path_ = path;
         if (!path.empty())
             if (auto r = set_conf("rig_pathname", path); !r)
                 return r;
@@ -136,6 +171,16 @@ public:
         if (rig_->caps->ptt_type == RIG_PTT_NONE)
             if (auto r = set_conf("ptt_type", "RIG"); !r)
                 return r;
+        if (network) {
+            // rigctld answers from the same machine or the next one: Hamlib's own 10 s and
+            // retries would hold a lost link (and a keyed radio) far longer than a transmission
+            // waits for an answer. The first answers (the radio's whole description) get more
+            // time on a busy machine; RIGCTLD_TIMEOUT_MS is set once they are in.
+            if (auto r = set_conf("timeout", std::to_string(RIGCTLD_OPEN_TIMEOUT_MS)); !r)
+                return r;
+            if (auto r = set_conf("retry", "0"); !r)
+                return r;
+        }
         if (!network && options.speed > 0 && rig_->caps->port_type == RIG_PORT_SERIAL)
             if (auto r = set_conf("serial_speed", std::to_string(options.speed)); !r)
                 return r;
@@ -143,11 +188,14 @@ public:
         last_detail.clear();
         const int code = rig_open(rig_);
         if (code != RIG_OK) {
-            const std::string why = reason(code);
+            const std::string why = for_operator(reason(code), Step::Open, network_, path_);
             close();
             return std::unexpected(why);
         }
         opened_ = true;
+        if (network)
+            if (auto r = set_conf("timeout", std::to_string(RIGCTLD_TIMEOUT_MS)); !r)
+                return r;
         // Readings are spaced by the caller; a cached value would hide a turn of the dial.
         rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
         return {};
@@ -169,7 +217,7 @@ public:
         freq_t freq = 0;
         last_detail.clear();
         if (const int code = rig_get_freq(rig_, RIG_VFO_CURR, &freq); code != RIG_OK)
-            return std::unexpected(reason(code));
+            return std::unexpected(for_operator(reason(code), Step::Talk, network_, path_));
         RigReading r;
         r.freq_hz = static_cast<double>(freq);
         rmode_t mode = RIG_MODE_NONE;
@@ -187,8 +235,21 @@ public:
         last_detail.clear();
         if (const int code = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(freq_hz));
             code != RIG_OK)
-            return std::unexpected(reason(code));
+            return std::unexpected(for_operator(reason(code), Step::Talk, network_, path_));
         return {};
+    }
+
+    std::expected<std::optional<bool>, std::string> ptt() override {
+        if (!opened_)
+            return std::unexpected(std::string("radio non collegata"));
+        last_detail.clear();
+        ptt_t state = RIG_PTT_OFF;
+        const int code = rig_get_ptt(rig_, RIG_VFO_CURR, &state);
+        if (code == -RIG_ENAVAIL || code == -RIG_ENIMPL)
+            return std::nullopt;
+        if (code != RIG_OK)
+            return std::unexpected(for_operator(reason(code), Step::Talk, network_, path_));
+        return state != RIG_PTT_OFF;
     }
 
     std::expected<void, std::string> set_ptt(bool on) override {
@@ -197,7 +258,7 @@ public:
         last_detail.clear();
         if (const int code = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
             code != RIG_OK)
-            return std::unexpected(reason(code));
+            return std::unexpected(for_operator(reason(code), Step::Ptt, network_, path_));
         return {};
     }
 
@@ -216,6 +277,8 @@ private:
 
     RIG *rig_ = nullptr;
     bool opened_ = false;
+    bool network_ = false;
+    std::string path_; // the serial device or rigctld's address, for the operator's texts
 };
 
 } // namespace

@@ -32,6 +32,11 @@ std::vector<const RigModelInfo *> search_rig_models(std::string_view query);
 inline constexpr int RIG_MODEL_NETWORK = 2;
 inline constexpr int RIG_MODEL_TEST = 1;
 
+// How long one answer of rigctld is waited for, with no retry; the answers to opening the
+// connection get longer.
+inline constexpr int RIGCTLD_TIMEOUT_MS = 2000;
+inline constexpr int RIGCTLD_OPEN_TIMEOUT_MS = 5000;
+
 // A connection through Hamlib: a direct model on a serial port, or rigctld on the network.
 std::unique_ptr<RigBackend> make_hamlib_rig();
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace telvik {
@@ -28,6 +29,8 @@ public:
     virtual std::expected<RigReading, std::string> read() = 0;
     virtual std::expected<void, std::string> tune(double freq_hz) = 0;
     virtual std::expected<void, std::string> set_ptt(bool on) = 0;
+    // Whether the radio says it is transmitting; none when it cannot tell.
+    virtual std::expected<std::optional<bool>, std::string> ptt() { return std::nullopt; }
 };
 
 // Makes a fresh, unopened backend for each connection attempt.

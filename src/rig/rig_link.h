@@ -2,6 +2,7 @@
 
 #include "settings/rig_options.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,11 +30,18 @@ struct RigStatus {
     std::uint64_t tuned = 0;
     std::string tune_error; // why the last tune request failed; empty when it worked
 
-    // PTT by command: the last request carried out, its outcome, and the state the radio was
-    // last told. A request is carried out or failed, never left hanging: a lost link fails it.
+    // PTT by command: the last request carried out, its outcome, and whether the radio may be
+    // keyed (told to transmit, and no release confirmed since). A request is carried out or
+    // failed, never left hanging: a lost link fails it.
     std::uint64_t ptt_done = 0;
     std::string ptt_error; // empty when request `ptt_done` worked
     bool ptt_on = false;
+
+    // The options of the connection asked for; none when off.
+    std::optional<RigOptions> options;
+    // When the call to the radio now under way began; none between calls. A call that takes
+    // long is a link that hangs.
+    std::optional<std::chrono::steady_clock::time_point> busy_since;
 
     bool operator==(const RigStatus &) const = default;
 };
@@ -51,6 +59,13 @@ public:
     // Requests; each returns its number, which the status reports once it is carried out.
     virtual std::uint64_t tune(double freq_hz) = 0;
     virtual std::uint64_t set_ptt(bool on) = 0;
+    // For the end: releases PTT, closes, and waits up to `wait` for it; true when the radio is
+    // known not to be keyed. Afterwards the link does nothing more.
+    virtual bool shut_down(std::chrono::milliseconds wait) {
+        (void)wait;
+        disconnect();
+        return !status().ptt_on;
+    }
 };
 
 // "HOST:PORT", "HOST" (port 4532) or "[IPv6]:PORT" as rigctld options; none when the host is

@@ -17,19 +17,26 @@ using Clock = std::chrono::steady_clock;
 // What the caller and the thread share. The thread holds a share of its own, so a thread left
 // behind in a stuck library call outlives the worker safely.
 struct RigWorker::Core {
-    Core(RigBackendFactory factory, RigTiming timing)
-        : factory_(std::move(factory)), timing_(timing) {}
+    Core(RigBackendFactory factory, RigTiming timing, PttGuardFactory guard)
+        : factory_(std::move(factory)), timing_(timing), guard_factory_(std::move(guard)) {}
     void run();
+    // A snapshot for a new request of connection: what the radio may still be doing stays.
+    void restart_status(std::optional<RigOptions> options);
 
     const RigBackendFactory factory_;
     const RigTiming timing_;
+    const PttGuardFactory guard_factory_;
 
     // Under `mutex_`.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_cv_;
     bool quit_ = false;
-    bool ended_ = false;               // run() has returned
+    bool ended_ = false; // run() has returned
+    // Once asked to quit: whether the radio was known not to be keyed, decided before the
+    // last (perhaps slow) close.
+    bool decided_ = false;
+    bool released_ = false;
     std::optional<RigOptions> wanted_; // none: no connection
     std::uint64_t generation_ = 0;     // counts connect and disconnect calls
     std::uint64_t tune_seq_ = 0;
@@ -39,23 +46,45 @@ struct RigWorker::Core {
     RigStatus status_;
 };
 
-RigWorker::RigWorker(RigBackendFactory factory, RigTiming timing)
-    : core_(std::make_shared<Core>(std::move(factory), timing)),
+void RigWorker::Core::restart_status(std::optional<RigOptions> options) {
+    RigStatus next;
+    next.state = options ? RigState::Connecting : RigState::Off;
+    next.ptt_done = status_.ptt_done;
+    next.ptt_on = status_.ptt_on;
+    next.busy_since = status_.busy_since;
+    next.options = std::move(options);
+    status_ = std::move(next);
+}
+
+RigWorker::RigWorker(RigBackendFactory factory, RigTiming timing, PttGuardFactory guard)
+    : core_(std::make_shared<Core>(std::move(factory), timing, std::move(guard))),
       thread_([core = core_] { core->run(); }) {}
 
 RigWorker::~RigWorker() {
+    // A call stuck in the library (a network connect may take minutes) must not hold up the
+    // closing window: past `close_wait` the thread finishes alone, releasing PTT if it can,
+    // and the guardian stands by.
+    bool asked = false;
+    {
+        std::lock_guard lock(core_->mutex_);
+        asked = core_->quit_;
+    }
+    (void)shut_down(asked ? std::chrono::milliseconds(0) : core_->timing_.close_wait);
+    if (thread_.joinable())
+        thread_.detach();
+}
+
+bool RigWorker::shut_down(std::chrono::milliseconds wait) {
     std::unique_lock lock(core_->mutex_);
     core_->quit_ = true;
     core_->wake_.notify_all();
-    // A call stuck in the library (a network connect may take minutes) must not hold up the
-    // closing window: past `close_wait` the thread finishes alone, releasing PTT if it can.
-    const bool ended = core_->ended_cv_.wait_for(lock, core_->timing_.close_wait,
-                                                 [this] { return core_->ended_; });
+    const bool decided = core_->ended_cv_.wait_for(lock, wait, [this] { return core_->decided_; });
+    const bool released = decided && core_->released_;
+    const bool ended = core_->ended_;
     lock.unlock();
-    if (ended)
+    if (ended && thread_.joinable())
         thread_.join();
-    else
-        thread_.detach();
+    return released;
 }
 
 void RigWorker::connect(const RigOptions &options) {
@@ -63,10 +92,7 @@ void RigWorker::connect(const RigOptions &options) {
         std::lock_guard lock(core_->mutex_);
         core_->wanted_ = options;
         ++core_->generation_;
-        const std::uint64_t ptt_done = core_->status_.ptt_done;
-        core_->status_ = RigStatus{};
-        core_->status_.state = RigState::Connecting;
-        core_->status_.ptt_done = ptt_done;
+        core_->restart_status(options);
     }
     core_->wake_.notify_all();
 }
@@ -76,9 +102,7 @@ void RigWorker::disconnect() {
         std::lock_guard lock(core_->mutex_);
         core_->wanted_.reset();
         ++core_->generation_;
-        const std::uint64_t ptt_done = core_->status_.ptt_done;
-        core_->status_ = RigStatus{};
-        core_->status_.ptt_done = ptt_done;
+        core_->restart_status(std::nullopt);
     }
     core_->wake_.notify_all();
 }
@@ -113,27 +137,77 @@ std::uint64_t RigWorker::set_ptt(bool on) {
 void RigWorker::Core::run() {
     std::unique_ptr<RigBackend> backend; // open while present
     std::uint64_t backend_generation = 0;
-    bool keyed = false; // the radio may be transmitting because we told it to
+    bool keyed = false;                // the radio may be transmitting because we told it to
+    std::unique_ptr<PttGuard> guard;   // stands by while keyed
+    std::optional<RigOptions> guarded; // the connection of the radio that may be keyed
     std::uint64_t ptt_applied = 0, tune_applied = 0;
     Clock::time_point next_attempt{}, next_poll{};
 
     std::unique_lock lock(mutex_);
-    // Runs `call` without the lock, so that requests and snapshots never wait for the radio.
-    const auto unlocked = [&lock](auto &&call) {
+    // Runs `work` without the lock, so that requests and snapshots never wait for the radio.
+    const auto unlocked = [&lock](auto &&work) {
         lock.unlock();
-        auto result = call();
+        auto result = work();
         lock.lock();
         return result;
     };
+    // The same for a call that talks to the radio, which the snapshot shows as under way.
+    const auto call = [&](auto &&work) {
+        status_.busy_since = Clock::now();
+        auto result = unlocked(work);
+        status_.busy_since.reset();
+        return result;
+    };
+    const auto keying = [&](const RigOptions &options) {
+        if (!keyed)
+            guarded = options;
+        keyed = true;
+        status_.ptt_on = true;
+        if (!guard && guard_factory_)
+            guard = unlocked([&] { return guard_factory_(options); });
+    };
+    // The radio said PTT off.
+    const auto confirmed_off = [&] {
+        keyed = false;
+        status_.ptt_on = false;
+        if (guard)
+            unlocked([&] {
+                guard->stand_down();
+                return 0;
+            });
+        guard.reset();
+    };
+    // The connection is let go while the radio may still be keyed: the guardian takes over,
+    // and the snapshot goes on saying the radio may be keyed.
+    const auto let_go_keyed = [&] {
+        keyed = false;
+        status_.ptt_on = true;
+        if (guard)
+            unlocked([&] {
+                guard->take_over();
+                return 0;
+            });
+        guard.reset();
+    };
+    // Asked to quit: the outcome is known before the closing calls, which may take their time.
+    const auto decide = [&](bool released) {
+        if (decided_)
+            return;
+        decided_ = true;
+        released_ = released;
+        ended_cv_.notify_all();
+    };
     const auto release = [&] {
-        unlocked([&] {
-            if (keyed)
-                (void)backend->set_ptt(false); // the best we can do; the link may be gone
+        const bool off = !keyed || call([&] { return backend->set_ptt(false); }).has_value();
+        if (quit_)
+            decide(keyed ? off : !status_.ptt_on);
+        call([&] {
             backend->close();
             return 0;
         });
-        keyed = false;
         backend.reset();
+        if (keyed)
+            off ? confirmed_off() : let_go_keyed();
     };
 
     while (!quit_) {
@@ -144,6 +218,8 @@ void RigWorker::Core::run() {
             continue;
         }
         if (!wanted_) {
+            if (keyed) // lost while keyed, and no connection wanted any more
+                let_go_keyed();
             if (ptt_seq_ > ptt_applied) { // nothing to key
                 ptt_applied = ptt_seq_;
                 status_.ptt_done = ptt_applied;
@@ -158,13 +234,15 @@ void RigWorker::Core::run() {
                 status_.ptt_done = ptt_applied;
                 status_.ptt_error = status_.error;
             }
+            if (keyed && guarded != wanted_) // another radio now: this one is the guardian's
+                let_go_keyed();
             if (Clock::now() < next_attempt) {
                 wake_.wait_until(lock, next_attempt);
                 continue;
             }
             const RigOptions options = *wanted_;
             auto fresh = unlocked([&] { return factory_(); });
-            auto opened = unlocked([&]() -> std::expected<void, std::string> {
+            auto opened = call([&]() -> std::expected<void, std::string> {
                 if (!fresh)
                     return std::unexpected(std::string("controllo radio non disponibile"));
                 auto r = fresh->open(options);
@@ -174,7 +252,7 @@ void RigWorker::Core::run() {
             });
             if (generation_ != generation) { // asked for something else meanwhile
                 if (opened)
-                    unlocked([&] {
+                    call([&] {
                         fresh->close();
                         return 0;
                     });
@@ -185,7 +263,7 @@ void RigWorker::Core::run() {
                 status_.error = opened.error();
                 status_.freq_hz.reset();
                 status_.mode.clear();
-                next_attempt = Clock::now() + timing_.retry;
+                next_attempt = Clock::now() + (keyed ? timing_.keyed_retry : timing_.retry);
                 continue;
             }
             backend = std::move(fresh);
@@ -194,10 +272,8 @@ void RigWorker::Core::run() {
             status_.error.clear();
             next_poll = Clock::now();
             if (keyed) { // lost while keyed: make sure the radio is back on receive
-                const auto off = unlocked([&] { return backend->set_ptt(false); });
-                keyed = !off.has_value();
-                if (off)
-                    status_.ptt_on = false;
+                if (call([&] { return backend->set_ptt(false); }))
+                    confirmed_off();
             }
             continue;
         }
@@ -205,30 +281,42 @@ void RigWorker::Core::run() {
         if (ptt_seq_ > ptt_applied) {
             const std::uint64_t seq = ptt_seq_;
             const bool on = ptt_wanted_;
-            keyed = keyed || on; // from the moment the command may reach the radio
-            auto done = unlocked([&] { return backend->set_ptt(on); });
+            if (on) // from the moment the command may reach the radio
+                keying(*wanted_);
+            auto done = call([&] { return backend->set_ptt(on); });
             bool released = !on && done.has_value();
             if (on && !done) // never leave it keyed as far as we can tell
-                released = unlocked([&] { return backend->set_ptt(false); }).has_value();
-            if (released)
-                keyed = false;
-            status_.ptt_on = keyed;
+                released = call([&] { return backend->set_ptt(false); }).has_value();
+            if (released && keyed)
+                confirmed_off();
+            else if (released)
+                status_.ptt_on = false;
+            else
+                status_.ptt_on = keyed;
             ptt_applied = seq;
             status_.ptt_done = seq;
             status_.ptt_error = done ? std::string() : done.error();
+            // Closing meanwhile, and the radio did not take the release: that is the answer
+            // (the release is tried once more on the way out, without anyone waiting).
+            if (quit_ && keyed)
+                decide(false);
             continue;
         }
         if (tune_seq_ > tune_applied) {
             const std::uint64_t seq = tune_seq_;
             const double hz = tune_hz_;
-            const auto done = unlocked([&] { return backend->tune(hz); });
+            const auto done = call([&] { return backend->tune(hz); });
             tune_applied = seq;
             status_.tune_error = done ? std::string() : done.error();
             next_poll = Clock::now(); // show the new frequency at once
             continue;
         }
         if (Clock::now() >= next_poll) {
-            const auto reading = unlocked([&] { return backend->read(); });
+            // A release the radio refused is asked for again, once per reading.
+            if (keyed && !ptt_wanted_)
+                if (call([&] { return backend->set_ptt(false); }))
+                    confirmed_off();
+            const auto reading = call([&] { return backend->read(); });
             if (generation_ != generation)
                 continue;
             if (reading) {
@@ -242,14 +330,16 @@ void RigWorker::Core::run() {
                 status_.error = reading.error();
                 status_.freq_hz.reset();
                 status_.mode.clear();
-                const bool was_keyed = keyed;
-                unlocked([&] {
+                // Closing now: a link that just failed is not asked for the release too.
+                if (quit_)
+                    decide(!keyed && !status_.ptt_on);
+                call([&] {
                     backend->close();
                     return 0;
                 });
                 backend.reset();
-                keyed = was_keyed; // released on the next connection
-                next_attempt = Clock::now() + timing_.retry;
+                // Keyed: released on the next connection, tried again soon.
+                next_attempt = Clock::now() + (keyed ? timing_.keyed_retry : timing_.retry);
             }
             continue;
         }
@@ -257,6 +347,9 @@ void RigWorker::Core::run() {
     }
     if (backend)
         release();
+    else if (keyed)
+        let_go_keyed();
+    decide(!status_.ptt_on);
     ended_ = true;
     ended_cv_.notify_all();
 }

@@ -35,8 +35,13 @@ struct Band {
     std::string_view name;
 };
 
-// 60 m follows the ADIF band definition, which covers every national allocation.
-constexpr std::array<Band, 12> BANDS{{
+// The ADIF band table, in whole kHz: a band whose ADIF edge falls inside a kHz (2190m,
+// 560m) holds that whole kHz. 60 m follows the ADIF band definition, which covers every
+// national allocation; 5m starts above 6m's last kHz.
+constexpr std::array<Band, 33> BANDS{{
+    {135, 137, "2190m"},
+    {472, 479, "630m"},
+    {501, 504, "560m"},
     {1800, 2000, "160m"},
     {3500, 4000, "80m"},
     {5060, 5450, "60m"},
@@ -47,8 +52,26 @@ constexpr std::array<Band, 12> BANDS{{
     {21000, 21450, "15m"},
     {24890, 24990, "12m"},
     {28000, 29700, "10m"},
+    {40000, 45000, "8m"},
     {50000, 54000, "6m"},
+    {54001, 69900, "5m"},
+    {70000, 71000, "4m"},
     {144000, 148000, "2m"},
+    {222000, 225000, "1.25m"},
+    {420000, 450000, "70cm"},
+    {902000, 928000, "33cm"},
+    {1240000, 1300000, "23cm"},
+    {2300000, 2450000, "13cm"},
+    {3300000, 3500000, "9cm"},
+    {5650000, 5925000, "6cm"},
+    {10000000, 10500000, "3cm"},
+    {24000000, 24250000, "1.25cm"},
+    {47000000, 47200000, "6mm"},
+    {75500000, 81000000, "4mm"},
+    {119980000, 123000000, "2.5mm"},
+    {134000000, 149000000, "2mm"},
+    {241000000, 250000000, "1mm"},
+    {300000000, 7500000000, "submm"},
 }};
 
 // Whole kHz, truncated; negative and NaN count as 0, anything too large as the largest value.

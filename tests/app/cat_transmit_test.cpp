@@ -1,4 +1,5 @@
 #include "app/app_fixture.h"
+#include "app/cat_ptt.h"
 #include "app/fake_rig_link.h"
 
 #include <gtest/gtest.h>
@@ -133,25 +134,105 @@ TEST_F(CatTransmit, NoRadioNoTransmission) {
               "PTT via CAT non attivo: collega la radio in Impostazioni → Radio (CAT)");
 }
 
-// FSK keyed on the port while the radio is keyed by command: the port's lines never key
-// PTT, and no code goes out before the radio transmits.
+// FSK keyed on the port while the radio is keyed by command: no code goes out before the
+// radio transmits, and the stored (hidden) PTT line takes no line from FSK, whichever it is.
 TEST_F(CatTransmit, FskOnThePortWithPttByCommand) {
     app->settings.ptt_port = "ttyUSB0";
     app->settings.tx_port = TxPort::Com;
-    app->tx_text = "RY";
+    app->settings.ptt_line = PttLine::Both;
+    for (const FskLine line : {FskLine::TxD, FskLine::Rts, FskLine::Dtr}) {
+        const auto name = static_cast<int>(line);
+        link->ptt.clear();
+        link->status.ptt_done = 0;
+        app->settings.fsk_line = line;
+        app->tx_text = "RY";
+        app->send_text();
+        ASSERT_TRUE(app->transmitting()) << name << ": " << app->status;
+        ASSERT_NE(app->tx->port(), nullptr);
+        EXPECT_EQ(app->tx->port()->pending(), 0u);
+        frame();
+        EXPECT_EQ(app->tx->port()->pending(), 0u) << name << ": keyed before the radio";
+        link->ptt_done();
+        frame();
+        EXPECT_GT(app->tx->port()->pending(), 0u) << name;
+        app->stop_tx();
+        EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << name;
+        // With FSK on TxD nothing else of the port moves: no line keys PTT.
+        if (line == FskLine::TxD)
+            for (const PortOp op : {PortOp::SetRts, PortOp::SetDtr})
+                for (const auto &c : calls_of(fake.port->calls(), op))
+                    EXPECT_FALSE(c.level) << "a line keyed beside PTT by command";
+    }
+}
+
+// A link that stops answering while keyed: the transmission ends after the same wait the
+// keying gets, and the radio is shown as perhaps still transmitting until it says otherwise.
+TEST_F(CatTransmit, AHungLinkEndsTheTransmissionAndIsShownUntilTheRadioIsOff) {
+    app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
     app->send_text();
-    ASSERT_TRUE(app->transmitting());
-    ASSERT_NE(app->tx->port(), nullptr);
-    EXPECT_EQ(app->tx->port()->pending(), 0u);
-    frame();
-    EXPECT_EQ(app->tx->port()->pending(), 0u) << "keyed before the radio transmits";
     link->ptt_done();
     frame();
-    EXPECT_GT(app->tx->port()->pending(), 0u);
-    app->stop_tx();
-    for (const auto &c : calls_of(fake.port->calls(), PortOp::SetRts))
-        EXPECT_FALSE(c.level) << "RTS keyed";
+    ASSERT_TRUE(app->transmitting());
+    link->status.busy_since = clock.now().mono; // a reading that does not come back
+    double hung = 0.0;
+    while (app->transmitting() && hung < 10.0) {
+        frame(0.1);
+        hung += 0.1;
+    }
+    EXPECT_FALSE(app->transmitting());
+    EXPECT_LE(hung, std::chrono::duration<double>(CAT_PTT_WAIT).count() + 0.2);
+    EXPECT_EQ(app->tx_alert,
+              "Trasmissione interrotta: PTT via CAT non riuscito: la radio non risponde");
     EXPECT_EQ(link->ptt, (std::vector<bool>{true, false}));
+    frame();
+    EXPECT_EQ(app->ptt_alert, CAT_UNCONFIRMED);
+
+    link->status.busy_since.reset(); // it answers again, and takes the release
+    link->ptt_done();
+    frame();
+    EXPECT_FALSE(app->ptt_alert);
+}
+
+// The operator's own disconnect, or another radio chosen, ends a transmission keyed by command
+// as the stop key does: no failure is reported.
+TEST_F(CatTransmit, DisconnectingOrReconnectingEndsTheTransmissionCleanly) {
+    struct Case {
+        const char *name;
+        std::function<void(RttyApp &)> act;
+        std::string status;
+        std::size_t connects;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"disconnect", [](RttyApp &a) { a.disconnect_rig(); },
+              "Trasmissione chiusa: radio scollegata", 1},
+             {"another port",
+              [](RttyApp &a) {
+                  a.settings.rig.tcp_port = 4600;
+                  a.connect_rig();
+              },
+              "Trasmissione chiusa: la radio viene ricollegata", 2},
+         }) {
+        link->connects.resize(1);
+        link->ptt.clear();
+        link->status.ptt_done = 0;
+        link->reading(14083000.0);
+        frame();
+        app->tx_alert.reset();
+        app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
+        app->send_text();
+        link->ptt_done();
+        frame();
+        ASSERT_TRUE(app->transmitting()) << c.name << ": " << app->status;
+        c.act(*app);
+        frame();
+        EXPECT_FALSE(app->transmitting()) << c.name;
+        EXPECT_FALSE(app->tx_alert) << c.name << ": " << app->tx_alert.value_or("");
+        EXPECT_EQ(app->status, c.status) << c.name;
+        EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << c.name;
+        EXPECT_EQ(link->connects.size(), c.connects) << c.name;
+        app->settings.rig.tcp_port = RigOptions{}.tcp_port;
+        app->connect_rig();
+    }
 }
 
 // The local test never keys the transmitter, PTT by command or not.

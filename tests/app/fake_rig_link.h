@@ -39,6 +39,7 @@ public:
         s_->connects.push_back(o);
         s_->status = RigStatus{};
         s_->status.state = RigState::Connecting;
+        s_->status.options = o;
     }
     void disconnect() override {
         ++s_->disconnects;

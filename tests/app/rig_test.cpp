@@ -2,6 +2,7 @@
 #include "app/fake_rig_link.h"
 #include "rig/hamlib_rig.h"
 #include "rig/rig_worker.h"
+#include "settings/qso_log.h"
 #include "support/rigctld.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,36 @@ TEST_F(AppRig, TypingAFrequencyTunesTheRadioAndOlderReadingsDoNotUndoIt) {
     app->tune_rig(3580.0);
     EXPECT_EQ(link->tunes.size(), 2u);
     EXPECT_EQ(app->settings.dial_khz, 3580.0);
+}
+
+// What the radio reports is logged as read, wherever it is tuned; the band is the ADIF one,
+// or none.
+TEST_F(AppRig, TheLogTakesTheRadiosFrequencyAsRead) {
+    auto app = start(R"({"rig":"Rigctld"})");
+    struct Case {
+        double hz;
+        std::string_view freq, band;
+    };
+    for (const Case &c : std::initializer_list<Case>{
+             {432100000.0, "<FREQ:8>432.1000", "<BAND:4>70cm"},
+             {474200.0, "<FREQ:6>0.4742", "<BAND:4>630m"},
+             {1000000.0, "<FREQ:6>1.0000", ""},
+             {14083000.0, "<FREQ:7>14.0830", "<BAND:3>20m"},
+         }) {
+        reading(c.hz);
+        run_frames(*app, clock, 1);
+        EXPECT_EQ(app->settings.dial_khz, c.hz / 1000.0);
+        app->qso.call = "Q9TEST";
+        app->save_qso();
+        ASSERT_FALSE(app->log.empty());
+        EXPECT_EQ(app->log.back().freq_khz, c.hz / 1000.0);
+        const std::string record = adif_record(app->log.back());
+        EXPECT_NE(record.find(c.freq), std::string::npos) << record;
+        if (c.band.empty())
+            EXPECT_EQ(record.find("<BAND:"), std::string::npos) << record;
+        else
+            EXPECT_NE(record.find(c.band), std::string::npos) << record;
+    }
 }
 
 TEST_F(AppRig, LosingAndFindingTheRadioIsShown) {
@@ -221,7 +252,8 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
     ASSERT_TRUE(app.tx_alert);
     EXPECT_TRUE(app.tx_alert->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
         << *app.tx_alert;
-    EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "));
+    EXPECT_TRUE(rig_status_text(app.rig_status).starts_with("CAT non disponibile: "))
+        << rig_status_text(app.rig_status);
     for (int i = 0; i < 10; ++i) // the window goes on
         frame();
 

@@ -360,6 +360,8 @@ TEST_F(Cli, HelpGoesToStandardOutputAndExitsZero) {
                                                {"decode", "--help"},
                                                {"encode", "--help"},
                                                {"adif", "--help"},
+                                               {"rig", "--help"},
+                                               {"rig", "-h"},
                                                {"decode", "--mark", "100", "-h"}}) {
         const auto r = run_cli(args);
         EXPECT_EQ(r.exit_code, 0) << args.back();

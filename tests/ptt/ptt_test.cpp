@@ -140,7 +140,7 @@ ClosePolicy policy(bool hang_up, std::optional<bool> rts, std::optional<bool> dt
 
 TEST(PttClosePolicy, HangsUpExactlyWithActiveHighPttAndRestsEveryLineItKeys) {
     struct Case {
-        PttWire ptt;
+        std::optional<PttWire> ptt; // none: PTT by command, the port serves FSK alone
         bool invert;
         std::optional<SoftFskLine> fsk; // software FSK started on it
         ClosePolicy want;
@@ -156,10 +156,14 @@ TEST(PttClosePolicy, HangsUpExactlyWithActiveHighPttAndRestsEveryLineItKeys) {
         {PttWire::Rts, false, SoftFskLine{FskWire::Dtr, true}, policy(true, false, true)},
         {PttWire::Dtr, true, SoftFskLine{FskWire::Rts, false}, policy(false, false, true)},
         {PttWire::Both, true, SoftFskLine{FskWire::TxD, true}, policy(false, true, true, true)},
+        // No PTT line: no hang-up, only the FSK line rests (at Mark), the other lines untouched.
+        {std::nullopt, false, SoftFskLine{FskWire::Rts, false}, policy(false, false, {})},
+        {std::nullopt, true, SoftFskLine{FskWire::Dtr, true}, policy(false, {}, true)},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "ptt " << int(c.ptt) << " invert " << c.invert
-                                          << " fsk " << (c.fsk ? int(c.fsk->line) : -1));
+        SCOPED_TRACE(::testing::Message()
+                     << "ptt " << (c.ptt ? int(*c.ptt) : -1) << " invert " << c.invert << " fsk "
+                     << (c.fsk ? int(c.fsk->line) : -1));
         SimRig rig;
         std::optional<Ptt> ptt = rig.open(c.ptt, c.invert);
         if (c.fsk) {

@@ -114,7 +114,7 @@ struct SimRig {
         : timer(std::make_shared<ManualTimer>(mode, overshoot)),
           port(std::make_shared<SimPort>([t = timer] { return t->now(); })) {}
 
-    Ptt open(PttWire line, bool invert, PttEnv env = {}) {
+    Ptt open(std::optional<PttWire> line, bool invert, PttEnv env = {}) {
         if (!env.timer)
             env.timer = timer;
         auto ptt = Ptt::open("ttyUSB0", line, invert, sim_opener(port), std::move(env));

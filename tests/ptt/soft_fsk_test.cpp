@@ -27,12 +27,17 @@ PttWire ptt_beside(FskWire fsk) {
     return fsk == FskWire::Rts ? PttWire::Dtr : PttWire::Rts;
 }
 
+// One rule for the settings window's warning and the transmission's start: the line named,
+// and with PTT by command (no PTT line on the port) every FSK line free.
 TEST(SoftFsk, RefusesThePttLineWithTheLineNamed) {
     struct Case {
         FskWire fsk;
-        PttWire ptt;
+        std::optional<PttWire> ptt;
         const char *error; // nullptr: accepted
     };
+    const auto by_command = port_ptt_wire(PttWire::Both, true);
+    EXPECT_EQ(by_command, std::nullopt);
+    EXPECT_EQ(port_ptt_wire(PttWire::Dtr, false), PttWire::Dtr);
     const Case cases[] = {
         {FskWire::Rts, PttWire::Rts, "la linea RTS non può fare sia PTT che FSK"},
         {FskWire::Rts, PttWire::Both, "la linea RTS non può fare sia PTT che FSK"},
@@ -43,9 +48,14 @@ TEST(SoftFsk, RefusesThePttLineWithTheLineNamed) {
         {FskWire::TxD, PttWire::Rts, nullptr},
         {FskWire::TxD, PttWire::Dtr, nullptr},
         {FskWire::TxD, PttWire::Both, nullptr},
+        {FskWire::Rts, by_command, nullptr},
+        {FskWire::Dtr, by_command, nullptr},
+        {FskWire::TxD, by_command, nullptr},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "fsk " << int(c.fsk) << " ptt " << int(c.ptt));
+        SCOPED_TRACE(::testing::Message()
+                     << "fsk " << int(c.fsk) << " ptt " << (c.ptt ? int(*c.ptt) : -1));
+        EXPECT_EQ(line_clash(c.ptt, c.fsk).value_or(""), c.error ? c.error : "");
         SimRig rig;
         std::optional<Ptt> ptt = rig.open(c.ptt, false);
         rig.port->clear_calls();

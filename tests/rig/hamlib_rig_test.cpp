@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace telvik {
 namespace {
@@ -83,6 +85,67 @@ TEST(HamlibRig, FailuresCarryTheReason) {
         EXPECT_FALSE(opened.error().empty()) << c.name;
         EXPECT_EQ(opened.error().find('\n'), std::string::npos) << c.name << opened.error();
     }
+}
+
+// Hamlib's texts for the common mistakes come after a sentence that says what to do.
+TEST(HamlibRig, CommonMistakesAreExplainedBeforeHamlibsText) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("telvik-rig-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto plain_file = folder / "not-a-port";
+    std::ofstream(plain_file) << "";
+    const auto serial = [](std::string port) {
+        RigOptions o;
+        o.kind = RigKind::Model;
+        o.model = 1035; // a real model on a serial port
+        o.serial = std::move(port);
+        return o;
+    };
+    struct Case {
+        RigOptions options;
+        std::string starts, hamlib; // the sentence, and what of Hamlib's text follows it
+    };
+    for (const Case &c : std::vector<Case>{
+             {serial(""),
+              "nessuna porta seriale scelta per la radio: sceglila in Impostazioni → Radio (CAT)",
+              ""},
+             {serial(folder.string()),
+              folder.string() + " non è una porta seriale: scegli quella della radio in "
+                                "Impostazioni → Radio (CAT) (",
+              "Is a directory)"},
+             {serial(plain_file.string()),
+              plain_file.string() + " non è una porta seriale: ", "Bad file descriptor)"},
+         }) {
+        auto rig = make_hamlib_rig();
+        const auto opened = rig->open(c.options);
+        ASSERT_FALSE(opened) << c.starts;
+        EXPECT_TRUE(opened.error().starts_with(c.starts)) << opened.error();
+        EXPECT_TRUE(opened.error().ends_with(c.hamlib)) << opened.error();
+    }
+
+    if (!test::have_program("rigctld"))
+        GTEST_SKIP() << "rigctld not installed";
+    // A radio that cannot be keyed by command, and a rigctld that goes away.
+    Rigctld plain(test::free_tcp_port(), false);
+    ASSERT_TRUE(plain.start());
+    RigOptions o;
+    o.kind = RigKind::Rigctld;
+    o.tcp_port = plain.port();
+    auto rig = make_hamlib_rig();
+    const auto opened = rig->open(o);
+    ASSERT_TRUE(opened) << opened.error();
+    const auto keyed = rig->set_ptt(true);
+    ASSERT_FALSE(keyed);
+    EXPECT_TRUE(keyed.error().starts_with("la radio non accetta il PTT via comando: scegli la "
+                                          "linea RTS o DTR in Impostazioni → Trasmissione ("))
+        << keyed.error();
+    plain.stop();
+    const auto read = rig->read();
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().starts_with(
+        "rigctld ha chiuso il collegamento: controlla che sia ancora avviato ("))
+        << read.error();
+    std::filesystem::remove_all(folder);
 }
 
 class RigctldTest : public testing::Test {

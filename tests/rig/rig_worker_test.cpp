@@ -20,13 +20,14 @@ struct FakeRadio {
     double freq_hz = 14083000.0;
     std::string mode = "USB";
     bool ptt = false;
-    bool reachable = true;   // open fails when false
-    bool link_up = true;     // every call after open fails when false
-    bool refuse_ptt = false; // PTT commands fail
-    bool hold_reads = false; // read() blocks while set
-    bool hold_opens = false; // open() blocks while set, as a connect to a silent host does
-    bool opening = false;    // an open() is under way
-    int held_reads = 0;      // reads that found hold_reads set
+    bool reachable = true;       // open fails when false
+    bool link_up = true;         // every call after open fails when false
+    bool refuse_ptt = false;     // PTT commands fail
+    bool refuse_release = false; // PTT off fails
+    bool hold_reads = false;     // read() blocks while set
+    bool hold_opens = false;     // open() blocks while set, as a connect to a silent host does
+    bool opening = false;        // an open() is under way
+    int held_reads = 0;          // reads that found hold_reads set
     std::vector<std::string> calls;
     int opens = 0;
 
@@ -88,6 +89,8 @@ public:
             return std::unexpected(std::string("IO error"));
         if (radio_->refuse_ptt && on)
             return std::unexpected(std::string("Feature not available"));
+        if (radio_->refuse_release && !on)
+            return std::unexpected(std::string("Protocol error"));
         radio_->ptt = on;
         return {};
     }
@@ -270,6 +273,120 @@ TEST(RigWorkerClose, AStuckCallDoesNotHoldUpDestruction) {
         const auto c = radio->calls_copy();
         return !c.empty() && c.back() == "close";
     }));
+}
+
+// A guardian that records what the worker tells it.
+struct GuardLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void add(std::string e) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> copy() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+class FakeGuard final : public PttGuard {
+public:
+    explicit FakeGuard(std::shared_ptr<GuardLog> log) : log_(std::move(log)) {}
+    ~FakeGuard() override {
+        if (!told_)
+            log_->add("left");
+    }
+    void stand_down() override { told("stand down"); }
+    void take_over() override { told("take over"); }
+
+private:
+    void told(const char *what) {
+        told_ = true;
+        log_->add(what);
+    }
+    std::shared_ptr<GuardLog> log_;
+    bool told_ = false;
+};
+
+class RigWorkerGuard : public testing::Test {
+protected:
+    std::shared_ptr<FakeRadio> radio = std::make_shared<FakeRadio>();
+    std::shared_ptr<GuardLog> guards = std::make_shared<GuardLog>();
+    RigOptions options = [] {
+        RigOptions o;
+        o.kind = RigKind::Rigctld;
+        o.tcp_port = 4600;
+        return o;
+    }();
+    std::unique_ptr<RigWorker> make(RigTiming timing = {20ms, 50ms}) {
+        return std::make_unique<RigWorker>(
+            [r = radio] { return std::make_unique<FakeBackend>(r); }, timing,
+            [g = guards](const RigOptions &o) -> std::unique_ptr<PttGuard> {
+                g->add("start " + std::to_string(o.tcp_port));
+                return std::make_unique<FakeGuard>(g);
+            });
+    }
+    void set(auto change) {
+        std::lock_guard lock(radio->mutex);
+        change(*radio);
+    }
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(RigWorkerGuard, StandsByWhileKeyedAndStandsDownOnceTheRadioIsOff) {
+    auto w = make();
+    w->connect(options);
+    for (int over = 0; over < 2; ++over) {
+        const auto on = w->set_ptt(true);
+        ASSERT_TRUE(eventually([&] { return w->status().ptt_done >= on; }));
+        EXPECT_TRUE(w->status().ptt_on);
+        const auto off = w->set_ptt(false);
+        ASSERT_TRUE(eventually([&] { return w->status().ptt_done >= off; }));
+        EXPECT_FALSE(w->status().ptt_on);
+    }
+    EXPECT_EQ(guards->copy(), (Events{"start 4600", "stand down", "start 4600", "stand down"}));
+    EXPECT_TRUE(w->shut_down(1s));
+}
+
+// Letting go of a radio whose release failed: the guardian takes over at once, and the link
+// goes on saying the radio may be keyed.
+TEST_F(RigWorkerGuard, ARadioLetGoWhileKeyedIsTheGuardiansAndStaysShownAsKeyed) {
+    auto w = make();
+    w->connect(options);
+    const auto on = w->set_ptt(true);
+    ASSERT_TRUE(eventually([&] { return w->status().ptt_done >= on; }));
+    set([](FakeRadio &r) { r.refuse_release = true; });
+    w->disconnect();
+    ASSERT_TRUE(eventually([&] { return guards->copy().size() == 2; }));
+    EXPECT_EQ(guards->copy(), (Events{"start 4600", "take over"}));
+    EXPECT_TRUE(w->status().ptt_on);
+    EXPECT_EQ(w->status().state, RigState::Off);
+    EXPECT_FALSE(w->shut_down(1s));
+}
+
+// Closing while the radio hangs in a reading with PTT keyed: the wait is bounded, says the
+// radio is not known to be off, and the call under way shows in the snapshot meanwhile.
+TEST_F(RigWorkerGuard, ShuttingDownOnAHungLinkIsBoundedAndSaysSo) {
+    auto w = make();
+    w->connect(options);
+    const auto on = w->set_ptt(true);
+    ASSERT_TRUE(eventually([&] { return w->status().ptt_done >= on; }));
+    set([](FakeRadio &r) { r.hold_reads = true; });
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(radio->mutex);
+        return radio->held_reads > 0;
+    }));
+    EXPECT_TRUE(w->status().busy_since.has_value());
+    (void)w->set_ptt(false);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(w->shut_down(200ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    // The reading comes back: the worker still releases the radio on its way out.
+    set([](FakeRadio &r) { r.hold_reads = false; });
+    ASSERT_TRUE(eventually([&] { return guards->copy().size() == 2; }));
+    EXPECT_EQ(guards->copy(), (Events{"start 4600", "stand down"}));
+    EXPECT_FALSE(radio->ptt);
 }
 
 TEST(RigStatusText, EachState) {

@@ -97,7 +97,9 @@ inline std::optional<std::string> run_program(const std::vector<std::string> &ar
 
 class Rigctld {
 public:
-    explicit Rigctld(int port = free_tcp_port()) : port_(port) {}
+    // `ptt_by_command` false: the dummy as it comes, which refuses PTT commands.
+    explicit Rigctld(int port = free_tcp_port(), bool ptt_by_command = true)
+        : port_(port), ptt_by_command_(ptt_by_command) {}
     ~Rigctld() { stop(); }
     Rigctld(const Rigctld &) = delete;
     Rigctld &operator=(const Rigctld &) = delete;
@@ -115,11 +117,26 @@ public:
             ::dup2(null, 2);
             const std::string port = std::to_string(port_);
             // The dummy lists no PTT method of its own: -P RIG lets it be keyed by command.
-            ::execlp("rigctld", "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t",
-                     port.c_str(), static_cast<char *>(nullptr));
+            if (ptt_by_command_)
+                ::execlp("rigctld", "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t",
+                         port.c_str(), static_cast<char *>(nullptr));
+            else
+                ::execlp("rigctld", "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(),
+                         static_cast<char *>(nullptr));
             ::_exit(127);
         }
-        return pid_ > 0 && eventually([this] { return accepts_connections(port_); });
+        if (pid_ <= 0 || !eventually([this] { return accepts_connections(port_); }))
+            return false;
+        // Tests run side by side: another one's server may have taken the port between the
+        // asking and the binding, and answered in this one's place. Ours must be the one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::waitpid(pid_, nullptr, WNOHANG) == 0)
+            return true;
+        pid_ = -1;
+        if (++port_moves_ > 5)
+            return false;
+        port_ = free_tcp_port();
+        return start();
     }
 
     void stop() {
@@ -151,6 +168,8 @@ public:
 
 private:
     int port_;
+    bool ptt_by_command_;
+    int port_moves_ = 0;
     pid_t pid_ = -1;
 };
 

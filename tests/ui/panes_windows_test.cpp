@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -247,10 +249,13 @@ TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
     EXPECT_FALSE(std::filesystem::exists(w.appdata.data() / "log.json"));
 }
 
-TEST_F(Panes, TheDialIsPulledIntoItsRange) {
+// The field shows what it is given (a radio's reading may lie outside the range it holds a
+// typed value to); only a value that is no number comes back into the range.
+TEST_F(Panes, TheDialKeepsAReadingOutsideItsRange) {
     auto &w = window();
     for (const auto &[given, kept] :
-         {std::pair{200000.0, 148000.0}, std::pair{100.0, 1800.0}, std::pair{7074.5, 7074.5}}) {
+         {std::pair{432100.0, 432100.0}, std::pair{474.2, 474.2}, std::pair{7074.5, 7074.5},
+          std::pair{std::numeric_limits<double>::quiet_NaN(), 1800.0}}) {
         w.app->settings.dial_khz = given;
         w.frame();
         EXPECT_EQ(w.app->settings.dial_khz, kept) << given;

@@ -148,5 +148,26 @@ TEST_F(RigTab, SettingTheDialTunesTheConnectedRadio) {
     EXPECT_EQ(w->app->settings.dial_khz, dragged);
 }
 
+// Another speed chosen while connected connects again with it; a radio far outside the dial's
+// range (70 cm) stays as read in the field, which is drawn every frame.
+TEST_F(RigTab, AChangeWhileConnectedReconnectsAndTheDialKeepsWhatTheRadioSays) {
+    w->app->settings.rig.kind = RigKind::Model;
+    w->app->settings.rig.model = RIG_MODEL_TEST;
+    w->app->connect_rig();
+    ASSERT_TRUE(frames_until([&] { return w->app->rig_connected(); }));
+    choose("rig_speed", "19200 baud");
+    ASSERT_TRUE(frames_until([&] {
+        const RigStatus &s = w->app->rig_status;
+        return s.state == RigState::Connected && s.options && s.options->speed == 19200;
+    }));
+
+    w->app->tune_rig(432100.0);
+    ASSERT_TRUE(frames_until(
+        [&] { return w->app->rig_status.freq_hz && *w->app->rig_status.freq_hz == 432100000.0; }));
+    w->app->show_settings = false;
+    w->frames(5);
+    EXPECT_EQ(w->app->settings.dial_khz, 432100.0);
+}
+
 } // namespace
 } // namespace telvik

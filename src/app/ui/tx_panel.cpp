@@ -209,9 +209,11 @@ void qso_row(RttyApp &app, UiState &ui) {
         ImGui::PopFont();
     }
     label("kHz");
-    // Also a value from a hand-edited settings file comes back into the range here.
+    // What the radio reports stands as read, outside the range too; the range holds what the
+    // operator types (and the settings file, when it is read).
     double &dial = app.settings.dial_khz;
-    dial = std::isnan(dial) ? DIAL_MIN_KHZ : std::clamp(dial, DIAL_MIN_KHZ, DIAL_MAX_KHZ);
+    if (!std::isfinite(dial))
+        dial = DIAL_MIN_KHZ;
     ImGui::SetNextItemWidth(80);
     // A typed value keeps the one decimal the box shows.
     if (ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,

@@ -2,9 +2,11 @@
 
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
+#include "ptt/port_lines.h"
 #include "rig/hamlib_rig.h"
 #include "settings/macro.h"
 #include "settings/qso_log.h"
+#include "settings/transmit_options.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -163,6 +165,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
     RigOptions &r = app.settings.rig;
     const RigKind kind_before = r.kind;
     bool connect = false, disconnect = false;
+    bool typing = false; // in the host or port field: the connection waits for the last key
     const std::vector<std::string> ports = names_of(ui.devices.ports);
 
     if (begin_grid("##rig")) {
@@ -228,6 +231,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
             grid_label("Host");
             ImGui::SetNextItemWidth(LIST_WIDTH);
             ImGui::InputText("##rig_host", &r.host);
+            typing = typing || ImGui::IsItemActive();
             probe(ui.probes, "rig_host");
             // An empty host can reach nothing: back to the default once typing ends.
             if (!ImGui::IsItemActive() && r.host.empty())
@@ -235,6 +239,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
             grid_label("Porta TCP");
             ImGui::SetNextItemWidth(100);
             ImGui::InputInt("##rig_tcp_port", &r.tcp_port, 0);
+            typing = typing || ImGui::IsItemActive();
             probe(ui.probes, "rig_tcp_port");
             r.tcp_port = std::clamp(r.tcp_port, 1, 65535);
             end_grid();
@@ -266,9 +271,13 @@ void rig_tab(RttyApp &app, UiState &ui) {
                "con altri programmi.",
                weak(), true);
 
-    // Choosing no rig closes the link; other changes wait for «Connetti».
+    // Choosing no rig closes the link; another radio, host or port while linked connects
+    // there instead.
     if (r.kind == RigKind::None && kind_before != RigKind::None)
         disconnect = true;
+    else if (linked && !typing && !disconnect && app.rig_status.options &&
+             *app.rig_status.options != r && can_connect)
+        connect = true;
     if (disconnect)
         app.disconnect_rig();
     if (connect)
@@ -391,13 +400,8 @@ void settings_window(RttyApp &app, UiState &ui) {
         }
         // Drawn from this frame's values: a choice made in the grid above shows at once.
         if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
-            // PTT by command keys no line of the port, so any FSK line is free.
-            const bool clash =
-                !s.ptt_cat && ((s.fsk_line == FskLine::Rts &&
-                                (s.ptt_line == PttLine::Rts || s.ptt_line == PttLine::Both)) ||
-                               (s.fsk_line == FskLine::Dtr &&
-                                (s.ptt_line == PttLine::Dtr || s.ptt_line == PttLine::Both)));
-            if (clash) {
+            // The transmission's own rule: PTT by command keys no line of the port.
+            if (line_clash(port_ptt_wire(ptt_wire(s.ptt_line), s.ptt_cat), fsk_wire(s.fsk_line))) {
                 small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING_COLOUR,
                            true);
                 probe(ui.probes, "line_warning");

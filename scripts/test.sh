@@ -41,11 +41,19 @@ scripts/check_sources.sh
 
 stage "build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-# In a session of its own, so that a failing suite ends the whole build with it.
+# In the same session (a session of its own would be a scheduling group of its own, with as
+# much processor time as the tests'). A failing suite ends the build's processes with it.
 background_log=build/sanitizer-builds.log
-setsid chrt --idle 0 scripts/test.sh --sanitizer-builds >"$background_log" 2>&1 &
+chrt --idle 0 scripts/test.sh --sanitizer-builds >"$background_log" 2>&1 &
 background=$!
-trap 'kill -- -"$background" 2>/dev/null' EXIT
+end_tree() { # PID: ends it and every process under it
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+        end_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
+trap 'end_tree "$background"' EXIT
 ctest --test-dir build --output-on-failure -j "$jobs"
 echo "   (waiting for the sanitizer builds)" >&2
 if ! wait "$background"; then

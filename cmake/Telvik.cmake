@@ -39,7 +39,8 @@ function(telvik_module_tests MODULE)
     add_library(telvik_tests_${MODULE} OBJECT ${T_SOURCES})
     target_link_libraries(telvik_tests_${MODULE} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
     telvik_test_pch(telvik_tests_${MODULE})
-    # A file whose own helpers clash with another's sets SKIP_UNITY_BUILD_INCLUSION.
+    # A file whose own helpers clash with another's, or whose tests stand outside their fixture's
+    # unnamed namespace (g++ warns in a unity source), sets SKIP_UNITY_BUILD_INCLUSION.
     set_target_properties(telvik_tests_${MODULE} PROPERTIES UNITY_BUILD ${TELVIK_TEST_UNITY})
     target_include_directories(telvik_tests_${MODULE} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(telvik_tests_${MODULE} PUBLIC

@@ -39,7 +39,7 @@ case "$mode" in
                libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool minimodem clang-16 libclang-rt-16-dev clang-format python3
                desktop-file-utils appstream pulseaudio pulseaudio-utils libasound2-plugins
-               lintian man-db bash-completion libhamlib-utils strace x11-utils) ;;
+               lintian man-db bash-completion libhamlib-utils strace x11-utils openbox) ;;
 esac
 if $list; then
     printf '%s\n' "${packages[@]}"

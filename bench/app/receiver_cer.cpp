@@ -1,16 +1,21 @@
-// Copy against signal quality: character error rates of both receivers and of minimodem on
-// simulated channels, printed as Markdown tables, and the curves against SNR as an SVG picture.
+// Copy against signal quality: character error rates of both receivers (the robust one with AFC
+// off and on) and of minimodem on simulated channels, printed as Markdown tables with the error
+// counts, the curves against SNR as an SVG picture and the fading and short-over rows as bars.
 //
-//   receiver_cer [--seconds S] [--seeds N] [--threads N] [--svg FILE] [--no-minimodem]
-//                [--receivers LIST] [--tables LIST] [--snr FROM:TO]
+//   receiver_cer [--seconds S] [--seeds N] [--seed-base B] [--threads N] [--svg FILE]
+//                [--bars FILE] [--no-minimodem] [--receivers LIST] [--tables LIST]
+//                [--snr FROM:TO] [--show]
 //
-// Each point is N seeds of S seconds of text (default 4 x 50 s, over three minutes). For quick
-// rounds while tuning, `--receivers robust,ideal` runs only those (of classic, robust,
-// minimodem, ideal), `--tables white,fading` only those tables (of white, fading, imbalance,
-// other, noise) and `--snr -9:-5` only that part of the white-noise grid; the picture is written
-// only by a run of the whole grid. The
-// channel is dsp/channel_simulator.h; "ideal" is a receiver that knows where every bit is and
-// compares the two matched filters there: the limit for non-coherent reception of this text.
+// Each point is N seeds of S seconds of text (default 4 x 50 s, over three minutes); a
+// short-over row is 5 N files. For quick rounds while tuning, `--receivers robust,ideal` runs
+// only those (of classic, robust, robust-afc, minimodem, ideal), `--tables white,fading` only
+// those tables (of white, fading, flat, overs, offset, interference, speed, imbalance, other,
+// noise) and `--snr -9:-5` only that part of the white-noise grid; tune with `--seed-base 100`
+// (other texts, other noise) and report with the default seeds. The pictures are written only by
+// a full run (every table, every receiver, the whole grid); `--show` prints the robust
+// receiver's copy of each file it got wrong. The channel is
+// dsp/channel_simulator.h; "ideal" is a receiver that knows where every bit is and compares the
+// two matched filters there: the limit for non-coherent reception of this text.
 #include "app/receive_pipeline.h"
 #include "dsp/channel_simulator.h"
 #include "dsp/code_set.h"
@@ -42,16 +47,22 @@
 namespace telvik {
 namespace {
 
-enum Rx { CLASSIC, ROBUST, MINIMODEM, IDEAL, RX_COUNT };
-constexpr const char *RX_NAMES[RX_COUNT] = {"classic", "robust", "minimodem", "ideal"};
+enum Rx { CLASSIC, ROBUST, ROBUST_AFC, MINIMODEM, IDEAL, RX_COUNT };
+constexpr const char *RX_NAMES[RX_COUNT] = {"classic", "robust", "robust-afc", "minimodem",
+                                            "ideal"};
+constexpr const char *ALL_TABLES =
+    "white,fading,flat,overs,offset,interference,speed,imbalance,other,noise";
 
 struct Options {
     double seconds = 50.0;
     int seeds = 4;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    int seed_base = 0;
+    bool show = false; // the robust receiver's copy of every file it got wrong, on stderr
     std::string svg = "docs/receiver-cer.svg";
-    bool use[RX_COUNT] = {true, true, true, true};
-    std::string tables = "white,fading,imbalance,other,noise";
+    std::string bars = "docs/receiver-fading-overs.svg";
+    bool use[RX_COUNT] = {true, true, true, true, true};
+    std::string tables = ALL_TABLES;
     int snr_from = -12, snr_to = 6;
     bool table(const char *name) const {
         return ("," + tables + ",").find(std::string(",") + name + ",") != std::string::npos;
@@ -61,15 +72,22 @@ struct Options {
 // One measured point: the channel and what each receiver made of it, summed over the seeds.
 struct Point {
     ChannelSettings channel;
-    bool afc = false;
+    bool afc = false; // classic and robust with AFC too (the robust-afc column always has it)
+    Keying keying{};
+    int overs = 0; // 0: one long text per seed; else short overs per file after silence
+    int files_per_seed = 1;
+    double over_s = 4.0, silence_s = 2.0;
     std::size_t errors[RX_COUNT] = {};
-    std::size_t chars = 0;
+    std::size_t silent[RX_COUNT] = {}; // files that printed nothing (short-over rows)
+    std::size_t chars = 0, files = 0;
     double cer(Rx r) const { return chars == 0 ? 0.0 : double(errors[r]) / double(chars); }
 };
 
-std::u32string run_pipeline(const std::vector<float> &x, ReceiverKind kind, bool afc) {
+std::u32string run_pipeline(const std::vector<float> &x, ReceiverKind kind, bool afc,
+                            const Keying &k) {
     DemodSettings d; // telvik-cli's defaults: squelch 600, AFC only when asked for
     d.afc = afc;
+    d.baud = k.baud;
     ReceivePipeline rx(d, CodeSet::Us, true, kind);
     std::string text;
     rx.feed(x, text);
@@ -77,7 +95,8 @@ std::u32string run_pipeline(const std::vector<float> &x, ReceiverKind kind, bool
     return utf8_decode(text);
 }
 
-std::u32string run_minimodem(const std::vector<float> &x, const std::string &tag) {
+std::u32string run_minimodem(const std::vector<float> &x, const std::string &tag,
+                             const Keying &k = {}) {
     const auto path = std::filesystem::temp_directory_path() /
                       fmt::format("receiver_cer_{}_{}.wav", ::getpid(), tag);
     {
@@ -88,7 +107,8 @@ std::u32string run_minimodem(const std::vector<float> &x, const std::string &tag
         std::move(*w).finish();
     }
     const std::string command =
-        fmt::format("minimodem --rx -q -f '{}' rtty -M 2125 -S 2295 2>/dev/null", path.string());
+        fmt::format("minimodem --rx -q -f '{}' -5 --stopbits {} {} -M {} -S {} 2>/dev/null",
+                    path.string(), k.stop_bits, k.baud, k.mark, k.mark + k.shift);
     std::string out;
     if (FILE *p = ::popen(command.c_str(), "r")) {
         char buf[4096];
@@ -154,28 +174,56 @@ std::u32string run_ideal(const std::vector<float> &x, const std::vector<ModEleme
 }
 
 void measure(Point &p, const Options &o) {
-    const Keying k;
-    for (int seed = 1; seed <= o.seeds; ++seed) {
+    const Keying &k = p.keying;
+    for (int seed = 1; seed <= o.seeds * p.files_per_seed; ++seed) {
         ChannelSettings ch = p.channel;
-        ch.seed = 1000003ULL * static_cast<std::uint64_t>(seed) +
+        ch.seed = 1000003ULL * static_cast<std::uint64_t>(seed + o.seed_base) +
                   static_cast<std::uint64_t>(std::fabs(ch.snr_db) * 1000 + ch.space_gain_db * 7 +
-                                             ch.doppler_spread_hz * 131 + 17);
-        const std::string text =
-            test_text(static_cast<std::size_t>(o.seconds * k.baud / 7.5), ch.seed);
-        const auto elements = keyed_elements(text, k);
-        const auto x = simulate_channel(elements, k, ch);
+                                             ch.doppler_spread_hz * 131 +
+                                             std::fabs(ch.offset_hz) * 37 + k.baud * 3 + 17);
+        std::string text;
+        std::vector<ModElement> elements;
+        std::vector<float> x;
+        if (p.overs == 0) {
+            text = test_text(static_cast<std::size_t>(o.seconds * k.baud / 7.5), ch.seed);
+            elements = keyed_elements(text, k);
+            x = simulate_channel(elements, k, ch);
+        } else {
+            // Each over: half a second of Mark, the text, a third of a second of Mark.
+            std::vector<std::vector<ModElement>> overs;
+            for (int i = 0; i < p.overs; ++i) {
+                const std::string t = test_text(static_cast<std::size_t>(p.over_s * k.baud / 7.5),
+                                                ch.seed * 7 + static_cast<std::uint64_t>(i));
+                overs.push_back(keyed_elements(t, k, 0.5, 0.3));
+                text += t + "\n";
+            }
+            x = simulate_overs(overs, k, ch, p.silence_s);
+        }
         const std::u32string sent = utf8_decode(text);
         p.chars += normalise_copy(sent).size();
+        ++p.files;
+        const auto count = [&](Rx r, const std::u32string &got) {
+            p.errors[r] += copy_errors(sent, got);
+            p.silent[r] += normalise_copy(got).empty() ? 1 : 0;
+        };
         if (o.use[CLASSIC])
-            p.errors[CLASSIC] += copy_errors(sent, run_pipeline(x, ReceiverKind::Classic, p.afc));
-        if (o.use[ROBUST])
-            p.errors[ROBUST] += copy_errors(sent, run_pipeline(x, ReceiverKind::Robust, p.afc));
+            count(CLASSIC, run_pipeline(x, ReceiverKind::Classic, p.afc, k));
+        if (o.use[ROBUST]) {
+            const std::u32string got = run_pipeline(x, ReceiverKind::Robust, p.afc, k);
+            if (o.show && copy_errors(sent, got) > 0)
+                std::fprintf(stderr, "%zu errors\n  sent %s\n  got  %s\n", copy_errors(sent, got),
+                             utf8_encode(normalise_copy(sent)).c_str(),
+                             utf8_encode(normalise_copy(got)).c_str());
+            count(ROBUST, got);
+        }
+        if (o.use[ROBUST_AFC])
+            count(ROBUST_AFC, run_pipeline(x, ReceiverKind::Robust, true, k));
         if (o.use[MINIMODEM])
-            p.errors[MINIMODEM] += copy_errors(
-                sent,
-                run_minimodem(x, fmt::format("{}_{}", ch.seed, static_cast<const void *>(&p))));
-        if (o.use[IDEAL])
-            p.errors[IDEAL] += copy_errors(sent, run_ideal(x, elements, k, ch));
+            count(
+                MINIMODEM,
+                run_minimodem(x, fmt::format("{}_{}", ch.seed, static_cast<const void *>(&p)), k));
+        if (o.use[IDEAL] && p.overs == 0)
+            count(IDEAL, run_ideal(x, elements, k, ch));
     }
 }
 
@@ -193,6 +241,16 @@ void run_all(std::vector<Point *> &points, const Options &o) {
 
 std::string percent(double cer) {
     return fmt::format("{:.2f} %", 100.0 * cer);
+}
+
+// The rate with its error count, and for short overs how many files printed nothing.
+std::string cell(const Point &p, Rx r) {
+    if (r == IDEAL && p.overs > 0)
+        return "-";
+    std::string c = fmt::format("{} ({})", percent(p.cer(r)), p.errors[r]);
+    if (p.overs == 1)
+        c += fmt::format(", {} of {} silent", p.silent[r], p.files);
+    return c;
 }
 
 // The SNR where the curve first falls to `level` and stays below it, interpolated in log CER
@@ -221,6 +279,62 @@ std::string crossing_text(const std::vector<Point> &grid, Rx r, double level) {
     return fmt::format("{:.1f} dB", *c);
 }
 
+constexpr const char *COLOURS[RX_COUNT] = {"#d9480f", "#1864ab", "#4dabf7", "#2b8a3e", "#868e96"};
+
+std::string svg_head(double w, double h) {
+    return fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "
+        "viewBox=\"0 0 {0} {1}\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"12\">\n"
+        "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n",
+        w, h);
+}
+
+// The fading and short-over rows as bars per receiver, CER on a log scale (0.01 % to 100 %;
+// an error-free row shows as a stub at the floor).
+void write_bars(const std::vector<std::pair<std::string, const Point *>> &rows,
+                const std::string &path) {
+    const Rx shown[] = {CLASSIC, ROBUST, ROBUST_AFC, MINIMODEM};
+    const double bar = 7, group = bar * 4 + 8, left = 250, right = 130, top = 30, bottom = 40;
+    const double w = 820, h = top + bottom + group * static_cast<double>(rows.size());
+    const double lo = -4, hi = 0;
+    const auto px = [&](double cer) {
+        const double l = std::clamp(std::log10(std::max(cer, 1e-9)), lo, hi);
+        return left + (l - lo) / (hi - lo) * (w - left - right);
+    };
+    std::string s = svg_head(w, h);
+    for (int d = static_cast<int>(lo); d <= static_cast<int>(hi); ++d) {
+        const double x = px(std::pow(10.0, d));
+        s += fmt::format("<line x1=\"{:.1f}\" y1=\"{}\" x2=\"{:.1f}\" y2=\"{}\" "
+                         "stroke=\"#ddd\"/>\n",
+                         x, top, x, h - bottom);
+        s += fmt::format("<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">{} %</text>\n", x,
+                         h - bottom + 16, std::pow(10.0, d + 2));
+    }
+    s += fmt::format("<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">character error rate "
+                     "(log scale)</text>\n",
+                     (left + w - right) / 2, h - 8);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double y0 = top + group * static_cast<double>(i);
+        s += fmt::format("<text x=\"{}\" y=\"{:.1f}\" text-anchor=\"end\">{}</text>\n", left - 6,
+                         y0 + group / 2 + 2, rows[i].first);
+        for (int j = 0; j < 4; ++j) {
+            const double x1 = std::max(px(rows[i].second->cer(shown[j])), left + 2);
+            s += fmt::format("<rect x=\"{}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"{}\" "
+                             "fill=\"{}\"/>\n",
+                             left, y0 + 4 + bar * j, x1 - left, bar - 1, COLOURS[shown[j]]);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        const double ly = top + 14 + 20 * j;
+        s += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"20\" height=\"8\" fill=\"{}\"/>\n",
+                         w - right + 12, ly - 8, COLOURS[shown[j]]);
+        s += fmt::format("<text x=\"{}\" y=\"{}\">{}</text>\n", w - right + 38, ly,
+                         RX_NAMES[shown[j]]);
+    }
+    s += "</svg>\n";
+    std::ofstream(path) << s;
+}
+
 void write_svg(const std::vector<Point> &grid, const Options &o, const std::string &path) {
     const double w = 720, h = 460, left = 70, right = 160, top = 30, bottom = 60;
     const double x0 = grid.front().channel.snr_db, x1 = grid.back().channel.snr_db;
@@ -230,11 +344,7 @@ void write_svg(const std::vector<Point> &grid, const Options &o, const std::stri
         const double l = std::clamp(std::log10(std::max(cer, 1e-9)), lo, hi);
         return top + (hi - l) / (hi - lo) * (h - top - bottom);
     };
-    std::string s = fmt::format(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "
-        "viewBox=\"0 0 {0} {1}\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"12\">\n"
-        "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n",
-        w, h);
+    std::string s = svg_head(w, h);
     for (int d = static_cast<int>(lo); d <= static_cast<int>(hi); ++d) {
         const double y = py(std::pow(10.0, d));
         s +=
@@ -262,26 +372,30 @@ void write_svg(const std::vector<Point> &grid, const Options &o, const std::stri
     s += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" "
                      "stroke=\"#444\"/>\n",
                      left, top, w - left - right, h - top - bottom);
-    const char *colours[RX_COUNT] = {"#d9480f", "#1864ab", "#2b8a3e", "#868e96"};
-    const char *dashes[RX_COUNT] = {"", "", "", " stroke-dasharray=\"5 4\""};
+    const char *dashes[RX_COUNT] = {"", "", " stroke-dasharray=\"2 2\"", "",
+                                    " stroke-dasharray=\"5 4\""};
     int legend = 0;
     for (int r = 0; r < RX_COUNT; ++r) {
         if (!o.use[r])
             continue;
-        std::string pts;
+        std::string pts, marks;
         for (const Point &p : grid) {
-            if (p.cer(static_cast<Rx>(r)) <= 0.0)
-                break; // error-free from here on: below the scale
-            pts +=
-                fmt::format("{:.1f},{:.1f} ", px(p.channel.snr_db), py(p.cer(static_cast<Rx>(r))));
+            // An error-free point sits on the floor of the scale, drawn hollow.
+            const double cer = p.cer(static_cast<Rx>(r));
+            const double x = px(p.channel.snr_db), y = py(cer);
+            pts += fmt::format("{:.1f},{:.1f} ", x, y);
+            marks += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"3\" stroke=\"{}\" "
+                                 "fill=\"{}\"/>\n",
+                                 x, y, COLOURS[r], cer > 0.0 ? COLOURS[r] : "white");
         }
         s += fmt::format(
             "<polyline fill=\"none\" stroke=\"{}\" stroke-width=\"2\"{} points=\"{}\"/>\n",
-            colours[r], dashes[r], pts);
+            COLOURS[r], dashes[r], pts);
+        s += marks;
         const double ly = top + 20 + 22 * legend++;
         s += fmt::format("<line x1=\"{}\" y1=\"{:.1f}\" x2=\"{}\" y2=\"{:.1f}\" stroke=\"{}\" "
                          "stroke-width=\"2\"{}/>\n",
-                         w - right + 14, ly, w - right + 40, ly, colours[r], dashes[r]);
+                         w - right + 14, ly, w - right + 40, ly, COLOURS[r], dashes[r]);
         s += fmt::format("<text x=\"{}\" y=\"{:.1f}\">{}</text>\n", w - right + 46, ly + 4,
                          RX_NAMES[r]);
     }
@@ -293,7 +407,7 @@ void print_row(const std::string &label, const Point &p, const Options &o) {
     std::string row = "| " + label;
     for (int r = 0; r < RX_COUNT; ++r)
         if (o.use[r])
-            row += " | " + percent(p.cer(static_cast<Rx>(r)));
+            row += " | " + cell(p, static_cast<Rx>(r));
     std::puts((row + " |").c_str());
 }
 
@@ -308,6 +422,91 @@ void print_header(const std::string &first, const Options &o) {
     std::puts((rule + "|").c_str());
 }
 
+// A table of labelled rows, measured together with the others.
+struct Table {
+    const char *name, *title;
+    std::vector<std::pair<std::string, Point>> rows;
+};
+
+void add(Table &t, std::string label, Point p) {
+    t.rows.emplace_back(std::move(label), std::move(p));
+}
+
+std::vector<Table> other_tables(const Options &o) {
+    std::vector<Table> tables;
+    const auto wanted = [&](const char *name, const char *title) -> Table * {
+        if (!o.table(name))
+            return nullptr;
+        tables.push_back({name, title, {}});
+        return &tables.back();
+    };
+    if (Table *t = wanted("fading", "Two-path fading"))
+        for (const double snr : {10.0, 20.0, 30.0})
+            for (ChannelSettings c : {MODERATE_FADING, POOR_FADING}) {
+                c.snr_db = snr;
+                add(*t,
+                    fmt::format("{} ({} Hz, {} ms), {:+.0f} dB",
+                                c.doppler_spread_hz < 0.75 ? "moderate" : "poor",
+                                c.doppler_spread_hz, c.path_delay_ms, snr),
+                    {.channel = c});
+            }
+    if (Table *t = wanted("flat", "Flat (single-path) Rayleigh fading"))
+        for (const double spread : {0.1, 0.5, 1.0, 2.0})
+            for (const double snr : {10.0, 20.0, 30.0}) {
+                ChannelSettings c = FLAT_FADING;
+                c.doppler_spread_hz = spread;
+                c.snr_db = snr;
+                add(*t, fmt::format("flat {} Hz, {:+.0f} dB", spread, snr), {.channel = c});
+            }
+    if (Table *t = wanted("overs", "Short overs after silence")) {
+        // One over of 4 s after 2 s of noise alone per file, five files per seed; six overs of
+        // 4 s in one file, 3 s of noise alone before each and after the last.
+        for (const double snr : {-8.0, -7.0, -6.0, -5.0})
+            add(*t, fmt::format("one over per file, {:+.0f} dB", snr),
+                {.channel = {.snr_db = snr}, .overs = 1, .files_per_seed = 5});
+        for (const double snr : {-7.0, -5.0})
+            add(*t, fmt::format("six overs in one file, {:+.0f} dB", snr),
+                {.channel = {.snr_db = snr}, .overs = 6, .silence_s = 3.0});
+    }
+    if (Table *t = wanted("offset", "Off tune, AFC off (robust-afc: AFC on)")) {
+        for (const double off : {-40.0, -30.0, -20.0, -10.0, 10.0, 20.0, 30.0, 40.0})
+            add(*t, fmt::format("{:+.0f} Hz, +10 dB", off),
+                {.channel = {.snr_db = 10.0, .offset_hz = off}});
+        add(*t, "+25 Hz, -5 dB", {.channel = {.snr_db = -5.0, .offset_hz = 25.0}});
+    }
+    if (Table *t = wanted("interference", "Interference")) {
+        add(*t, "carrier 60 Hz above Mark, 10 dB over a -5 dB signal",
+            {.channel = {.snr_db = -5.0, .carrier_hz = 2185.0, .carrier_db = 10.0}});
+        add(*t, "carrier 60 Hz below Mark, 10 dB over a -5 dB signal",
+            {.channel = {.snr_db = -5.0, .carrier_hz = 2065.0, .carrier_db = 10.0}});
+        add(*t, "second signal 250 Hz above, 12 dB over a +10 dB signal",
+            {.channel = {.snr_db = 10.0, .neighbour_hz = 250.0, .neighbour_db = 12.0}});
+        add(*t, "second signal 250 Hz below, 12 dB over a +10 dB signal",
+            {.channel = {.snr_db = 10.0, .neighbour_hz = -250.0, .neighbour_db = 12.0}});
+        add(*t, "clicks, 5 a second 20 dB over the signal, +10 dB",
+            {.channel = {.snr_db = 10.0, .clicks_per_s = 5.0, .click_db = 20.0}});
+        add(*t, "clicks, 5 a second 30 dB over the signal, -3 dB",
+            {.channel = {.snr_db = -3.0, .clicks_per_s = 5.0, .click_db = 30.0}});
+    }
+    if (Table *t = wanted("speed", "Other speeds, white noise"))
+        for (const double baud : {50.0, 75.0})
+            for (const double snr : {-6.0, -3.0}) {
+                Point p{.channel = {.snr_db = snr}};
+                p.keying.baud = baud;
+                add(*t, fmt::format("{} baud, {:+.0f} dB", baud, snr), p);
+            }
+    if (Table *t = wanted("imbalance", "Space level against Mark, +10 dB SNR"))
+        for (int db = -30; db <= 30; db += 5)
+            add(*t, fmt::format("{:+d}", db),
+                {.channel = {.snr_db = 10.0, .space_gain_db = double(db)}});
+    if (Table *t = wanted("other", "Other channels")) {
+        add(*t, "40 Hz offset, 0.4 Hz/s drift, AFC on, +6 dB",
+            {.channel = {.snr_db = 6.0, .offset_hz = 40.0, .drift_hz_per_s = 0.4}, .afc = true});
+        add(*t, "clean", {.channel = {}});
+    }
+    return tables;
+}
+
 int run(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -317,10 +516,16 @@ int run(int argc, char **argv) {
             o.seconds = std::atof(value().c_str());
         else if (a == "--seeds")
             o.seeds = std::atoi(value().c_str());
+        else if (a == "--seed-base")
+            o.seed_base = std::atoi(value().c_str());
         else if (a == "--threads")
             o.threads = static_cast<unsigned>(std::max(1, std::atoi(value().c_str())));
         else if (a == "--svg")
             o.svg = value();
+        else if (a == "--bars")
+            o.bars = value();
+        else if (a == "--show")
+            o.show = true;
         else if (a == "--no-minimodem")
             o.use[MINIMODEM] = false;
         else if (a == "--receivers") {
@@ -335,39 +540,29 @@ int run(int argc, char **argv) {
             o.snr_from = std::atoi(v.substr(0, colon).c_str());
             o.snr_to = colon == std::string::npos ? o.snr_from : std::atoi(v.c_str() + colon + 1);
         } else {
-            std::fprintf(stderr, "usage: receiver_cer [--seconds S] [--seeds N] [--threads N] "
-                                 "[--svg FILE] [--no-minimodem] [--receivers LIST] "
-                                 "[--tables LIST] [--snr FROM:TO]\n");
+            std::fprintf(stderr, "usage: receiver_cer [--seconds S] [--seeds N] [--seed-base B] "
+                                 "[--threads N] [--svg FILE] [--bars FILE] [--no-minimodem] "
+                                 "[--receivers LIST] [--tables LIST] [--snr FROM:TO] [--show]\n");
             return 2;
         }
     }
-    const bool whole_grid = o.table("white") && o.snr_from <= -12 && o.snr_to >= 6;
+    // Only a full run draws the pictures: a partial one would leave them disagreeing with the
+    // tables in BENCHMARKS.md.
+    bool full = o.tables == ALL_TABLES && o.snr_from <= -12 && o.snr_to >= 6;
+    for (const bool u : o.use)
+        full = full && u;
 
     std::vector<Point> grid;
     for (int snr = o.snr_from; snr <= o.snr_to && o.table("white"); ++snr)
         grid.push_back({.channel = {.snr_db = double(snr)}});
-    std::vector<Point> fading;
-    for (const double snr : {10.0, 20.0, 30.0})
-        for (ChannelSettings c : {MODERATE_FADING, POOR_FADING}) {
-            if (!o.table("fading"))
-                break;
-            c.snr_db = snr;
-            fading.push_back({.channel = c});
-        }
-    std::vector<Point> imbalance;
-    for (int db = -30; db <= 30 && o.table("imbalance"); db += 5)
-        imbalance.push_back({.channel = {.snr_db = 10.0, .space_gain_db = double(db)}});
-    std::vector<Point> other;
-    if (o.table("other"))
-        other = {
-            {.channel = {.snr_db = 6.0, .offset_hz = 40.0, .drift_hz_per_s = 0.4}, .afc = true},
-            {.channel = {}},
-        };
+    std::vector<Table> tables = other_tables(o);
 
     std::vector<Point *> all;
-    for (auto *v : {&grid, &fading, &imbalance, &other})
-        for (Point &p : *v)
-            all.push_back(&p);
+    for (Point &p : grid)
+        all.push_back(&p);
+    for (Table &t : tables)
+        for (auto &row : t.rows)
+            all.push_back(&row.second);
     std::fprintf(stderr, "%zu points x %d seeds x %.0f s on %u threads\n", all.size(), o.seeds,
                  o.seconds, o.threads);
     run_all(all, o);
@@ -387,75 +582,68 @@ int run(int argc, char **argv) {
             std::puts((row + " |").c_str());
         }
     }
-    if (o.table("fading")) {
-        std::puts("\n### Two-path fading\n");
-        print_header("Channel", o);
-        for (const Point &p : fading)
-            print_row(fmt::format("{} ({} Hz, {} ms), {:+.0f} dB",
-                                  p.channel.doppler_spread_hz < 0.75 ? "moderate" : "poor",
-                                  p.channel.doppler_spread_hz, p.channel.path_delay_ms,
-                                  p.channel.snr_db),
-                      p, o);
-    }
-    if (o.table("imbalance")) {
-        std::puts("\n### Space level against Mark, +10 dB SNR\n");
-        print_header("Space (dB)", o);
-        for (const Point &p : imbalance)
-            print_row(fmt::format("{:+.0f}", p.channel.space_gain_db), p, o);
+    for (const Table &t : tables) {
+        std::printf("\n### %s\n\n", t.title);
+        print_header(t.name == std::string("imbalance") ? "Space (dB)" : "Channel", o);
+        for (const auto &[label, p] : t.rows)
+            print_row(label, p, o);
+        if (t.name != std::string("imbalance"))
+            continue;
         std::puts("");
         for (int r = 0; r < RX_COUNT; ++r) {
             if (!o.use[r])
                 continue;
             // The widest run of levels around 0 dB with CER at most 1 %.
-            std::size_t mid = imbalance.size() / 2, a = mid, b = mid;
-            if (imbalance[mid].cer(static_cast<Rx>(r)) > 0.01) {
+            const auto &rows = t.rows;
+            std::size_t mid = rows.size() / 2, a = mid, b = mid;
+            if (rows[mid].second.cer(static_cast<Rx>(r)) > 0.01) {
                 std::printf("- %s: above 1 %% even with equal tones\n", RX_NAMES[r]);
                 continue;
             }
-            while (a > 0 && imbalance[a - 1].cer(static_cast<Rx>(r)) <= 0.01)
+            while (a > 0 && rows[a - 1].second.cer(static_cast<Rx>(r)) <= 0.01)
                 --a;
-            while (b + 1 < imbalance.size() && imbalance[b + 1].cer(static_cast<Rx>(r)) <= 0.01)
+            while (b + 1 < rows.size() && rows[b + 1].second.cer(static_cast<Rx>(r)) <= 0.01)
                 ++b;
             std::printf("- %s: CER <= 1 %% from %+.0f to %+.0f dB\n", RX_NAMES[r],
-                        imbalance[a].channel.space_gain_db, imbalance[b].channel.space_gain_db);
+                        rows[a].second.channel.space_gain_db, rows[b].second.channel.space_gain_db);
         }
-    }
-    if (o.table("other")) {
-        std::puts("\n### Other channels\n");
-        print_header("Channel", o);
-        print_row("40 Hz offset, 0.4 Hz/s drift, AFC on, +6 dB", other[0], o);
-        print_row("clean", other[1], o);
     }
 
     // Ten minutes of white noise alone, default squelch: what each receiver prints anyway.
     if (o.table("noise")) {
         std::puts("\n### Noise alone, ten minutes, default squelch\n");
         std::vector<float> noise(600 * SAMPLE_HZ);
-        GaussianNoise g(4242);
+        GaussianNoise g(4242 + static_cast<std::uint64_t>(o.seed_base));
         for (float &v : noise)
             v = static_cast<float>(0.1 * g.next());
         std::string head = "| ", rule = "|---", row = "| characters printed";
-        for (const Rx r : {CLASSIC, ROBUST, MINIMODEM}) {
+        for (const Rx r : {CLASSIC, ROBUST, ROBUST_AFC, MINIMODEM}) {
             if (!o.use[r])
                 continue;
             head += std::string(" | ") + RX_NAMES[r];
             rule += "|---";
-            row += fmt::format(
-                " | {}",
-                normalise_copy(r == MINIMODEM ? run_minimodem(noise, "noise")
-                                              : run_pipeline(noise,
-                                                             r == CLASSIC ? ReceiverKind::Classic
-                                                                          : ReceiverKind::Robust,
-                                                             false))
-                    .size());
+            const std::u32string got =
+                r == MINIMODEM
+                    ? run_minimodem(noise, "noise")
+                    : run_pipeline(noise,
+                                   r == CLASSIC ? ReceiverKind::Classic : ReceiverKind::Robust,
+                                   r == ROBUST_AFC, Keying{});
+            row += fmt::format(" | {}", normalise_copy(got).size());
         }
         std::puts((head + " |\n" + rule + "|").c_str());
         std::puts((row + " |").c_str());
     }
 
-    if (whole_grid) {
+    if (full) {
         write_svg(grid, o, o.svg);
-        std::fprintf(stderr, "picture: %s\n", o.svg.c_str());
+        std::vector<std::pair<std::string, const Point *>> bars;
+        for (const Table &t : tables)
+            if (t.name == std::string("fading") || t.name == std::string("flat") ||
+                t.name == std::string("overs"))
+                for (const auto &[label, p] : t.rows)
+                    bars.emplace_back(label, &p);
+        write_bars(bars, o.bars);
+        std::fprintf(stderr, "pictures: %s, %s\n", o.svg.c_str(), o.bars.c_str());
     }
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include "spectrum/waterfall.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace telvik {
 
 namespace {
@@ -48,6 +51,21 @@ bool Receiver::process(float x, std::u32string &out, bool with_spectrum) {
 }
 
 std::optional<double> Receiver::afc(const DemodSettings &demod) const {
+    // The robust receiver finds its own tones: AFC follows where it listens (once it hears a
+    // signal), so it never moves the tones under it.
+    if (const auto *robust = std::get_if<RobustDemodulator>(&demod_)) {
+        const double offset = robust->tone_offset_hz();
+        if (!robust->squelch_open() || !(std::fabs(offset) >= AFC_MIN_CORRECTION_HZ))
+            return std::nullopt;
+        const double highest = HIGHEST_SPACE_HZ - demod.shift;
+        if (!(highest >= LOWEST_MARK_HZ))
+            return std::nullopt;
+        const double next =
+            std::clamp(std::floor(demod.mark + offset + 0.5), LOWEST_MARK_HZ, highest);
+        if (next == demod.mark)
+            return std::nullopt;
+        return next;
+    }
     return afc_step(spectrum, demod);
 }
 

@@ -37,6 +37,7 @@ public:
     void finish(std::u32string &out);
 
     // Signal tracking on the latest spectrum row: the Mark `demod` should move to, or nothing.
+    // With the robust receiver, where it listens instead (it searches its own tones).
     std::optional<double> afc(const DemodSettings &demod) const;
     // The window's search button: the signal search over the latest spectrum, applied to
     // `demod` (Mark and shift) when it finds one; `status` gets its report either way.

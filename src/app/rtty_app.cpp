@@ -184,6 +184,8 @@ void RttyApp::step(const FrameTime &now) {
     const double step_s = std::min(dt, MAX_STEP_S);
 
     receiver.configure(settings.demod, settings.receiver, settings.codeset, settings.uos);
+    skim.configure(settings);
+    skim.poll();
 
     poll_rig();
 
@@ -324,6 +326,11 @@ void RttyApp::process_block(std::span<const float> block) {
         show_received(decoded, text);
     }
 
+    const std::uint64_t skim_before = skim.changes();
+    skim.feed(block, settings, frame_time.utc);
+    if (skim.changes() != skim_before)
+        ++shown_changes;
+
     auto rows = receiver.spectrum.take_rows();
     if (!rows.empty()) {
         paint_rows(waterfall_image, rows,
@@ -340,6 +347,7 @@ void RttyApp::flush_received() {
 }
 
 void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
+    const bool looped = tx && tx->route().loopback;
     for (const char32_t c : decoded) {
         switch (c) {
         case U'\a':
@@ -349,17 +357,20 @@ void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
             end_word(std::exchange(word, {}));
             if (settings.autosave_text)
                 autosave_line();
-            push_line();
+            if (looped)
+                end_loop_line(false);
+            else
+                push_line();
             break;
         case U' ':
             end_word(std::exchange(word, {}));
-            push_text(Kind::Rx, " ");
+            looped ? push_loop_text(false, Kind::Rx, " ") : push_text(Kind::Rx, " ");
             break;
         default:
             text.clear();
             utf8_append(text, c);
             word += text;
-            push_text(Kind::Rx, text);
+            looped ? push_loop_text(false, Kind::Rx, text) : push_text(Kind::Rx, text);
             break;
         }
     }
@@ -369,8 +380,40 @@ void RttyApp::push_line() {
     ++shown_changes;
     const bool trim = lines.size() >= MAX_LINES;
     lines.emplace_back();
-    if (trim)
+    if (trim) {
         lines.erase(lines.begin(), lines.begin() + TRIM_LINES);
+        for (std::optional<std::size_t> *at : {&loop_echo_line, &loop_copy_line})
+            if (*at)
+                *at = **at >= TRIM_LINES ? std::optional(**at - TRIM_LINES) : std::nullopt;
+    }
+}
+
+void RttyApp::push_loop_text(bool echo, Kind kind, std::string_view text) {
+    std::optional<std::size_t> &mine = echo ? loop_echo_line : loop_copy_line;
+    const std::optional<std::size_t> &other = echo ? loop_copy_line : loop_echo_line;
+    if (mine && *mine >= lines.size()) // the text was cleared meanwhile
+        mine.reset();
+    if (!mine) {
+        // A new line at the end; the last one serves when it is empty or holds only a time
+        // stamp, and is not the other stream's.
+        const Line &last = lines.back();
+        const bool free = std::all_of(last.runs.begin(), last.runs.end(),
+                                      [](const auto &run) { return run.first == Kind::Info; });
+        if (!free || other == lines.size() - 1)
+            push_line();
+        mine = lines.size() - 1;
+    }
+    ++shown_changes;
+    auto &runs = lines[*mine].runs;
+    if (!runs.empty() && runs.back().first == kind)
+        runs.back().second += text;
+    else
+        runs.emplace_back(kind, std::string(text));
+}
+
+void RttyApp::end_loop_line(bool echo) {
+    ++shown_changes;
+    (echo ? loop_echo_line : loop_copy_line).reset();
 }
 
 void RttyApp::close_line() {

@@ -4,6 +4,7 @@
 #include "app/frame_time.h"
 #include "app/platform.h"
 #include "app/receiver.h"
+#include "app/skim_service.h"
 #include "app/transmission.h"
 #include "app/udp_sender.h"
 #include "audio/audio_io.h"
@@ -94,6 +95,11 @@ public:
     void close_line();
     void push_text(Kind kind, std::string_view text);
     void info(std::string_view text);
+    // During a loop-back test the echo and the decoded copy each keep lines of their own (the
+    // echo as sent, then the copy below it), instead of mixing on one line character by
+    // character. `line_end` ends the stream's line; text goes to the stream's line.
+    void push_loop_text(bool echo, Kind kind, std::string_view text);
+    void end_loop_line(bool echo);
 
     void run_samples_demo(std::size_t n);
     void select_source(Source next);
@@ -174,12 +180,16 @@ public:
     // Receive chain: demodulator, spectrum, AFC and signal search, applied from the settings
     // at every frame
     Receiver receiver;
+    // The skimmer beside it (every station of the passband) and its spot server.
+    SkimService skim;
     std::deque<std::pair<float, float>> scope;
     float scope_peak = 0.1f;
     bool rx_active = false;
     std::uint64_t quiet_samples = 0;
     std::string word;
     std::vector<Line> lines{Line{}};
+    // The lines the loop-back test's echo and copy are being written to, while it runs.
+    std::optional<std::size_t> loop_echo_line, loop_copy_line;
     WaterfallImage waterfall_image;
 
     // Sources

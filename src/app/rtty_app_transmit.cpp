@@ -73,6 +73,8 @@ void RttyApp::start_tx() {
     if (!tx->start_note().empty())
         status = tx->start_note();
     close_line();
+    if (tx->route().loopback)
+        loop_echo_line = lines.size() - 1; // the echo's first line comes before its copy
 }
 
 void RttyApp::end_tx() {
@@ -85,6 +87,8 @@ void RttyApp::end_tx() {
     }
     // Otherwise dropped here: the keyer ends and the port closes.
     close_line();
+    loop_echo_line.reset();
+    loop_copy_line.reset();
 }
 
 void RttyApp::retry_release() {
@@ -117,15 +121,16 @@ void RttyApp::send_text() {
 }
 
 void RttyApp::echo_tx(char32_t c) {
+    const bool looped = tx && tx->route().loopback;
     if (c == U'\n') {
-        push_line();
+        looped ? end_loop_line(true) : push_line();
         return;
     }
     if (c >= U'a' && c <= U'z')
         c = c - U'a' + U'A';
     std::string text;
     utf8_append(text, c);
-    push_text(Kind::Tx, text);
+    looped ? push_loop_text(true, Kind::Tx, text) : push_text(Kind::Tx, text);
 }
 
 std::vector<float> RttyApp::pump_tx(double step_s, bool &looped) {

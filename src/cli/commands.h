@@ -13,5 +13,7 @@ int run_adif(std::span<const std::string> args);
 int run_cabrillo(std::span<const std::string> args);
 // Reads the radio's frequency and mode through Hamlib, or lists its models.
 int run_rig(std::span<const std::string> args);
+// Decodes every RTTY station of the passband at once: their text, or spots.
+int run_skim(std::span<const std::string> args);
 
 } // namespace telvik::cli

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char *USAGE = "uso: telvik-cli decode [opzioni] FILE.wav|-\n"
+                              "     telvik-cli skim [opzioni] [--spots] FILE.wav|-\n"
                               "     telvik-cli encode [opzioni] -o USCITA.wav|- [TESTO]\n"
                               "     telvik-cli adif [REGISTRO.json]\n"
                               "     telvik-cli cabrillo [opzioni] [REGISTRO.json]\n"
@@ -31,6 +32,8 @@ int run(int argc, char **argv) {
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
     if (command == "decode")
         return telvik::cli::run_decode(rest);
+    if (command == "skim")
+        return telvik::cli::run_skim(rest);
     if (command == "encode")
         return telvik::cli::run_encode(rest);
     if (command == "adif")

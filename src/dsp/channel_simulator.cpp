@@ -75,18 +75,13 @@ std::vector<ModElement> keyed_elements(std::string_view text, const Keying &keyi
     return {m.queue.begin(), m.queue.end()};
 }
 
-std::vector<float> simulate_channel(const std::vector<ModElement> &elements, const Keying &keying,
-                                    const ChannelSettings &channel, double rms) {
-    // The analytic signal, element by element, with phase-continuous tones; the element
-    // boundaries carry their fraction of a sample on, as the modulator does.
-    std::vector<cplx> s;
-    {
-        double length_s = 0.0;
-        for (const ModElement &e : elements)
-            length_s += e.length / keying.baud;
-        s.reserve(static_cast<std::size_t>(length_s * RATE) + 2);
-    }
-    const double space_amp = std::pow(10.0, channel.space_gain_db / 20.0);
+namespace {
+
+// Appends `elements` keyed phase-continuously to the analytic signal `s`, the tones moved by
+// `offset_hz` and the drift; the element boundaries carry their fraction of a sample on, as the
+// modulator does.
+void key_elements(const std::vector<ModElement> &elements, const Keying &keying, double offset_hz,
+                  double drift_hz_per_s, double space_amp, std::vector<cplx> &s) {
     double phase = 0.0, remaining = 0.0;
     for (const ModElement &e : elements) {
         remaining += RATE * e.length / keying.baud;
@@ -95,13 +90,30 @@ std::vector<float> simulate_channel(const std::vector<ModElement> &elements, con
         const double amp = e.mark ? 1.0 : space_amp;
         while (remaining > 0.0) {
             const double t = static_cast<double>(s.size()) / RATE;
-            const double fi = f + channel.offset_hz + channel.drift_hz_per_s * t;
+            const double fi = f + offset_hz + drift_hz_per_s * t;
             phase = std::fmod(phase + TWO_PI * fi / RATE, TWO_PI);
             s.push_back(std::polar(amp, phase));
             remaining -= 1.0;
         }
     }
+}
 
+double keyed_seconds(const std::vector<ModElement> &elements, const Keying &keying) {
+    double length_s = 0.0;
+    for (const ModElement &e : elements)
+        length_s += e.length / keying.baud;
+    return length_s;
+}
+
+struct Span {
+    std::size_t begin, end;
+};
+
+// The analytic signal `s` through the channel: fading, then the interferers and the noise,
+// scaled so that the whole has the mean power `rms` squared. The signal's power, which the
+// SNR and the interferers refer to, is measured over `on` (where it is keyed).
+std::vector<float> pass_channel(const std::vector<cplx> &s, const std::vector<Span> &on,
+                                const ChannelSettings &channel, const Keying &keying, double rms) {
     std::uint64_t rng = channel.seed == 0 ? 1 : channel.seed;
     std::vector<double> y(s.size());
     if (channel.doppler_spread_hz > 0.0) {
@@ -123,19 +135,99 @@ std::vector<float> simulate_channel(const std::vector<ModElement> &elements, con
     }
 
     double power = 0.0;
-    for (const double v : y)
-        power += v * v;
-    power /= static_cast<double>(std::max<std::size_t>(y.size(), 1));
+    std::size_t on_samples = 0;
+    for (const Span &r : on) {
+        for (std::size_t i = r.begin; i < r.end; ++i)
+            power += y[i] * y[i];
+        on_samples += r.end - r.begin;
+    }
+    power /= static_cast<double>(std::max<std::size_t>(on_samples, 1));
+
+    // The interferers draw from a generator of their own, so the fading and the noise of a
+    // channel without them stay what they always were for the same seed.
+    std::uint64_t extra = (channel.seed == 0 ? 1 : channel.seed) * 0x9E3779B97F4A7C15ULL + 1;
+    if (channel.carrier_hz > 0.0) {
+        const double a = std::sqrt(2.0 * power * std::pow(10.0, channel.carrier_db / 10.0));
+        const double phase0 = TWO_PI * uniform(extra);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            y[i] +=
+                a * std::sin(phase0 + TWO_PI * channel.carrier_hz * static_cast<double>(i) / RATE);
+    }
+    if (channel.neighbour_hz != 0.0) {
+        // Its own text, as long as the file, keyed from the file's start.
+        std::vector<cplx> n;
+        n.reserve(y.size() + 1);
+        const double chars = static_cast<double>(y.size()) / RATE * keying.baud / 7.5 + 8.0;
+        const std::string text =
+            test_text(static_cast<std::size_t>(chars), xorshift_step(extra) | 1);
+        key_elements(keyed_elements(text, keying, 0.2, 0.5), keying, channel.neighbour_hz, 0.0, 1.0,
+                     n);
+        // A unit analytic tone has power 1/2 in its imaginary part.
+        const double a = std::sqrt(2.0 * power * std::pow(10.0, channel.neighbour_db / 10.0));
+        for (std::size_t i = 0; i < y.size() && i < n.size(); ++i)
+            y[i] += a * n[i].imag();
+    }
+    if (channel.clicks_per_s > 0.0) {
+        const double chance = channel.clicks_per_s / RATE;
+        const double peak = std::sqrt(power) * std::pow(10.0, channel.click_db / 20.0);
+        constexpr double CLICK_DECAY_S = 2.5e-4; // about 1 ms of it above a tenth
+        const auto length = static_cast<std::size_t>(4.0 * CLICK_DECAY_S * RATE) + 1;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            if (uniform(extra) >= chance)
+                continue;
+            const double a = (uniform(extra) < 0.5 ? -peak : peak) * (0.5 + uniform(extra));
+            for (std::size_t k = 0; k < length && i + k < y.size(); ++k)
+                y[i + k] += a * std::exp(-static_cast<double>(k) / (CLICK_DECAY_S * RATE));
+        }
+    }
+
     double sigma = 0.0;
     if (std::isfinite(channel.snr_db))
         sigma =
             std::sqrt(power / std::pow(10.0, channel.snr_db / 10.0) * (RATE / 2.0) / NOISE_BAND_HZ);
-    const double total = power + sigma * sigma;
+    double total = power + sigma * sigma;
+    if (channel.carrier_hz > 0.0 || channel.neighbour_hz != 0.0 || channel.clicks_per_s > 0.0 ||
+        on_samples != y.size()) {
+        double all = 0.0;
+        for (const double v : y)
+            all += v * v;
+        total = all / static_cast<double>(std::max<std::size_t>(y.size(), 1)) + sigma * sigma;
+    }
     const double scale = total > 0.0 ? rms / std::sqrt(total) : 1.0;
     std::vector<float> out(y.size());
     for (std::size_t i = 0; i < y.size(); ++i)
         out[i] = static_cast<float>(scale * (y[i] + sigma * gaussian(rng)));
     return out;
+}
+
+} // namespace
+
+std::vector<float> simulate_channel(const std::vector<ModElement> &elements, const Keying &keying,
+                                    const ChannelSettings &channel, double rms) {
+    std::vector<cplx> s;
+    s.reserve(static_cast<std::size_t>(keyed_seconds(elements, keying) * RATE) + 2);
+    key_elements(elements, keying, channel.offset_hz, channel.drift_hz_per_s,
+                 std::pow(10.0, channel.space_gain_db / 20.0), s);
+    return pass_channel(s, {{0, s.size()}}, channel, keying, rms);
+}
+
+std::vector<float> simulate_overs(const std::vector<std::vector<ModElement>> &overs,
+                                  const Keying &keying, const ChannelSettings &channel,
+                                  double silence_s, double rms) {
+    const auto silence = static_cast<std::size_t>(std::max(silence_s, 0.0) * RATE);
+    std::vector<cplx> s;
+    std::vector<Span> on;
+    for (const auto &over : overs) {
+        s.resize(s.size() + silence, cplx{0.0, 0.0});
+        // Each over keyed on its own: its tones' phase starts afresh, as a transmitter's does.
+        std::vector<cplx> keyed;
+        key_elements(over, keying, channel.offset_hz, channel.drift_hz_per_s,
+                     std::pow(10.0, channel.space_gain_db / 20.0), keyed);
+        on.push_back({s.size(), s.size() + keyed.size()});
+        s.insert(s.end(), keyed.begin(), keyed.end());
+    }
+    s.resize(s.size() + silence, cplx{0.0, 0.0});
+    return pass_channel(s, on, channel, keying, rms);
 }
 
 std::string test_text(std::size_t chars, std::uint64_t seed) {

@@ -59,14 +59,17 @@ std::vector<PixelRect> merge_rects(std::vector<PixelRect> rects, std::size_t max
 }
 
 std::vector<PixelRect> DamageTracker::update(const ImDrawData &data, int fb_width, int fb_height,
-                                             const TextureVersion &version, bool all,
-                                             std::size_t max_rects) {
+                                             const TextureVersion &version, std::uint64_t backdrop,
+                                             bool all, std::size_t max_rects) {
     if (fb_width <= 0 || fb_height <= 0)
         return {};
     const int columns = (fb_width + TILE - 1) / TILE, rows = (fb_height + TILE - 1) / TILE;
-    if (columns != columns_ || rows != rows_) {
-        columns_ = columns;
-        rows_ = rows;
+    // A few pixels more or less change no tile count, yet move everything anchored to the
+    // right or bottom edge.
+    if (fb_width != width_ || fb_height != height_ || backdrop != backdrop_) {
+        width_ = fb_width;
+        height_ = fb_height;
+        backdrop_ = backdrop;
         previous_.clear();
         all = true;
     }

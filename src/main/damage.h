@@ -27,13 +27,16 @@ public:
     using TextureVersion = std::function<std::uint64_t(ImTextureID)>;
 
     // The rectangles to repaint between the previous frame given and this one: all of the
-    // framebuffer for the first frame, after a size change or when `all` is set.
+    // framebuffer for the first frame, after a size change, when `backdrop` changed or when
+    // `all` is set. `backdrop` stands for what is painted outside the draw data, under every
+    // tile (the clear colour).
     std::vector<PixelRect> update(const ImDrawData &data, int fb_width, int fb_height,
-                                  const TextureVersion &version, bool all,
+                                  const TextureVersion &version, std::uint64_t backdrop, bool all,
                                   std::size_t max_rects = 4);
 
 private:
-    int columns_ = 0, rows_ = 0;
+    int width_ = 0, height_ = 0;
+    std::uint64_t backdrop_ = 0;
     std::vector<std::uint64_t> tiles_, previous_;
 };
 

@@ -43,6 +43,12 @@ using Clock = std::chrono::steady_clock;
 // content of a picture (a waterfall row, the scope) only the frame that draws it.
 constexpr int SETTLE_FRAMES = 3, SETTLE_FRAMES_AFTER_CORE = 2, FRAMES_AFTER_PICTURES = 1;
 
+// Whole frames put on screen after a change of size before frames repaint only what changed. A
+// software renderer takes the new size of its buffers only at a swap: the first frame after the
+// change may still land in a buffer of the old size (the picture shifted by the change in height
+// and cut to the old size), the second is drawn at the new size.
+constexpr int WHOLE_FRAMES_AFTER_RESIZE = 2;
+
 // A mouse button going down or up, where the pointer was then.
 struct MouseChange {
     int button = 0;
@@ -54,7 +60,9 @@ struct WindowState {
     std::vector<ui::KeyPress> keys;
     std::deque<MouseChange> mouse; // button changes not yet shown to the toolkit
     bool input = false;            // an event arrived since the last frame
-    bool damaged = true;           // the picture on screen is lost (first frame, resize, exposure)
+    // Frames still to be painted whole and swapped: the picture on screen is lost (first frame,
+    // exposure) or the size changed.
+    int whole_frames = 1;
 };
 
 WindowState &state_of(GLFWwindow *window) {
@@ -94,10 +102,10 @@ void on_input(GLFWwindow *window) {
     state_of(window).input = true;
 }
 
-void on_damage(GLFWwindow *window) {
+void on_damage(GLFWwindow *window, int whole_frames = 1) {
     WindowState &state = state_of(window);
     state.input = true;
-    state.damaged = true;
+    state.whole_frames = std::max(state.whole_frames, whole_frames);
 }
 
 void install_event_callbacks(GLFWwindow *window) {
@@ -108,9 +116,12 @@ void install_event_callbacks(GLFWwindow *window) {
     glfwSetCursorEnterCallback(window, [](GLFWwindow *w, int) { on_input(w); });
     glfwSetScrollCallback(window, [](GLFWwindow *w, double, double) { on_input(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow *w, int) { on_input(w); });
-    glfwSetWindowRefreshCallback(window, on_damage);
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow *w, int, int) { on_damage(w); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow *w) { on_damage(w); });
+    glfwSetFramebufferSizeCallback(
+        window, [](GLFWwindow *w, int, int) { on_damage(w, WHOLE_FRAMES_AFTER_RESIZE); });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow *w, int) { on_damage(w); });
+    glfwSetWindowMaximizeCallback(
+        window, [](GLFWwindow *w, int) { on_damage(w, WHOLE_FRAMES_AFTER_RESIZE); });
 }
 
 // RGBA rows bottom to top, as GL reads them.
@@ -428,13 +439,17 @@ private:
 
         int fb_width = 0, fb_height = 0;
         glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+        // Also a size the callback has not reported yet (the events come after this query).
+        if (fb_width != painted_width_ || fb_height != painted_height_)
+            state_.whole_frames = std::max(state_.whole_frames, WHOLE_FRAMES_AFTER_RESIZE);
         ImDrawData &data = *ImGui::GetDrawData();
         const std::vector<PixelRect> rects = damage_.update(
             data, fb_width, fb_height,
             [this](ImTextureID id) {
                 return textures_.version(reinterpret_cast<std::uintptr_t>(id));
             },
-            state_.damaged || output.screenshot);
+            ImGui::ColorConvertFloat4ToU32(ui::panel_fill()),
+            state_.whole_frames > 0 || output.screenshot);
         if (!rects.empty()) {
             glViewport(0, 0, fb_width, fb_height);
             const std::vector<PixelRect> whole{{0, 0, fb_width, fb_height}};
@@ -464,14 +479,16 @@ private:
                 keeping_ = read_pixels(GL_BACK, fb_width, fb_height) == before
                                ? Keeping::BackBuffer
                                : Keeping::Framebuffer;
-            state_.damaged = false;
+            state_.whole_frames = std::max(state_.whole_frames - 1, 0);
+            painted_width_ = fb_width;
+            painted_height_ = fb_height;
             ++counts_.drawn;
             next_draw_ = start + draw_period_;
         }
         if (output.close)
             glfwSetWindowShouldClose(window_, GLFW_TRUE);
-        if (screenshot_)
-            pending_ = std::max(pending_, 1); // the picture arrives in the next frame
+        if (screenshot_ || state_.whole_frames > 0)
+            pending_ = std::max(pending_, 1); // the picture arrives, or is whole, in the next frame
 
         toolkit_due_.reset();
         if (const auto wanted = ui::toolkit_wants_frame()) {
@@ -493,6 +510,7 @@ private:
     Clock::time_point next_step_ = Clock::now(), next_draw_ = Clock::now();
     std::optional<Clock::time_point> toolkit_due_;
     int pending_ = SETTLE_FRAMES;
+    int painted_width_ = 0, painted_height_ = 0; // the framebuffer's size in the last frame drawn
     bool buttons_down_[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {}; // as last shown to the toolkit
     std::optional<RgbaImage> screenshot_;
     DamageTracker damage_;
@@ -501,6 +519,42 @@ private:
     KeptPicture kept_;
     SubBufferCopy sub_buffer_;
 };
+
+} // namespace
+
+WindowSize fit_to_work_area(WindowSize wanted, WindowSize minimum, WindowSize work_area,
+                            WindowSize frame) {
+    if (work_area.width <= 0 || work_area.height <= 0)
+        return wanted;
+    const auto fit = [](int want, int least, int room) {
+        return std::max(std::min(want, room), least);
+    };
+    return {fit(wanted.width, minimum.width, work_area.width - frame.width),
+            fit(wanted.height, minimum.height, work_area.height - frame.height)};
+}
+
+namespace {
+
+// Shrinks a window that does not fit the work area of the screen it opens on (a laptop's
+// 1280 x 720, a panel at an edge). Before the window is shown, so that it appears at its size.
+void fit_to_screen(GLFWwindow *window, const WindowOptions &options) {
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr)
+        return;
+    WindowSize area;
+    int x = 0, y = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &area.width, &area.height);
+    // The window manager's frame; asked for before the window is mapped (nothing without one).
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    const WindowSize size =
+        fit_to_work_area({options.width, options.height}, {options.min_width, options.min_height},
+                         area, {left + right, top + bottom});
+    if (size != WindowSize{options.width, options.height}) {
+        glfwSetWindowSize(window, size.width, size.height);
+        glfwSetWindowPos(window, x + left, y + top);
+    }
+}
 
 } // namespace
 
@@ -515,10 +569,10 @@ int run_window(const WindowOptions &options, const ClientFactory &make_client,
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "telvik");
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once it fits the screen
     if (options.background) {
         glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
         glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once it is marked to stay below
     }
     GLFWwindow *window =
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
@@ -534,11 +588,12 @@ int run_window(const WindowOptions &options, const ClientFactory &make_client,
                        const_cast<unsigned char *>(options.icon->pixels.data())};
         glfwSetWindowIcon(window, 1, &icon);
     }
-    if (options.background) {
-        keep_below_before_map(window);
-        glfwShowWindow(window);
+    fit_to_screen(window, options);
+    if (options.background)
+        keep_below_before_map(window); // marked to stay below before it is shown
+    glfwShowWindow(window);
+    if (options.background)
         lower_window(window);
-    }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 

@@ -32,6 +32,18 @@ struct WindowOptions {
 
 inline constexpr double CORE_STEPS_PER_SECOND = 60.0;
 
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize &) const = default;
+};
+
+// The inner size a window opens at: `wanted` where the screen's work area has room for it with
+// the window manager's frame around it (`frame`: the frame's width and height together), the
+// work area less the frame where it has not, never below `minimum`. A work area of zero size
+// (none known) leaves `wanted`.
+WindowSize fit_to_work_area(WindowSize wanted, WindowSize minimum, WindowSize work_area,
+                            WindowSize frame);
+
 // What the loop did, for measurements; counted from the window's opening.
 struct WindowCounts {
     std::uint64_t steps = 0;  // calls of WindowClient::step

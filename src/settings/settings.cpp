@@ -107,8 +107,8 @@ RigOptions read_rig(const Json &o) {
     return r;
 }
 
-// The contest keys and the logger keys, each group like the rig's: a fault sets back only its
-// own group (no contest, no logger).
+// The contest keys, the logger keys and the skimmer keys, each group like the rig's: a fault sets
+// back only its own group (no contest, no logger, no skimmer).
 void read_contest(const Json &o, Settings &s) {
     const Settings d;
     const auto field = [&o](const char *key, auto &out) {
@@ -126,6 +126,15 @@ void read_contest(const Json &o, Settings &s) {
         s.logger_udp = d.logger_udp;
         s.logger_host = d.logger_host;
         s.logger_port = d.logger_port;
+    }
+    if (!field("skimmer", s.skimmer) || !field("skimmer_channels", s.skimmer_channels) ||
+        s.skimmer_channels < SKIMMER_CHANNELS_RANGE.lo ||
+        s.skimmer_channels > SKIMMER_CHANNELS_RANGE.hi || !field("spot_address", s.spot_address) ||
+        s.spot_address.empty() || !field("spot_port", s.spot_port) || s.spot_port == 0) {
+        s.skimmer = d.skimmer;
+        s.skimmer_channels = d.skimmer_channels;
+        s.spot_address = d.spot_address;
+        s.spot_port = d.spot_port;
     }
 }
 
@@ -278,6 +287,14 @@ void write(Writer &w, const Settings &s) {
         w.member("logger_port", static_cast<std::uint64_t>(s.logger_port));
     if (s.receiver != ReceiverKind::Classic)
         w.member("receiver", std::string(receiver_name(s.receiver)));
+    if (s.skimmer != d.skimmer)
+        w.member("skimmer", s.skimmer);
+    if (s.skimmer_channels != d.skimmer_channels)
+        w.member("skimmer_channels", static_cast<std::uint64_t>(s.skimmer_channels));
+    if (s.spot_address != d.spot_address)
+        w.member("spot_address", s.spot_address);
+    if (s.spot_port != d.spot_port)
+        w.member("spot_port", static_cast<std::uint64_t>(s.spot_port));
     w.end_object();
 }
 

@@ -27,6 +27,8 @@ inline constexpr ValueRange DIAL_KHZ_RANGE{1800.0, 148000.0};
 inline constexpr ValueRange WATERFALL_GAIN_RANGE{-20.0, 20.0}; // dB
 inline constexpr ValueRange DEMO_NOISE_RANGE{0.0, 1.5};
 inline constexpr std::uint32_t DEFAULT_TX_LIMIT_MINUTES = 10;
+inline constexpr std::uint32_t DEFAULT_SKIMMER_CHANNELS = 16;
+inline constexpr ValueRange SKIMMER_CHANNELS_RANGE{1.0, 64.0};
 
 // Everything the operator configures. Fields are in the order of the settings file.
 struct Settings {
@@ -70,6 +72,13 @@ struct Settings {
     std::uint16_t logger_port = 2333;
     // Written only when it is not the classic receiver; missing or unknown reads as classic.
     ReceiverKind receiver = ReceiverKind::Classic;
+    // The skimmer beside the main receiver and its spot server for the operator's logger,
+    // which listens on loopback unless the operator names another address. Written only when
+    // they differ from their defaults; a malformed one sets back the group.
+    bool skimmer = false;
+    std::uint32_t skimmer_channels = DEFAULT_SKIMMER_CHANNELS;
+    std::string spot_address = "127.0.0.1";
+    std::uint16_t spot_port = 7300;
 
     bool operator==(const Settings &) const = default;
 };

@@ -158,10 +158,11 @@ TEST_F(CatTransmit, FskOnThePortWithPttByCommand) {
         app->stop_tx();
         EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << name;
         // With FSK on TxD nothing else of the port moves: no line keys PTT.
-        if (line == FskLine::TxD)
+        if (line == FskLine::TxD) {
             for (const PortOp op : {PortOp::SetRts, PortOp::SetDtr})
                 for (const auto &c : calls_of(fake.port->calls(), op))
                     EXPECT_FALSE(c.level) << "a line keyed beside PTT by command";
+        }
     }
 }
 

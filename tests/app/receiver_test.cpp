@@ -69,6 +69,19 @@ TEST(Receiver, EitherKindDecodesThroughThePipeline) {
         }
 }
 
+// The robust receiver finds tones 25 Hz off by itself; with AFC on, the Mark follows where it
+// listens instead of moving the tones under it, and the copy is the same.
+TEST(Receiver, AfcFollowsWhereTheRobustReceiverListens) {
+    const auto x = signal(TEXT, 2150.0);
+    for (const bool afc : {false, true}) {
+        DemodSettings d;
+        d.afc = afc;
+        ReceivePipeline rx(d, CodeSet::Us, true, ReceiverKind::Robust);
+        EXPECT_EQ(decode(rx, x, 4096), TEXT) << afc;
+        EXPECT_NEAR(rx.settings.mark, afc ? 2150.0 : 2125.0, 2.0) << afc;
+    }
+}
+
 // The search of telvik-cli: a signal far from the default tones is found in the first two
 // seconds and decoded from the beginning; without it nothing comes through. A recording
 // shorter than the search's two seconds is searched when it ends.

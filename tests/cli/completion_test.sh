@@ -34,12 +34,10 @@ check "ita2 " encode --codeset=i
 check "classic robust " decode --receiver=
 check "" decode --mark=
 check "" encode --level ""
-for command in decode encode adif cabrillo rig; do
+for command in decode skim encode adif cabrillo rig; do
     words=" $(offered "$command" -)"
     [[ $words == *" -- "* ]] || { echo "FAIL: $command does not offer --: $words"; failed=1; }
-    # The rig command's owner has yet to give it "-h".
-    [[ $command == rig || $words == *" -h "* ]] ||
-        { echo "FAIL: $command does not offer -h: $words"; failed=1; }
+    [[ $words == *" -h "* ]] || { echo "FAIL: $command does not offer -h: $words"; failed=1; }
 done
 [[ $failed == 0 ]] && echo ok
 exit $failed

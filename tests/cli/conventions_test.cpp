@@ -21,10 +21,12 @@ struct Convention {
 
 test::CliResult run(std::vector<std::string> args) {
     if (!args.empty() && args.front() == "telvik") {
+#ifdef TELVIK_WINDOW_PATH
         // None of these may need a display, or wait for one.
         args.front() = TELVIK_WINDOW_PATH;
         args.insert(args.begin(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
         return test::run_program("/usr/bin/env", args);
+#endif
     }
     return test::run_cli(args);
 }
@@ -64,12 +66,9 @@ TEST(Conventions, EveryCommandOfBothPrograms) {
          "",
          "telvik-cli cabrillo: impossibile leggere " + missing + ": "},
     };
-    for (const std::string command : {"decode", "encode", "adif", "cabrillo", "rig"}) {
-        // The rig command's help is its owner's to mend (it goes to standard error, no "-h").
-        if (command != "rig") {
-            cases.push_back({{command, "-h"}, 0, "uso: telvik-cli " + command, ""});
-            cases.push_back({{command, "--help"}, 0, "uso: telvik-cli " + command, ""});
-        }
+    for (const std::string command : {"decode", "encode", "adif", "cabrillo", "rig", "skim"}) {
+        cases.push_back({{command, "-h"}, 0, "uso: telvik-cli " + command, ""});
+        cases.push_back({{command, "--help"}, 0, "uso: telvik-cli " + command, ""});
         cases.push_back({{command, "--frob"},
                          2,
                          "",
@@ -78,6 +77,10 @@ TEST(Conventions, EveryCommandOfBothPrograms) {
         cases.push_back({{command, "--frob=1"}, 2, "", "telvik-cli " + command + ": "});
     }
     for (const Convention &c : cases) {
+#ifndef TELVIK_WINDOW_PATH
+        if (!c.args.empty() && c.args.front() == "telvik")
+            continue; // a build without the window
+#endif
         const auto r = run(c.args);
         const std::string shown = testing::PrintToString(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << shown << "\n" << r.err;

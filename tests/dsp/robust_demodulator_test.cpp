@@ -114,7 +114,7 @@ Copy copy_on(const ChannelSettings &channel, std::size_t chars) {
 }
 
 // What the robust receiver is for, on short signals: two-path fading and tones 20 dB apart
-// (either way), which the classic receiver garbles.
+// (either way), which the classic receiver garbles; flat fading and tones off tune.
 TEST(RobustDemodulator, CopiesFadedAndUnequalSignalsTheClassicOneGarbles) {
     struct Case {
         const char *name;
@@ -134,6 +134,17 @@ TEST(RobustDemodulator, CopiesFadedAndUnequalSignalsTheClassicOneGarbles) {
                   {.snr_db = 10, .space_gain_db = 20, .seed = 5},
                   0.5,
                   0.01},
+             // The whole signal fading together, and tones 30 Hz off with no AFC: the robust
+             // receiver finds them itself.
+             Case{"flat fading 1 Hz, +20 dB",
+                  {.snr_db = 20, .doppler_spread_hz = 1.0, .seed = 6},
+                  0.0,
+                  0.02},
+             Case{"30 Hz off tune, +10 dB", {.snr_db = 10, .offset_hz = 30, .seed = 7}, 0.0, 0.01},
+             Case{"30 Hz under the tones, -5 dB",
+                  {.snr_db = -5, .offset_hz = -30, .seed = 8},
+                  0.2,
+                  0.02},
          }) {
         const Copy got = copy_on(c.channel, 600);
         EXPECT_GE(got.classic, c.classic_at_least) << c.name;
@@ -171,6 +182,51 @@ TEST(RobustDemodulator, CopiesSignalsOffTuneAndThroughRetunes) {
         robust.finish(out);
         EXPECT_EQ(copy_errors(utf8_decode(text), out), 0U) << c.name;
     }
+}
+
+// A weak transmission after silence, as an operator meets a caller: the receiver hears its
+// start while the squelch decides, so the first words are there, and the noise before and
+// after it prints nothing.
+TEST(RobustDemodulator, CopiesAWeakOverAfterSilenceFromItsStart) {
+    const Keying k;
+    for (const std::uint64_t seed : {21u, 22u, 23u}) {
+        const std::string text = test_text(30, seed);
+        const auto x = simulate_overs({keyed_elements(text, k, 0.5, 0.3)}, k,
+                                      {.snr_db = -7.0, .seed = seed}, 2.0);
+        RobustDemodulator robust(DemodSettings{});
+        std::u32string out;
+        for (const float v : x)
+            robust.process(v, out);
+        robust.finish(out);
+        const std::u32string sent = normalise_copy(utf8_decode(text));
+        const std::u32string got = normalise_copy(out);
+        const std::u32string first_word = sent.substr(0, sent.find_first_of(U" ,"));
+        EXPECT_EQ(got.find(first_word), 0U) << seed << ": " << utf8_encode(got);
+        EXPECT_LE(copy_errors(sent, got), 2U) << seed << ": " << utf8_encode(got);
+    }
+}
+
+// Everything decoded while the squelch was closed on a signal is delivered once it opens, not
+// only the last few characters: here it stays shut for the first 20 characters.
+TEST(RobustDemodulator, SquelchHandsOverAllItHeld) {
+    const Keying k;
+    const std::string text = "CQ CQ DE I2XYZ I2XYZ PSE K TNX FER CALL 599";
+    const auto x = simulate_channel(keyed_elements(text, k), k, {.snr_db = 10.0, .seed = 3});
+    DemodSettings s;
+    s.squelch = 1300.0; // above the scale: never open
+    RobustDemodulator robust(s);
+    std::u32string out;
+    const std::size_t reopen = static_cast<std::size_t>((1.0 + 20 * 7.5 / k.baud) * 11025.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (i == reopen) {
+            EXPECT_EQ(out, U"");
+            s.squelch = 600.0;
+            robust.apply(s);
+        }
+        robust.process(x[i], out);
+    }
+    robust.finish(out);
+    EXPECT_EQ(utf8_encode(normalise_copy(out)), text);
 }
 
 // Input no receiver should meet, each followed by a clean signal: nothing may crash, hang or

@@ -90,8 +90,9 @@ GuardRun run_guard(const RigOptions &o, char word, int refusals = 0,
         return run_cat_guard(
             pair[1], o, [radio] { return std::make_unique<RadioBackend>(radio); }, timing);
     });
-    if (word)
+    if (word) {
         EXPECT_EQ(write(pair[0], &word, 1), 1);
+    }
     close(pair[0]);
     const int status = guard.get();
     close(pair[1]);

@@ -105,6 +105,26 @@ TEST_F(ContestWindow, TheQsoRowShowsTheExchangesAndSavingAdvancesTheNumber) {
     w.frame();
     EXPECT_EQ(app.qso.exch_sent, "599 042");
     EXPECT_EQ(app.qso.exch_rcvd, "");
+    EXPECT_FALSE(shown("qso_warning"));
+
+    // Saved with "Ric." empty: saved all the same, and said so in orange beside the row until
+    // the next contact is saved with its exchange.
+    app.qso.call = "Q9NOX";
+    app.qso.exch_rcvd = "  ";
+    w.frame();
+    click("save_qso");
+    w.frame();
+    ASSERT_EQ(app.log.size(), 2u);
+    ASSERT_TRUE(shown("qso_warning"));
+    EXPECT_EQ(w.ui.probes.items.at("qso_warning").caption,
+              "QSO con Q9NOX salvato senza lo scambio ricevuto («Ric.» vuoto)");
+    app.qso.call = "Q9ABD";
+    app.qso.exch_rcvd = "599 008";
+    w.frames(20); // not a double click
+    click("save_qso");
+    w.frame();
+    ASSERT_EQ(app.log.size(), 3u);
+    EXPECT_FALSE(shown("qso_warning"));
 
     // A hand-off to the logger that failed is said beside the save button until one succeeds.
     EXPECT_FALSE(shown("logger_error"));

@@ -40,7 +40,7 @@ protected:
             return std::unexpected(std::string("nessun ingresso audio"));
         };
         auto w = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, size);
-        w->frame();
+        w->frames(3); // the transmit box has taken the keyboard
         return w;
     }
 
@@ -57,8 +57,10 @@ protected:
         return w.ui.probes.items.contains(name);
     }
 
-    // Press and release over a point, then two quiet frames so that pop-ups settle.
+    // The pointer arrives, presses and releases over a point, then two quiet frames so that
+    // pop-ups settle.
     static ui::FrameOutput click_at(test::HeadlessWindow &w, ImVec2 at, bool right = false) {
+        w.frame({}, at);
         w.frame({}, at, !right, right);
         const ui::FrameOutput out = w.frame({}, at);
         w.frame({}, ImVec2(-1, -1));
@@ -88,7 +90,7 @@ TEST_F(ControlsPanels, DemonstrationDrawsEveryPanelFor120Frames) {
     EXPECT_EQ(w->app->scope.size(), SCOPE_POINTS);
     EXPECT_EQ(w->ui.scope.trail.size(), SCOPE_POINTS - 1);
     EXPECT_EQ(w->textures.names, (std::vector<std::string>{"scope", "waterfall", "trace"}));
-    EXPECT_EQ(w->textures.updates_of["waterfall"], 119);
+    EXPECT_EQ(w->textures.updates_of["waterfall"], 3 + 119 - 1); // each frame after the first
     EXPECT_EQ(w->ui.waterfall.upload.pixels, w->app->waterfall_image.rgba);
     const ui::WaterfallGeometry g = w->ui.waterfall.geometry;
     EXPECT_GT(g.w, 900.0f);

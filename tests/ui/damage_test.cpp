@@ -81,16 +81,23 @@ long long area(const std::vector<PixelRect> &rects) {
 
 const std::vector<PixelRect> WHOLE{{0, 0, W, H}};
 
-TEST(Damage, TheFirstFrameASizeChangeAndAForcedFrameRepaintEverything) {
+TEST(Damage, TheFirstFrameASizeChangeANewBackdropAndAForcedFrameRepaintEverything) {
     const Frame frame({{{10, 10, 100, 100}}});
     DamageTracker damage;
-    EXPECT_EQ(damage.update(frame.data(), W, H, {}, false), WHOLE);
-    EXPECT_TRUE(damage.update(frame.data(), W, H, {}, false).empty());
-    EXPECT_EQ(damage.update(frame.data(), W, H, {}, true), WHOLE);
-    EXPECT_EQ(damage.update(frame.data(), 1000, 700, {}, false),
+    EXPECT_EQ(damage.update(frame.data(), W, H, {}, 0, false), WHOLE);
+    EXPECT_TRUE(damage.update(frame.data(), W, H, {}, 0, false).empty());
+    EXPECT_EQ(damage.update(frame.data(), W, H, {}, 0, true), WHOLE);
+    EXPECT_EQ(damage.update(frame.data(), 1000, 700, {}, 0, false),
               (std::vector<PixelRect>{{0, 0, 1000, 700}}));
-    EXPECT_TRUE(damage.update(frame.data(), 1000, 700, {}, false).empty());
-    EXPECT_TRUE(damage.update(frame.data(), 0, 0, {}, false).empty()); // nothing to draw on
+    EXPECT_TRUE(damage.update(frame.data(), 1000, 700, {}, 0, false).empty());
+    // Smaller by less than a tile: the same tiles, but the picture is another.
+    EXPECT_EQ(damage.update(frame.data(), 998, 699, {}, 0, false),
+              (std::vector<PixelRect>{{0, 0, 998, 699}}));
+    // The clear colour shows in every tile that draws nothing (the theme switched).
+    EXPECT_EQ(damage.update(frame.data(), 998, 699, {}, 0xff'f0f0f0, false),
+              (std::vector<PixelRect>{{0, 0, 998, 699}}));
+    EXPECT_TRUE(damage.update(frame.data(), 998, 699, {}, 0xff'f0f0f0, false).empty());
+    EXPECT_TRUE(damage.update(frame.data(), 0, 0, {}, 0, false).empty()); // nothing to draw on
 }
 
 TEST(Damage, ChangesAreCoveredAndTheRestLeftAlone) {
@@ -120,8 +127,8 @@ TEST(Damage, ChangesAreCoveredAndTheRestLeftAlone) {
     for (const Case &c : cases) {
         const Frame before({{panel, text}, {image}}), after(c.next);
         DamageTracker damage;
-        damage.update(before.data(), W, H, {}, false);
-        const auto rects = damage.update(after.data(), W, H, {}, false);
+        damage.update(before.data(), W, H, {}, 0, false);
+        const auto rects = damage.update(after.data(), W, H, {}, 0, false);
         for (const ImVec4 &a : c.must_cover)
             EXPECT_TRUE(covered(rects, a.x, a.y, a.z, a.w)) << c.what;
         EXPECT_LE(rects.size(), 4u) << c.what;
@@ -134,8 +141,8 @@ TEST(Damage, ChangesAreCoveredAndTheRestLeftAlone) {
     const Quad popup{100, 300, 500, 500, 0xff00ff00};
     const Frame below({{panel, text}, {popup}}), above({{popup}, {panel, text}});
     DamageTracker damage;
-    damage.update(below.data(), W, H, {}, false);
-    const auto rects = damage.update(above.data(), W, H, {}, false);
+    damage.update(below.data(), W, H, {}, 0, false);
+    const auto rects = damage.update(above.data(), W, H, {}, 0, false);
     EXPECT_TRUE(covered(rects, 100, 300, 300, 500));
     EXPECT_FALSE(covered(rects, 0, 700, 300, 860));
 }
@@ -148,10 +155,10 @@ TEST(Damage, ANewTextureContentRepaintsWhereItIsDrawn) {
         return versions[reinterpret_cast<std::uintptr_t>(id)];
     };
     DamageTracker damage;
-    damage.update(frame.data(), W, H, version, false);
-    EXPECT_TRUE(damage.update(frame.data(), W, H, version, false).empty());
+    damage.update(frame.data(), W, H, version, 0, false);
+    EXPECT_TRUE(damage.update(frame.data(), W, H, version, 0, false).empty());
     versions[7] = 2;
-    const auto rects = damage.update(frame.data(), W, H, version, false);
+    const auto rects = damage.update(frame.data(), W, H, version, 0, false);
     EXPECT_TRUE(covered(rects, 400, 100, 1300, 400));
     EXPECT_FALSE(covered(rects, 0, 500, 300, 860));
 }

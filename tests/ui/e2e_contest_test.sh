@@ -8,20 +8,10 @@
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -u
 telvik=$1 tool=$2 work=$3
-for cmd in Xvfb xdotool; do
-    command -v "$cmd" >/dev/null 2>&1 || { echo "$cmd not installed: skipped"; exit 77; }
-done
-export LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
-if [[ -z ${E2E_INSIDE:-} ]]; then
-    E2E_INSIDE=1 exec timeout 120 "$(dirname "$0")/../support/with_display.sh" "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work/appdata" "$work/tool-appdata" "$work/shots"
-data="$work/appdata/Telvik"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_begin "$@"
 pid= listener= wid=
 click_pause=0.5 # more than a double click's time: the next click is a click of its own
-. "$(dirname "$0")/e2e_lib.sh"
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; [[ -n $listener ]] && kill "$listener" 2>/dev/null; wait 2>/dev/null' EXIT
 
 read_places contest-places
@@ -36,12 +26,7 @@ port=$(head -n1 "$work/udp.txt")
 
 mkdir -p "$data"
 printf '{"autosave_text": true}' >"$data/settings.json"
-APPDATA="$work/appdata" "$telvik" 2>"$work/stderr.txt" &
-pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name '^Telvik$' | head -n1) && [[ -n $wid ]]; }
-wait_for 20 find_window || fail "no window"
-xdotool windowfocus --sync "$wid"
-sleep 1.5
+open_window
 
 click settings_button
 sleep 0.5

@@ -1,5 +1,40 @@
-# What the end-to-end scenarios of the real window share; sourced by them once `tool`, `work`
-# and `wid` are set. `click_pause` is how long a click waits after the button comes up.
+# What the end-to-end scenarios of the real window share; sourced by them once `telvik`, `tool`
+# and `work` are set. `click_pause` is how long a click waits after the button comes up.
+
+# Skips (exit 77) without Xvfb or xdotool; runs the calling script again on a virtual display of
+# its own; there makes the work folder afresh (`data` is the window's data folder). Call as
+# `e2e_begin "$@"`.
+e2e_begin() {
+    local cmd
+    for cmd in Xvfb xdotool; do
+        command -v "$cmd" >/dev/null 2>&1 || { echo "$cmd not installed: skipped"; exit 77; }
+    done
+    export LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
+    if [[ -z ${E2E_INSIDE:-} ]]; then
+        E2E_INSIDE=1 exec timeout 120 "$(dirname "$0")/../support/with_display.sh" "$0" "$@"
+    fi
+    rm -rf "$work"
+    mkdir -p "$work/appdata" "$work/tool-appdata" "$work/shots"
+    data="$work/appdata/Telvik"
+}
+
+# Starts the window on the work folder's data (`pid`), waits for it to show (`wid`) and gives it
+# the keyboard.
+find_window() { wid=$(xdotool search --onlyvisible --name '^Telvik$' | head -n1) && [[ -n $wid ]]; }
+open_window() {
+    APPDATA="$work/appdata" "$telvik" 2>"$work/stderr.txt" &
+    pid=$!
+    wait_for 20 find_window || fail "no window"
+    xdotool windowfocus --sync "$wid"
+    sleep 1.5
+}
+
+# The TX/RX button's fill ("r g b"): green receiving, red transmitting.
+fill_is() {
+    local got
+    got=$("$tool" pixel "$wid" "${X[txrx_fill]}" "${Y[txrx_fill]}")
+    [[ $got == "$1" ]] || { echo "TX/RX button fill $got, expected $1"; return 1; }
+}
 
 fail() {
     echo "FAIL: $*"

@@ -7,35 +7,14 @@
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -u
 telvik=$1 tool=$2 work=$3
-for cmd in Xvfb xdotool; do
-    command -v "$cmd" >/dev/null 2>&1 || { echo "$cmd not installed: skipped"; exit 77; }
-done
-export LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
-if [[ -z ${E2E_INSIDE:-} ]]; then
-    E2E_INSIDE=1 exec timeout 120 "$(dirname "$0")/../support/with_display.sh" "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work/appdata" "$work/tool-appdata" "$work/shots"
-data="$work/appdata/Telvik"
-pid= wid=
 . "$(dirname "$0")/e2e_lib.sh"
+e2e_begin "$@"
+pid= wid=
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; wait 2>/dev/null' EXIT
 
 read_places places
 
-fill_is() { # the TX/RX button's fill: green receiving, red transmitting
-    local got
-    got=$("$tool" pixel "$wid" "${X[txrx_fill]}" "${Y[txrx_fill]}")
-    [[ $got == "$1" ]] || { echo "TX/RX button fill $got, expected $1"; return 1; }
-}
-
-APPDATA="$work/appdata" "$telvik" 2>"$work/stderr.txt" &
-pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name '^Telvik$' | head -n1) && [[ -n $wid ]]; }
-wait_for 20 find_window || fail "no window"
-xdotool windowfocus --sync "$wid"
-sleep 1.5
+open_window
 shot 1-start
 fill_is "50 120 60" || fail "not receiving at start"
 

@@ -70,6 +70,8 @@ constexpr std::string_view BODY_TEXTS[] = {
     "stare sulle due tracce. Il clic destro mette lì lo Space.",
     "«Demo» genera un segnale di prova; «Prova in locale» decodifica ciò che trasmetti senza "
     "radio.",
+    "7. Da tastiera: Tab e Maiusc+Tab passano da un campo all'altro in basso; Spazio preme il "
+    "pulsante segnato e le frecce cambiano il rapporto RST.",
     "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione",
     "la linea RTS non può fare sia PTT che FSK",
     "⚠ ✔ ✖",

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class Panes : public testing::Test {
 protected:
     void TearDown() override { w_.reset(); }
     test::HeadlessWindow &window(Platform p = {}, ImVec2 size = ImVec2(1360, 860)) {
+        w_.reset(); // one toolkit context at a time
         w_ = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, size);
         w_->app->loopback = true;
         w_->frames(3);
@@ -155,6 +157,7 @@ TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
     auto &w = window();
     RttyApp &app = *w.app;
     app.tx_text = "HELLO";
+    w.click(at("rx")); // the keyboard leaves the transmit box for the received text
     w.frame({{ui::KEY_ENTER}});
     EXPECT_FALSE(app.transmitting());
     EXPECT_EQ(app.tx_text, "HELLO");
@@ -259,6 +262,187 @@ TEST_F(Panes, TheDialKeepsAReadingOutsideItsRange) {
         w.app->settings.dial_khz = given;
         w.frame();
         EXPECT_EQ(w.app->settings.dial_khz, kept) << given;
+    }
+}
+
+constexpr int KEY_TAB = 258, KEY_SPACE = 32, KEY_DOWN = 264;
+const KeyPress TAB{KEY_TAB}, BACK_TAB{KEY_TAB, ui::MOD_SHIFT};
+
+// Presses `key` and waits for the toolkit to hand the keyboard over (it takes a frame or two).
+void press(test::HeadlessWindow &w, KeyPress key) {
+    w.frame({key});
+    w.frames(2);
+}
+
+// Tab until `stop` has the keyboard (once round at most).
+void tab_to(test::HeadlessWindow &w, const std::string &stop) {
+    for (int i = 0; i < 12 && w.ui.focus.focused != stop; ++i)
+        press(w, TAB);
+    ASSERT_EQ(w.ui.focus.focused, stop);
+}
+
+// The keyboard's way round the bottom panel: where Tab and Shift+Tab land from the transmit
+// box, which has the keyboard at start, in and out of a contest; and from the search box.
+TEST_F(Panes, TabGoesRoundTheBottomPanelInReadingOrder) {
+    const std::vector<std::string> plain{"tx",  "Invia", "loopback", "call", "name",
+                                         "qth", "rsts",  "rstr",     "khz",  "save_qso"};
+    std::vector<std::string> contest = plain;
+    contest[6] = "exch_sent";
+    contest[7] = "exch_rcvd";
+    for (const auto &[name, ring] : {std::pair{"plain", plain}, std::pair{"contest", contest}}) {
+        auto &w = window();
+        if (ring == contest) {
+            w.app->settings.contest = "CQ-WW-RTTY";
+            w.frames(2);
+        }
+        EXPECT_EQ(w.ui.focus.focused, "tx") << name << ": at start";
+        EXPECT_TRUE(ImGui::IsAnyItemActive()) << name << ": the box takes typing";
+        for (std::size_t i = 1; i <= ring.size(); ++i) {
+            press(w, TAB);
+            EXPECT_EQ(w.ui.focus.focused, ring[i % ring.size()]) << name << ": Tab " << i;
+        }
+        for (std::size_t i = ring.size(); i-- > 0;) {
+            press(w, BACK_TAB);
+            EXPECT_EQ(w.ui.focus.focused, ring[i]) << name << ": Shift+Tab to " << ring[i];
+        }
+    }
+
+    // From the search box Tab goes on into the ring; from nowhere too.
+    auto &w = window();
+    w.click(at("find"));
+    EXPECT_EQ(w.ui.focus.focused, "find");
+    press(w, TAB);
+    EXPECT_EQ(w.ui.focus.focused, "tx");
+    w.click(at("rx"));
+    EXPECT_EQ(w.ui.focus.focused, "");
+    press(w, BACK_TAB);
+    EXPECT_EQ(w.ui.focus.focused, "save_qso");
+
+    // In a floating window Tab goes through that window's boxes, as the toolkit does it.
+    w.app->show_settings = true;
+    w.frames(3);
+    w.click(at("my_call"));
+    press(w, TAB);
+    w.type("X");
+    w.frame();
+    EXPECT_EQ(w.app->settings.my_name, "X"); // the next box, its text selected and replaced
+    EXPECT_EQ(w.ui.focus.focused, "");
+}
+
+// While the transmit box has the keyboard, one click works a control drawn before it: a source
+// in the top bar, a macro button beside the box.
+TEST_F(Panes, OneClickWorksAControlWhileTheTransmitBoxHasTheKeyboard) {
+    auto &w = window();
+    w.frames(6);
+    ASSERT_EQ(w.ui.focus.focused, "tx");
+    w.click(at("source.1"));
+    EXPECT_EQ(w.app->source, Source::Demo);
+    w.click(at("tx"));
+    ASSERT_EQ(w.ui.focus.focused, "tx");
+    w.click(at("F1"));
+    EXPECT_TRUE(w.app->transmitting()) << "the macro goes out in the loop-back test";
+}
+
+// A QSO from the keyboard: Tab to the callsign, type it, Enter anywhere in the row saves; the
+// keyboard goes back to the transmit box. Space works the buttons, the arrows the reports.
+TEST_F(Panes, EnterInTheQsoRowSavesAndTheKeyboardGoesBackToTheTransmitBox) {
+    for (const std::string box : {"call", "name", "qth", "rsts", "khz", "save_qso"}) {
+        auto &w = window();
+        RttyApp &app = *w.app;
+        app.qso.call = "q9key";
+        tab_to(w, box);
+        press(w, {ui::KEY_ENTER});
+        ASSERT_EQ(app.log.size(), 1u) << box;
+        EXPECT_EQ(app.log[0].call, "Q9KEY") << box;
+        EXPECT_EQ(w.ui.focus.focused, "tx") << box;
+    }
+
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.tx_text = "CQ";
+    tab_to(w, "Invia");
+    press(w, {KEY_SPACE});
+    EXPECT_EQ(queued(app), "CQ");
+    app.stop_tx();
+    tab_to(w, "loopback");
+    press(w, {KEY_SPACE});
+    EXPECT_FALSE(app.loopback);
+    tab_to(w, "rstr");
+    press(w, {KEY_DOWN});
+    EXPECT_EQ(app.qso.rst_rcvd, "579");
+    // Enter with no callsign only says so, and the callsign box takes the keyboard.
+    press(w, {ui::KEY_ENTER});
+    EXPECT_TRUE(app.log.empty());
+    EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
+    EXPECT_EQ(w.ui.focus.focused, "call");
+}
+
+// Tabbing into "kHz" selects its text; a value typed there is taken on Enter or when the field
+// is left, and only within the range: a stray key never moves the dial.
+TEST_F(Panes, ATypedDialIsTakenOnlyWhenCompleteAndInRange) {
+    struct Case {
+        const char *typed;
+        KeyPress leave;
+        double dial;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"7", TAB, 14080.0, false},
+        {"7", {ui::KEY_ENTER}, 14080.0, false},
+        {"200000", BACK_TAB, 14080.0, false},
+        {"7074.5", TAB, 7074.5, false},
+        {"7074.5", {ui::KEY_ENTER}, 7074.5, true},
+        {"7074.5", {ui::KEY_ESCAPE}, 14080.0, false},
+    };
+    for (const Case &c : cases) {
+        auto &w = window();
+        RttyApp &app = *w.app;
+        app.qso.call = "Q9DIAL";
+        tab_to(w, "khz");
+        w.type(c.typed); // replaces the selected text
+        w.frame();
+        EXPECT_EQ(app.settings.dial_khz, 14080.0) << c.typed << ": not while typing";
+        press(w, c.leave);
+        EXPECT_EQ(app.settings.dial_khz, c.dial) << c.typed << ", left with " << c.leave.key;
+        EXPECT_EQ(app.log.size(), c.saved ? 1u : 0u) << c.typed;
+        if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE) {
+            EXPECT_EQ(app.status, "Frequenza non valida: da 1800.0 a 148000.0 kHz") << c.typed;
+        }
+    }
+}
+
+// In the loop-back test the echo and what came back each keep lines of their own: the echo as
+// sent, then the decoded copy below it, line for line.
+TEST_F(Panes, TheLoopBackTestShowsTheEchoThenTheCopyOnLinesOfTheirOwn) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.settings.timestamps = true; // a time stamp opens the copy's first line
+    app.tx_text = "CQ DE Q7ABC\nQ7ABC K";
+    w.frame({{ui::KEY_ENTER}});
+    ASSERT_TRUE(app.transmitting());
+    w.frames(8 * 60);
+    app.stop_tx();
+    w.frames(2);
+    std::vector<std::string> shown;
+    for (const Line &line : app.lines) {
+        std::string text;
+        std::set<Kind> kinds;
+        for (const auto &[kind, run] : line.runs) {
+            kinds.insert(kind);
+            if (kind != Kind::Info)
+                text += (kind == Kind::Tx ? "tx:" : "rx:") + run;
+        }
+        EXPECT_LE(kinds.size() - kinds.count(Kind::Info), 1u) << "echo and copy mixed: " << text;
+        if (!text.empty())
+            shown.push_back(text);
+    }
+    // (The carrier's onset may frame one character from the noise before the copy.)
+    const std::vector<std::string> expected{"tx:CQ DE Q7ABC", "rx:CQ DE Q7ABC", "tx:Q7ABC K",
+                                            "rx:Q7ABC K"};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].substr(0, 3), expected[i].substr(0, 3)) << i;
+        EXPECT_TRUE(shown[i].ends_with(expected[i].substr(3))) << shown[i];
     }
 }
 

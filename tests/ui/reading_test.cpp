@@ -129,6 +129,35 @@ TEST_F(Reading, CallsignsReadOnTheLightThemeAndTheirHoverTextIsPlain) {
     }
 }
 
+// In the light look a word found by the search and a callsign button, at rest and under the
+// pointer, read at 4.5:1 at least.
+TEST_F(Reading, TheLightLooksHighlightsRead) {
+    const ui::RxColours light = ui::rx_colours(false);
+    Line line;
+    line.runs = {{Kind::Info, "[14:05Z] "}, {Kind::Rx, "CQ Q9TEST "}, {Kind::Tx, "QRZ"}};
+    for (const std::string_view filter : {"14", "CQ", "Q9", "QRZ"}) {
+        const auto shown = ui::rx_text_lines(std::span(&line, 1), filter, false);
+        int found = 0;
+        for (const ui::TextSpan &span : shown[0].spans)
+            if (span.background != 0) {
+                ++found;
+                EXPECT_GE(contrast(unpack(span.colour), unpack(span.background)), 4.5) << filter;
+            }
+        EXPECT_EQ(found, 1) << filter;
+    }
+
+    auto &w = window(ImVec2(1360, 860), false);
+    w.app->calls = {"Q9TEST"};
+    w.frames(2);
+    const ImU32 at_rest = fill_of(colours("call0"), light.callsign);
+    for (int i = 0; i < 5; ++i)
+        w.frame({}, probe("call0").centre());
+    const ImU32 hovered = fill_of(colours("call0"), light.callsign);
+    EXPECT_NE(hovered, at_rest);
+    for (const ImU32 fill : {at_rest, hovered})
+        EXPECT_GE(contrast(unpack(light.callsign), unpack(fill)), 4.5) << std::hex << fill;
+}
+
 // The settings window fits the main window at the default and at the smallest size, and
 // scrolls to its last button.
 TEST_F(Reading, TheSettingsWindowFitsAndScrolls) {
@@ -166,6 +195,9 @@ TEST_F(Reading, TheLogWindowGrowsAndDrawsOnlyTheRowsInSight) {
         w.app->log.push_back(e);
         w.frames(3);
         EXPECT_TRUE(inside(probe("delete" + std::to_string(n - 1)), probe("log_window")));
+        if (n <= 2) {
+            EXPECT_EQ(probe("log_count").caption, n == 1 ? "1 collegamento" : "2 collegamenti");
+        }
     }
 
     w.app->log.assign(30000, QsoEntry{});
@@ -176,6 +208,52 @@ TEST_F(Reading, TheLogWindowGrowsAndDrawsOnlyTheRowsInSight) {
     EXPECT_LT(rows, 60);
     EXPECT_TRUE(w.ui.probes.items.contains("delete29999")); // the newest, at the top
     EXPECT_TRUE(inside(probe("log_window"), ui::Probe{{}, ImVec2(0, 0), ImVec2(1360, 860)}));
+}
+
+// At the smallest size nothing is cut: the QSO row in a contest ends inside the window, the log
+// window's last column stays in it however wide an exchange is, and the three floating windows
+// open one below and right of the other, each title bar and close button in sight.
+TEST_F(Reading, AtTheSmallestSizeNothingIsCut) {
+    const ImVec2 size(1000, 640);
+    const ui::Probe screen{{}, ImVec2(0, 0), size};
+    auto &w = window(size);
+    w.app->settings.contest = "CQ-WW-RTTY";
+    QsoEntry e;
+    e.call = "Q9WIDE";
+    e.exch_sent = "599 001 IT CQ-WORLD-WIDE-RTTY MULTI-OP ASSISTED";
+    e.exch_rcvd = "599 123 DL";
+    w.app->log.push_back(e);
+    w.app->show_settings = w.app->show_log = w.app->show_guide = true;
+    w.frames(6);
+    for (const char *name : {"call", "exch_sent", "exch_rcvd", "khz", "save_qso", "tx", "Invia"})
+        EXPECT_TRUE(inside(probe(name), screen)) << name;
+    const ui::Probe log = probe("log_window");
+    EXPECT_TRUE(inside(log, screen));
+    EXPECT_TRUE(inside(probe("delete0"), log));
+
+    // Drawn in this order, each over the one before.
+    const float title_h = ImGui::GetFrameHeight();
+    const std::vector<ui::Probe> order{probe("settings_window"), log, probe("guide_window")};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (std::size_t k = i + 1; k < order.size(); ++k) {
+            const ui::Probe &below = order[i], &over = order[k];
+            for (const ImVec2 p : {ImVec2(below.min.x + 4, below.min.y + title_h / 2),
+                                   ImVec2(below.max.x - 10, below.min.y + title_h / 2)})
+                EXPECT_FALSE(p.x >= over.min.x && p.x <= over.max.x && p.y >= over.min.y &&
+                             p.y <= over.max.y)
+                    << "window " << k << " over the title bar of window " << i;
+        }
+
+    // The operator makes the log window taller by its corner; it stays so.
+    w.app->show_settings = w.app->show_guide = false;
+    w.frames(2);
+    const ImVec2 corner(log.max.x - 3, log.max.y - 3);
+    w.frame({}, corner);
+    for (int dy = 0; dy <= 120; dy += 20)
+        w.frame({}, ImVec2(corner.x, corner.y + static_cast<float>(dy)), true);
+    w.frame({}, ImVec2(corner.x, corner.y + 120));
+    w.frames(3);
+    EXPECT_NEAR(probe("log_window").max.y, log.max.y + 120, 2);
 }
 
 // The File menu drops down from its button's lower edge.

@@ -27,7 +27,7 @@ if [[ -n "$leftovers" ]]; then
 fi
 
 # A picture that cannot be written is a failure with the reason, not a silent success.
-out=$(timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$telvik" --screenshot /proc/x.png 2>&1)
+out=$(timeout 120 "$(dirname "$0")/../support/with_display.sh" "$telvik" --screenshot /proc/x.png 2>&1)
 status=$?
 [[ $status == 1 ]] || { echo "an unwritable picture ended with status $status: $out"; exit 1; }
 [[ $out == *"telvik: impossibile scrivere /proc/x.png: "* ]] || { echo "no reason given: $out"; exit 1; }

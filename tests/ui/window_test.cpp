@@ -6,6 +6,7 @@
 
 #include "app/rtty_app.h"
 #include "app/ui/logic/line_picture.h"
+#include "app/ui/theme.h"
 #include "app/ui/ui_state.h"
 #include "main/app_client.h"
 #include "main/gtk_file_dialogs.h"
@@ -15,6 +16,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -25,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace telvik {
@@ -243,6 +246,37 @@ TEST(WindowHost, LinePicturesLookLikeTheToolkitsLines) {
     }
 }
 
+// The window opens at its own size where the screen has room, else as large as the screen's
+// work area allows with the window manager's frame, never below its minimum (run also on a
+// 1280 x 720 screen).
+TEST(WindowHost, OpensAtItsSizeOrAsLargeAsTheScreenAllows) {
+    WindowSize size, area, frame;
+    bool destroyed = false;
+    run(
+        [&](int frame_number, TextureHost &, ui::FrameInput &, ui::FrameOutput &out) {
+            GLFWwindow *window = glfwGetCurrentContext();
+            if (frame_number == 3) {
+                glfwGetWindowSize(window, &size.width, &size.height);
+                int x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
+                glfwGetMonitorWorkarea(glfwGetPrimaryMonitor(), &x, &y, &area.width, &area.height);
+                glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+                frame = {left + right, top + bottom};
+            }
+            out.close = frame_number == 3;
+        },
+        destroyed);
+    ASSERT_GT(area.width, 0);
+    const WindowOptions defaults;
+    if (area.width - frame.width >= defaults.width && area.height - frame.height >= defaults.height)
+        EXPECT_EQ(size, (WindowSize{defaults.width, defaults.height}));
+    else
+        EXPECT_EQ(size, (WindowSize{std::min(defaults.width, area.width - frame.width),
+                                    std::min(defaults.height, area.height - frame.height)}))
+            << "work area " << area.width << " x " << area.height;
+    EXPECT_GE(size.width, defaults.min_width);
+    EXPECT_GE(size.height, defaults.min_height);
+}
+
 TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool not installed";
@@ -266,6 +300,12 @@ TEST(WindowHost, AKeyPressedAndReleasedBetweenTwoFramesIsStillDelivered) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The transmit box takes the keyboard at start, and its caret blinks on a clock of its own: for
+// the tests that count frames or compare pictures taken a frame apart, it stays without.
+void keep_the_caret_away(ui::UiState &ui) {
+    ui.tx_box.refocus = false;
+}
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -350,6 +390,8 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
                 make_app_client(textures, std::nullopt,
                                 [&](RttyApp &app, ui::UiState &ui) {
                                     app.input.reset(); // nothing arrives, sound card or not
+                                    if (w.app == nullptr)
+                                        keep_the_caret_away(ui);
                                     w.app = &app;
                                     w.ui = &ui;
                                 }),
@@ -367,6 +409,44 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
     EXPECT_TRUE(w.key_frame_drawn);
     std::printf("idle: %.2f frames on screen per second; key to its frame %.3f s\n",
                 static_cast<double>(w.idle_drawn) / IDLE_S, *w.latency);
+}
+
+// Pixels on screen that a whole repaint paints otherwise, and the rectangle they lie in.
+struct Difference {
+    std::size_t pixels = 0;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    std::string where() const {
+        return pixels == 0
+                   ? std::string("none")
+                   : std::to_string(pixels) + " pixels that a whole repaint paints " +
+                         "otherwise, within x " + std::to_string(x0) + ".." + std::to_string(x1) +
+                         ", y " + std::to_string(y0) + ".." + std::to_string(y1);
+    }
+};
+
+Difference difference(const RgbaImage &shown, const RgbaImage &whole) {
+    Difference d;
+    if (shown.width != whole.width || shown.height != whole.height) {
+        d.pixels = static_cast<std::size_t>(std::max(shown.width, whole.width)) *
+                   static_cast<std::size_t>(std::max(shown.height, whole.height));
+        d.x1 = std::max(shown.width, whole.width) - 1;
+        d.y1 = std::max(shown.height, whole.height) - 1;
+        return d;
+    }
+    d.x0 = whole.width;
+    d.y0 = whole.height;
+    for (std::size_t i = 0; i < whole.pixels.size(); i += 4) {
+        if (std::equal(&shown.pixels[i], &shown.pixels[i] + 3, &whole.pixels[i]))
+            continue;
+        ++d.pixels;
+        const int x = static_cast<int>(i / 4) % whole.width;
+        const int y = static_cast<int>(i / 4) / whole.width;
+        d.x0 = std::min(d.x0, x);
+        d.y0 = std::min(d.y0, y);
+        d.x1 = std::max(d.x1, x);
+        d.y1 = std::max(d.y1, y);
+    }
+    return d;
 }
 
 // Frames repaint only what changed: after seconds of the demonstration drawn that way, what
@@ -433,8 +513,10 @@ TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
             w.opened = Clock::now();
             return std::make_unique<Client>(
                 make_app_client(textures, std::nullopt,
-                                [&](RttyApp &app, ui::UiState &) {
+                                [&](RttyApp &app, ui::UiState &ui) {
                                     app.input.reset();
+                                    if (w.drawn_in_demo == 0)
+                                        keep_the_caret_away(ui);
                                     const double t = seconds_between(w.opened, Clock::now());
                                     if (t < 3.0) {
                                         app.select_source(Source::Demo);
@@ -449,27 +531,147 @@ TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
         &w.counts);
     ASSERT_TRUE(w.shown && w.whole);
     EXPECT_GT(w.drawn_in_demo, 20u) << "the demonstration was hardly drawn";
-    ASSERT_EQ(w.shown->width, w.whole->width);
-    ASSERT_EQ(w.shown->height, w.whole->height);
-    std::size_t differ = 0;
-    int x0 = w.whole->width, y0 = w.whole->height, x1 = -1, y1 = -1;
-    for (std::size_t i = 0; i < w.whole->pixels.size(); i += 4) {
-        if (std::equal(&w.shown->pixels[i], &w.shown->pixels[i] + 3, &w.whole->pixels[i]))
-            continue;
-        ++differ;
-        const int x = static_cast<int>(i / 4) % w.whole->width;
-        const int y = static_cast<int>(i / 4) / w.whole->width;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-    EXPECT_EQ(differ, 0u) << "pixels on screen that a whole repaint paints otherwise, within x "
-                          << x0 << ".." << x1 << ", y " << y0 << ".." << y1;
-    if (differ != 0 && std::getenv("TELVIK_KEEP_PICTURES")) {
+    const Difference d = difference(*w.shown, *w.whole);
+    EXPECT_EQ(d.pixels, 0u) << d.where();
+    if (d.pixels != 0 && std::getenv("TELVIK_KEEP_PICTURES")) {
         write_image("/tmp/telvik-shown.png", *w.shown);
         write_image("/tmp/telvik-whole.png", *w.whole);
     }
+}
+
+// What changes the whole window at once: its size (growing, shrinking, one side only, as large
+// as the screen) and the theme. Each time, once the window has settled, what the X server shows
+// must be the whole picture painted afresh at the new size and in the new colours.
+TEST_P(Repainting, EverySizeAndThemeShowsTheWholePicture) {
+#ifndef TELVIK_HAVE_X11
+    GTEST_SKIP() << "built without X11";
+#endif
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool not installed";
+    const test::TempAppData data;
+    const test::AppDataEnvironment environment(data);
+    struct Change {
+        const char *what;
+        std::function<void(GLFWwindow *, RttyApp &)> apply;
+    };
+    // As an operator drags the window's corner: a few sizes on the way, from outside while
+    // the window draws, the last one the size wanted.
+    const auto size = [](int width, int height) {
+        return [=](GLFWwindow *window, RttyApp &) {
+            int w0 = 0, h0 = 0;
+            glfwGetWindowSize(window, &w0, &h0);
+            std::string script = "(";
+            for (int k = 1; k <= 4; ++k)
+                script += fmt::format("xdotool windowsize {} {} {}; sleep 0.03; ",
+                                      test::x11_window_id(window), w0 + (width - w0) * k / 4,
+                                      h0 + (height - h0) * k / 4);
+            (void)std::system((script + ") >/dev/null 2>&1 &").c_str());
+        };
+    };
+    const auto theme = [](GLFWwindow *, RttyApp &app) {
+        app.settings.dark = !app.settings.dark;
+        ui::apply_theme(app.settings.dark);
+    };
+    const std::vector<Change> changes{
+        {"grown", size(1500, 950)},
+        {"shrunk", size(1100, 700)},
+        {"wider", size(1300, 700)},
+        {"taller", size(1300, 900)},
+        // Without a window manager nothing maximizes: then the screen's size stands in.
+        {"maximized",
+         [](GLFWwindow *window, RttyApp &) {
+             glfwMaximizeWindow(window);
+             if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == 0)
+                 if (const GLFWvidmode *mode = glfwGetVideoMode(glfwGetPrimaryMonitor()))
+                     glfwSetWindowSize(window, mode->width, mode->height);
+         }},
+        {"light", theme},
+        {"restored, dark",
+         [&](GLFWwindow *window, RttyApp &app) {
+             glfwRestoreWindow(window);
+             size(1360, 860)(window, app);
+             theme(window, app);
+         }},
+    };
+    struct Watch {
+        std::size_t next = 0;
+        Clock::time_point changed = Clock::now(), opened = Clock::now();
+        bool check = false, asked = false;
+        std::optional<RgbaImage> shown;
+        std::vector<std::string> results;
+    } w;
+
+    class Client final : public ui::WindowClient {
+    public:
+        Client(std::unique_ptr<ui::WindowClient> inner, Watch &w, const std::vector<Change> &c,
+               RttyApp *&app)
+            : inner_(std::move(inner)), w_(w), changes_(c), app_(app) {}
+        ui::StepChange step(const FrameTime &time) override {
+            const ui::StepChange changed = inner_->step(time);
+            if (w_.check || w_.next >= changes_.size() + 1)
+                return changed;
+            const double since = seconds_between(w_.changed, Clock::now());
+            const auto since_second = time.utc.time_since_epoch() % std::chrono::seconds(1);
+            // Settled, and well apart from the clock's next second, so that both pictures
+            // show the same state.
+            if (since < 1.0 || since_second < std::chrono::milliseconds(150) ||
+                since_second > std::chrono::milliseconds(600))
+                return changed;
+            w_.check = true; // the window as it opened first, then after each change
+            return ui::StepChange::Layout;
+        }
+        void frame(ui::FrameInput &input, ui::FrameOutput &output) override {
+            GLFWwindow *window = glfwGetCurrentContext();
+            if (w_.check && !w_.asked) {
+                w_.shown = test::grab_x11_window(window);
+                output.screenshot = true;
+                w_.asked = true;
+            }
+            inner_->frame(input, output);
+            if (input.screenshot && w_.shown) {
+                const Difference d = difference(*w_.shown, *input.screenshot);
+                const char *what = w_.next == 0 ? "opened" : changes_[w_.next - 1].what;
+                w_.results.push_back(std::string(what) + ": " + d.where());
+                if (d.pixels != 0 && std::getenv("TELVIK_KEEP_PICTURES")) {
+                    write_image(fmt::format("/tmp/telvik-shown-{}.png", w_.next), *w_.shown);
+                    write_image(fmt::format("/tmp/telvik-whole-{}.png", w_.next),
+                                *input.screenshot);
+                }
+                w_.check = w_.asked = false;
+                if (w_.next < changes_.size())
+                    changes_[w_.next].apply(window, *app_);
+                ++w_.next;
+                w_.changed = Clock::now();
+            }
+            output.close = output.close || w_.next > changes_.size() ||
+                           seconds_between(w_.opened, Clock::now()) > 60;
+        }
+
+    private:
+        std::unique_ptr<ui::WindowClient> inner_;
+        Watch &w_;
+        const std::vector<Change> &changes_;
+        RttyApp *&app_;
+    };
+
+    WindowOptions options;
+    options.background = true;
+    options.own_framebuffer = GetParam();
+    RttyApp *app = nullptr;
+    run_window(options, [&](TextureHost &textures) {
+        w.opened = w.changed = Clock::now();
+        return std::make_unique<Client>(make_app_client(textures, std::nullopt,
+                                                        [&](RttyApp &a, ui::UiState &ui) {
+                                                            a.input.reset(); // nothing arrives
+                                                            if (app == nullptr)
+                                                                keep_the_caret_away(ui);
+                                                            app = &a;
+                                                        }),
+                                        w, changes, app);
+    });
+    ASSERT_EQ(w.results.size(), changes.size() + 1) << "not every change was checked";
+    for (const std::string &r : w.results)
+        EXPECT_TRUE(r.ends_with(": none")) << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowDrawing, Repainting, testing::Bool(),

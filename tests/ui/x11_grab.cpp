@@ -54,4 +54,8 @@ std::optional<RgbaImage> grab_x11_window(GLFWwindow *window) {
     return out;
 }
 
+unsigned long x11_window_id(GLFWwindow *window) {
+    return glfwGetX11Display() != nullptr ? glfwGetX11Window(window) : 0;
+}
+
 } // namespace telvik::test

@@ -1,3 +1,4 @@
+#include "app/ui/kit.h"
 #include "app/ui/main_window.h"
 #include "app/ui/panels.h"
 
@@ -11,6 +12,7 @@ namespace telvik::ui {
 namespace {
 
 constexpr int KEY_A = 65, KEY_C = 67; // the window's numbering of letter keys is ASCII
+constexpr int KEY_SPACE = 32, KEY_TAB = 258, KEY_DOWN = 264, KEY_UP = 265;
 
 bool pressed_with(const FrameInput &input, int key, int mods_on, int mods_off) {
     return std::any_of(input.keys.begin(), input.keys.end(), [&](const KeyPress &k) {
@@ -27,6 +29,14 @@ void keys(RttyApp &app, UiState &ui, const FrameInput &input) {
     k.escape = input.pressed(KEY_ESCAPE);
     k.copy = pressed_with(input, KEY_C, MOD_CONTROL, 0);
     k.select_all = pressed_with(input, KEY_A, MOD_CONTROL, 0);
+    k.tab = 0;
+    for (const KeyPress &press : input.keys)
+        if (press.key == KEY_TAB && (press.mods & (MOD_CONTROL | MOD_ALT)) == 0)
+            k.tab += (press.mods & MOD_SHIFT) != 0 ? -1 : 1;
+    k.space = pressed_with(input, KEY_SPACE, 0, MOD_CONTROL | MOD_ALT);
+    k.up = pressed_with(input, KEY_UP, 0, MOD_CONTROL | MOD_ALT);
+    k.down = pressed_with(input, KEY_DOWN, 0, MOD_CONTROL | MOD_ALT);
+    focus_keys(ui);
 
     app_keys(app, input.keys);
 }

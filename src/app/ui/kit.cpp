@@ -219,11 +219,20 @@ bool folding_header(std::string_view title) {
 constexpr float ROOM_MARGIN = 8.0f;
 const ImVec2 WINDOW_MIN_SIZE(200.0f, 100.0f);
 
-ImVec2 window_room(const std::string &title) {
+ImVec2 cascade_position(int place) {
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    // A title bar's height and a little more: each window's title bar and close button stay in
+    // sight above and left of the next one.
+    const float step = ImGui::GetFrameHeight() + 6.0f;
+    return ImVec2(vp->WorkPos.x + 60 + step * static_cast<float>(place),
+                  vp->WorkPos.y + 60 + step * static_cast<float>(place));
+}
+
+ImVec2 window_room(const std::string &title, int place) {
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     const ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
-    // Where the toolkit puts a window the first time.
-    const ImVec2 pos = w != nullptr ? w->Pos : ImVec2(vp->WorkPos.x + 60, vp->WorkPos.y + 60);
+    // Where the window is, or will be the first time.
+    const ImVec2 pos = w != nullptr ? w->Pos : cascade_position(place);
     return ImVec2(
         std::max(vp->WorkPos.x + vp->WorkSize.x - ROOM_MARGIN - pos.x, WINDOW_MIN_SIZE.x),
         std::max(vp->WorkPos.y + vp->WorkSize.y - ROOM_MARGIN - pos.y, WINDOW_MIN_SIZE.y));
@@ -263,6 +272,114 @@ void grid_label(std::string_view label) {
 
 void end_grid() {
     ImGui::EndTable();
+}
+
+void focus_keys(UiState &ui) {
+    FocusRing &ring = ui.focus;
+    ring.last_stops = std::move(ring.stops);
+    ring.stops.clear();
+    const ImGuiContext &g = *GImGui;
+    const bool on_key_stop = !ring.focused.empty() &&
+                             std::find(ring.last_stops.begin(), ring.last_stops.end(),
+                                       ring.focused) != ring.last_stops.end() &&
+                             g.ActiveId == 0;
+    if (on_key_stop && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)))
+        ring.focused.clear();
+    if (ring.last_stops.empty())
+        return;
+    // Nowhere: nothing has the keyboard and no floating window was the last one clicked.
+    const bool nowhere =
+        g.ActiveId == 0 && (g.NavWindow == nullptr ||
+                            (g.NavWindow->RootWindow->Flags & ImGuiWindowFlags_NoTitleBar) != 0);
+    if (ring.focused.empty() && !nowhere)
+        return;
+    // Also when the toolkit counts a held Tab's repeats in frames where the window has none.
+    if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0 &&
+        (g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi) == 0)
+        ImGui::NavMoveRequestCancel();
+    if (ui.keys.tab == 0)
+        return;
+    const auto n = static_cast<std::ptrdiff_t>(ring.last_stops.size());
+    std::string at = ring.focused;
+    for (int k = 0; k < std::abs(ui.keys.tab); ++k) {
+        const auto it = std::find(ring.last_stops.begin(), ring.last_stops.end(), at);
+        const int step = ui.keys.tab > 0 ? 1 : -1;
+        const std::ptrdiff_t i = it != ring.last_stops.end()
+                                     ? (it - ring.last_stops.begin() + step + n) % n
+                                     : (step > 0 ? 0 : n - 1);
+        at = ring.last_stops[static_cast<std::size_t>(i)];
+    }
+    want_focus(ui, at);
+    ring.focused.clear();
+    ImGui::ClearActiveID(); // the box left behind lets go now; the next one takes over when drawn
+}
+
+void want_focus(UiState &ui, std::string_view name) {
+    ui.focus.wanted = name;
+    ui.focus.tries = 0;
+}
+
+void text_stop_begin(UiState &ui, std::string_view name, bool in_ring) {
+    FocusRing &ring = ui.focus;
+    if (in_ring)
+        ring.stops.emplace_back(name);
+    // The toolkit hands the keyboard over in the next frame, and drops the request when another
+    // window comes to the front meanwhile (as the panels do in the frame they appear): asked
+    // again every other frame until it arrives, a few times at most. Never in two frames in a
+    // row, or the second request would take the keyboard back after it had moved on.
+    if (ring.wanted == name && ring.tries % 2 == 0 && !ImGui::IsWindowAppearing())
+        ImGui::SetKeyboardFocusHere();
+}
+
+void text_stop_end(UiState &ui, std::string_view name) {
+    constexpr int TRIES = 6;
+    FocusRing &ring = ui.focus;
+    if (ImGui::IsItemActive())
+        ring.focused = name;
+    else if (ring.focused == name)
+        ring.focused.clear();
+    if (ring.wanted != name || ImGui::IsWindowAppearing())
+        return;
+    if (ring.focused == name || ++ring.tries >= TRIES) {
+        ring.wanted.clear();
+        ring.tries = 0;
+    }
+}
+
+bool key_stop(UiState &ui, std::string_view name) {
+    FocusRing &ring = ui.focus;
+    ring.stops.emplace_back(name);
+    if (ring.wanted == name) {
+        ring.focused = name;
+        ring.wanted.clear();
+    }
+    if (ring.focused != name)
+        return false;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
+                                        ImGui::GetColorU32(ImGuiCol_NavHighlight),
+                                        ImGui::GetStyle().FrameRounding + 2, 0, 2.0f);
+    return true;
+}
+
+bool typing_outside_ring(const UiState &ui) {
+    const auto &stops = ui.focus.last_stops;
+    return GImGui->ActiveId != 0 &&
+           std::find(stops.begin(), stops.end(), ui.focus.focused) == stops.end();
+}
+
+float window_width(const std::string &title, float first) {
+    const ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
+    return w != nullptr ? w->Size.x : first;
+}
+
+float table_fit_width() {
+    const ImGuiTable *table = ImGui::GetCurrentTable();
+    return table != nullptr ? table->ColumnsAutoFitWidth : 0.0f;
+}
+
+bool is_typing(ImGuiID id) {
+    return ImGui::TempInputIsActive(id);
 }
 
 bool is_active(ImGuiID id) {

@@ -95,9 +95,16 @@ template <class Content> void framed_group(std::string_view title, Content &&con
 // open.
 bool folding_header(std::string_view title);
 
-// The largest size the floating window `title` may have from where it is (or will first be)
-// to the main window's lower right corner, less a margin.
-ImVec2 window_room(const std::string &title);
+// Where a floating window opens the first time: the settings, log and guide windows at places
+// 0, 1 and 2, one below and right of the other, so that none hides another's title bar.
+ImVec2 cascade_position(int place);
+// The largest size the floating window `title` may have from where it is (or will first be, at
+// `place`) to the main window's lower right corner, less a margin.
+ImVec2 window_room(const std::string &title, int place);
+// The floating window's width now, or `first` before it was first drawn.
+float window_width(const std::string &title, float first);
+// Inside a table, before it ends: the width its columns need for nothing to be clipped.
+float table_fit_width();
 // Moves the current floating window back where at least its smallest size fits inside the
 // main window (after the main window shrank, or a drag past the edge).
 void keep_window_inside();
@@ -139,6 +146,26 @@ std::optional<std::size_t> combo(Probes &probes, const char *id, std::string_vie
     ImGui::EndCombo();
     return chosen;
 }
+
+// The keyboard's way round the bottom panel (FocusRing). `focus_keys` runs in `keys`, before
+// anything is drawn: Tab and Shift+Tab from a stop, from the search box or from nowhere move
+// along the ring, and the toolkit's own tabbing is held back; from a floating window's boxes
+// the toolkit tabs through that window as usual. A click elsewhere takes the mark off a key stop.
+void focus_keys(UiState &ui);
+// Gives stop `name` the keyboard when it is next drawn.
+void want_focus(UiState &ui, std::string_view name);
+// Before a box that takes typing (`in_ring` false: one outside the ring, like the search box,
+// from which Tab goes into it): gives it the keyboard when the ring wants it there.
+void text_stop_begin(UiState &ui, std::string_view name, bool in_ring = true);
+// After that box: notes whether it has the keyboard.
+void text_stop_end(UiState &ui, std::string_view name);
+// After a button, check box or drop-down on the ring: true while it has the keyboard, and then
+// drawn with a frame; the caller answers Space and Enter.
+bool key_stop(UiState &ui, std::string_view name);
+// Whether a box that is not on the ring (the search box, a floating window's) has the keyboard.
+bool typing_outside_ring(const UiState &ui);
+// Whether `id`, a number field, is being typed into (not dragged).
+bool is_typing(ImGuiID id);
 
 // The transmit box's pieces of the toolkit's text-box state, by the box's id.
 bool is_active(ImGuiID id);

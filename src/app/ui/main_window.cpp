@@ -2,6 +2,7 @@
 
 #include "app/ui/kit.h"
 #include "app/ui/panels.h"
+#include "app/ui/skim_view.h"
 
 namespace telvik::ui {
 
@@ -30,6 +31,11 @@ void draw_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &outpu
     layout.begin_right("##side", 310);
     controls(app, ui);
     layout.end();
+    if (app.settings.skimmer) { // the channels beside the received text
+        layout.begin_right("##canali", SKIM_PANEL_WIDTH);
+        skim_channels(app, ui);
+        layout.end();
+    }
     layout.begin_central("##central");
     waterfall(app, ui);
     space(4);

@@ -3,6 +3,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/pane_texts.h"
+#include "app/ui/skim_view.h"
 #include "app/ui/text_view.h"
 
 #include <imgui.h>
@@ -28,11 +29,15 @@ void header(RttyApp &app, UiState &ui) {
     text("🔎");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(140);
+    text_stop_begin(ui, "find", false); // Tab goes on to the bottom panel
     ImGui::InputTextWithHint("##find", "cerca nel testo", &app.rx_filter);
+    text_stop_end(ui, "find");
     probe(ui.probes, "find");
     ImGui::SameLine();
     const bool clear = button("Pulisci");
     probe(ui.probes, "Pulisci");
+    ImGui::SameLine();
+    skim_switch(app, ui);
     ImGui::SameLine();
     vertical_separator(top, row_h);
     ImGui::AlignTextToFramePadding();
@@ -43,6 +48,14 @@ void header(RttyApp &app, UiState &ui) {
     const ImVec4 normal_text = ImGui::GetStyle().Colors[ImGuiCol_Text];
     ImGui::PushFont(font(Face::Mono, BODY_SIZE));
     ImGui::PushStyleColor(ImGuiCol_Text, rx_colours(app.settings.dark).callsign);
+    // The light preset's blue fills leave the ochre letters unreadable (1.7:1 under the
+    // pointer): pale amber fills instead, over 5:1 at rest, hovered and pressed.
+    const bool light = !app.settings.dark;
+    if (light) {
+        ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(246, 240, 226, 255));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(255, 236, 190, 255));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(250, 226, 170, 255));
+    }
     const std::size_t n = std::min(app.calls.size(), CALL_BUTTONS);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string &call = app.calls[app.calls.size() - 1 - i]; // newest first
@@ -70,7 +83,7 @@ void header(RttyApp &app, UiState &ui) {
         ImGui::PopFont();
         ImGui::PopStyleColor();
     }
-    ImGui::PopStyleColor();
+    ImGui::PopStyleColor(light ? 4 : 1);
     ImGui::PopFont();
 
     if (clear) {

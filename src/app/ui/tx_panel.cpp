@@ -4,6 +4,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/pane_texts.h"
+#include "text/words.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -22,6 +23,7 @@ namespace {
 constexpr float TX_BUTTON_W = 70, TX_BUTTON_H = 52;
 constexpr float RIGHT_OF_TX_BOX = 200;
 constexpr float EXCHANGE_W = 90; // an exchange box: "599 001 IT" and a little more
+constexpr float KHZ_W = 80;
 
 void macro_row(RttyApp &app, UiState &ui) {
     const auto &macros = app.settings.macros;
@@ -72,6 +74,10 @@ bool tx_button(bool transmitting) {
 
 void transmit_row(RttyApp &app, UiState &ui) {
     const bool transmitting = app.transmitting();
+    // The operator goes on typing when a transmission ends, unless typing in another window.
+    if (ui.tx_box.was_transmitting && !transmitting && !typing_outside_ring(ui))
+        ui.tx_box.refocus = true;
+    ui.tx_box.was_transmitting = transmitting;
     const bool toggle = tx_button(transmitting);
     probe(ui.probes, "txrx");
     tooltip("Trasmetti / torna in ricezione (F12, Esc)");
@@ -82,14 +88,16 @@ void transmit_row(RttyApp &app, UiState &ui) {
     if (app.tx_text != ui.tx_box.shown)
         replace_edited_text(box, app.tx_text);
     if (ui.tx_box.refocus) {
-        ImGui::SetKeyboardFocusHere();
+        want_focus(ui, "tx");
         ui.tx_box.refocus = false;
     }
+    text_stop_begin(ui, "tx");
     const bool was_active = is_active(box);
     const float height = 2 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     const float width = std::max(ImGui::GetContentRegionAvail().x - RIGHT_OF_TX_BOX, 40.0f);
     ImGui::InputTextMultiline("##tx", &app.tx_text, ImVec2(width, height));
     const bool active = ImGui::IsItemActive();
+    text_stop_end(ui, "tx");
     probe(ui.probes, "tx");
     if (app.tx_text.empty() && !active) {
         const ImVec2 p = ImGui::GetItemRectMin(), pad = ImGui::GetStyle().FramePadding;
@@ -118,12 +126,16 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::BeginGroup();
     if (button("▶ Invia"))
         send = true;
+    if (key_stop(ui, "Invia") && (ui.keys.space || ui.keys.enter))
+        send = true;
     probe(ui.probes, "Invia");
     // Switching mid-transmission would leave the radio keyed with nothing to send, or send
     // the tones with nothing keyed: the choice holds for a whole transmission.
     ImGui::BeginDisabled(transmitting);
     ImGui::Checkbox(glyphs("Prova in locale").c_str(), &app.loopback);
     ImGui::EndDisabled();
+    if (key_stop(ui, "loopback") && (ui.keys.space || ui.keys.enter) && !transmitting)
+        app.loopback = !app.loopback;
     probe(ui.probes, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
     small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx->queue().size())
@@ -141,16 +153,93 @@ void transmit_row(RttyApp &app, UiState &ui) {
         app.send_text();
 }
 
-// The drop-down of RST reports; shows `report` whatever it holds.
-void rst_combo(Probes &probes, std::string_view name, std::string &report) {
+// The drop-down of RST reports; shows `report` whatever it holds. With the keyboard on it, the
+// arrow keys step through the list. True when Enter was pressed on it.
+bool rst_combo(UiState &ui, std::string_view name, std::string &report) {
     constexpr float WIDTH = 56.0f;
     const std::string id = fmt::format("##{}", name);
     ImGui::SetNextItemWidth(WIDTH);
     if (const auto i = combo(
-            probes, id.c_str(), name, report, std::size(RST_REPORTS),
+            ui.probes, id.c_str(), name, report, std::size(RST_REPORTS),
             [](std::size_t k) { return RST_REPORTS[k]; },
             [&](std::size_t k) { return report == RST_REPORTS[k]; }))
         report = std::string(RST_REPORTS[*i]);
+    if (!key_stop(ui, name))
+        return false;
+    if (ui.keys.up || ui.keys.down) {
+        const auto *const end = std::end(RST_REPORTS);
+        const auto *at = std::find(std::begin(RST_REPORTS), end, report);
+        const std::ptrdiff_t n = std::size(RST_REPORTS);
+        std::ptrdiff_t i = at == end ? 0 : at - std::begin(RST_REPORTS);
+        if (at != end)
+            i = std::clamp<std::ptrdiff_t>(i + (ui.keys.down ? 1 : -1), 0, n - 1);
+        report = std::string(RST_REPORTS[i]);
+    }
+    return ui.keys.enter;
+}
+
+// A one-line box of the QSO row on the ring; true when Enter was pressed in it.
+bool qso_box(UiState &ui, const char *id, std::string_view name, std::string &value, float width,
+             bool mono) {
+    if (mono)
+        ImGui::PushFont(font(Face::Mono, 13));
+    ImGui::SetNextItemWidth(width);
+    text_stop_begin(ui, name);
+    const bool was_active = is_active(ImGui::GetID(id));
+    ImGui::InputText(id, &value);
+    const bool active = ImGui::IsItemActive();
+    text_stop_end(ui, name);
+    if (mono)
+        ImGui::PopFont();
+    probe(ui.probes, name);
+    return (was_active || active) && ui.keys.enter;
+}
+
+// The dial frequency. Dragging changes it at once (always within the range); a typed value is
+// taken only on Enter or when the field is left, and only within the range, so a stray key
+// never retunes the radio. True when Enter was pressed in it.
+bool khz_field(RttyApp &app, UiState &ui) {
+    // What the radio reports stands as read, outside the range too; the range holds what the
+    // operator types (and the settings file, when it is read).
+    double &dial = app.settings.dial_khz;
+    if (!std::isfinite(dial))
+        dial = DIAL_MIN_KHZ;
+    const ImGuiID id = ImGui::GetID("##khz");
+    // As the last frame left it: a Tab or a click elsewhere has let go of the field by now.
+    const bool typing_before = ui.dial_typing;
+    if (!is_active(id) && !typing_before)
+        ui.dial_typed = dial;
+    ImGui::SetNextItemWidth(KHZ_W);
+    text_stop_begin(ui, "khz");
+    const bool changed = ImGui::DragScalar("##khz", ImGuiDataType_Double, &ui.dial_typed, 0.1f,
+                                           &DIAL_MIN_KHZ, &DIAL_MAX_KHZ, "%.1f");
+    ui.dial_typing = is_typing(id);
+    const bool typing = typing_before || ui.dial_typing;
+    // With a radio connected the field follows it, except while the operator types or drags;
+    // the value they leave it at tunes the radio.
+    app.dial_editing = ImGui::IsItemActive();
+    text_stop_end(ui, "khz");
+    probe(ui.probes, "khz");
+    if (changed && !typing)
+        dial = std::round(ui.dial_typed * 10.0) / 10.0;
+    const bool enter = typing_before && ui.keys.enter;
+    if (!ImGui::IsItemDeactivatedAfterEdit())
+        return enter;
+    if (typing && ui.keys.escape) {
+        ui.dial_typed = dial;
+        return false;
+    }
+    if (typing) {
+        if (!(ui.dial_typed >= DIAL_MIN_KHZ && ui.dial_typed <= DIAL_MAX_KHZ)) {
+            app.status = fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz", DIAL_MIN_KHZ,
+                                     DIAL_MAX_KHZ);
+            ui.dial_typed = dial;
+            return false; // nothing saved with a frequency the operator did not mean
+        }
+        dial = std::round(ui.dial_typed * 10.0) / 10.0;
+    }
+    app.tune_rig(dial);
+    return enter;
 }
 
 void label(std::string_view s) {
@@ -165,11 +254,8 @@ void qso_row(RttyApp &app, UiState &ui) {
     ImGui::AlignTextToFramePadding();
     strong("QSO");
     label("Nominativo");
-    ImGui::PushFont(font(Face::Mono, 13));
-    ImGui::SetNextItemWidth(90);
-    ImGui::InputText("##call", &q.call);
-    ImGui::PopFont();
-    probe(ui.probes, "call");
+    // Enter in any of the row's boxes saves the QSO, as the button does.
+    bool save = qso_box(ui, "##call", "call", q.call, 90, true);
     // Room is kept for the warning, so the row does not move under the pointer as it comes
     // and goes.
     ImGui::SameLine();
@@ -182,61 +268,68 @@ void qso_row(RttyApp &app, UiState &ui) {
         ImGui::Dummy(ImVec2(dupe_w, ImGui::GetFrameHeight()));
     }
     label("Nome");
-    ImGui::SetNextItemWidth(80);
-    ImGui::InputText("##name", &q.name);
-    probe(ui.probes, "name");
+    save = qso_box(ui, "##name", "name", q.name, 80, false) || save;
     label("QTH");
-    ImGui::SetNextItemWidth(90);
-    ImGui::InputText("##qth", &q.qth);
+    save = qso_box(ui, "##qth", "qth", q.qth, 90, false) || save;
     if (contest_name(app.settings).empty()) {
         label("RST inv.");
-        rst_combo(ui.probes, "rsts", q.rst_sent);
+        save = rst_combo(ui, "rsts", q.rst_sent) || save;
         label("ric.");
-        rst_combo(ui.probes, "rstr", q.rst_rcvd);
+        save = rst_combo(ui, "rstr", q.rst_rcvd) || save;
     } else {
         // In a contest the reports give way to the exchanges.
         label("Inv.");
-        ImGui::PushFont(font(Face::Mono, 13));
-        ImGui::SetNextItemWidth(EXCHANGE_W);
-        ImGui::InputText("##exch_sent", &q.exch_sent);
-        probe(ui.probes, "exch_sent");
-        ImGui::PopFont();
+        save = qso_box(ui, "##exch_sent", "exch_sent", q.exch_sent, EXCHANGE_W, true) || save;
         label("Ric.");
-        ImGui::PushFont(font(Face::Mono, 13));
-        ImGui::SetNextItemWidth(EXCHANGE_W);
-        ImGui::InputText("##exch_rcvd", &q.exch_rcvd);
-        probe(ui.probes, "exch_rcvd");
-        ImGui::PopFont();
+        save = qso_box(ui, "##exch_rcvd", "exch_rcvd", q.exch_rcvd, EXCHANGE_W, true) || save;
     }
-    label("kHz");
-    // What the radio reports stands as read, outside the range too; the range holds what the
-    // operator types (and the settings file, when it is read).
-    double &dial = app.settings.dial_khz;
-    if (!std::isfinite(dial))
-        dial = DIAL_MIN_KHZ;
-    ImGui::SetNextItemWidth(80);
-    // A typed value keeps the one decimal the box shows.
-    if (ImGui::DragScalar("##khz", ImGuiDataType_Double, &dial, 0.1f, &DIAL_MIN_KHZ, &DIAL_MAX_KHZ,
-                          "%.1f", ImGuiSliderFlags_AlwaysClamp))
-        dial = std::round(dial * 10.0) / 10.0;
-    // With a radio connected the field follows it, except while the operator types or drags;
-    // the value they leave it at tunes the radio.
-    app.dial_editing = ImGui::IsItemActive();
-    if (ImGui::IsItemDeactivatedAfterEdit())
-        app.tune_rig(dial);
-    probe(ui.probes, "khz");
+    // On a narrow window (a contest's exchanges are wider than the reports) the frequency and
+    // the button go on together below rather than past the edge.
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float rest = ImGui::CalcTextSize("kHz").x + KHZ_W +
+                       ImGui::CalcTextSize(glyphs("💾 Salva QSO").c_str()).x +
+                       2 * style.FramePadding.x + 3 * style.ItemSpacing.x;
+    same_line_if_fits(rest + style.ItemSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    text("kHz");
     ImGui::SameLine();
-    const bool save = button("💾 Salva QSO");
+    save = khz_field(app, ui) || save;
+    ImGui::SameLine();
+    save = button("💾 Salva QSO") || save;
+    save = (key_stop(ui, "save_qso") && (ui.keys.space || ui.keys.enter)) || save;
     probe(ui.probes, "save_qso");
-    if (app.logger_error) {
-        ImGui::SameLine();
+    const auto warning = [&](const std::string &text, std::string_view name) {
+        ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
+        const float w = ImGui::CalcTextSize(glyphs(text).c_str()).x;
+        ImGui::PopFont();
+        same_line_if_fits(w);
         ImGui::AlignTextToFramePadding();
-        small_text(*app.logger_error, WARNING_COLOUR);
-        probe(ui.probes, "logger_error", *app.logger_error);
-    }
+        small_text(text, WARNING_COLOUR);
+        probe(ui.probes, name, text);
+    };
+    if (app.logger_error)
+        warning(*app.logger_error, "logger_error");
+    if (!ui.qso_warning.empty())
+        warning(ui.qso_warning, "qso_warning");
 
-    if (save)
+    if (save) {
+        // Back to the transmit box for the next over; a callsign still missing is asked for.
+        const bool blank = trim_white(q.call).empty();
+        const bool contest = !contest_name(app.settings).empty();
+        const std::size_t before = app.log.size();
         app.save_qso();
+        if (blank)
+            want_focus(ui, "call");
+        else
+            ui.tx_box.refocus = true;
+        // Saved all the same: the exchange may come later, in the log or from the logger.
+        if (app.log.size() > before)
+            ui.qso_warning =
+                contest && trim_white(app.log.back().exch_rcvd).empty()
+                    ? fmt::format("QSO con {} salvato senza lo scambio ricevuto («Ric.» vuoto)",
+                                  app.log.back().call)
+                    : std::string();
+    }
 }
 
 } // namespace

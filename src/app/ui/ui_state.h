@@ -33,6 +33,20 @@ struct FrameKeys {
     bool escape = false;
     bool copy = false;       // Ctrl+C
     bool select_all = false; // Ctrl+A
+    int tab = 0;             // Tab presses less Shift+Tab presses
+    bool space = false;
+    bool up = false, down = false; // arrow keys
+};
+
+// Where Tab and Shift+Tab go: the bottom panel's stops in reading order, round and round. A
+// text stop has the toolkit's keyboard focus; a key stop (a button, a check box, a drop-down)
+// is marked with a frame and answers Space and Enter itself.
+struct FocusRing {
+    std::vector<std::string> stops;      // this frame's, in drawing order
+    std::vector<std::string> last_stops; // the previous frame's
+    std::string focused;                 // the stop that has the keyboard ("" none)
+    std::string wanted;                  // the stop to take it when it is next drawn
+    int tries = 0;                       // frames the wanted text stop has been asked for
 };
 
 // The receive pane's text: selection, focus and whether it follows new text.
@@ -45,7 +59,10 @@ struct ReceiveView {
 // (a macro, a send) while it has the keyboard focus and holds its own copy.
 struct TransmitBox {
     std::string shown;
-    bool refocus = false; // Escape took the focus away; give it back
+    // Give it the keyboard: at start, after a transmission, after a QSO was saved, after
+    // Escape took the focus away.
+    bool refocus = true;
+    bool was_transmitting = false; // as the last frame found it
 };
 
 // Reused every frame so that drawing the trace and uploading the picture allocate nothing once
@@ -81,6 +98,13 @@ struct Probes {
     std::map<std::string, Probe, std::less<>> items;
 };
 
+// The log window's size as its list wants it: its height and width as measured last frame, and
+// the height it was last given (it keeps the operator's size until the list needs another).
+struct LogWindowFit {
+    float height = 0, fit_width = 0;
+    float fitted_height = 0;
+};
+
 // The settings window's "Radio (CAT)" tab: the words searched for in Hamlib's model list.
 struct RigSettingsUi {
     std::string search;
@@ -90,11 +114,15 @@ struct UiState {
     PanelLayout layout;
     DeviceLists devices;
     FrameKeys keys;
+    FocusRing focus;
+    double dial_typed = 0;    // the "kHz" field's value while it is typed into, until taken
+    bool dial_typing = false; // the field was being typed into when the last frame ended
+    std::string qso_warning;  // about the QSO saved last, beside the QSO row until the next one
     ReceiveView rx;
     TransmitBox tx_box;
     WaterfallCache waterfall;
-    ScopeCache scope;            // reused like the waterfall's buffers
-    float log_window_height = 0; // what the log window's content needed last frame
+    ScopeCache scope; // reused like the waterfall's buffers
+    LogWindowFit log_window;
     Probes probes;
     RigSettingsUi rig;
 };

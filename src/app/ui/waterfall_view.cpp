@@ -3,6 +3,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
 #include "app/ui/logic/waterfall_geometry.h"
+#include "app/ui/skim_view.h"
 #include "spectrum/waterfall.h"
 
 #include <imgui.h>
@@ -119,6 +120,8 @@ void waterfall(RttyApp &app, UiState &ui) {
         draw->AddText(label, MARKER_LABEL_SIZE, ImVec2(m.label_pos.x, m.label_pos.y),
                       colour(m.label_colour), m.label.data(), m.label.data() + m.label.size());
     }
+
+    skim_marks(app, draw, g);
 
     if (hovered) {
         ImFont *mono = font(Face::Mono, HOVER_TEXT_SIZE);

@@ -29,6 +29,7 @@ namespace {
 constexpr float LIST_WIDTH = 260;
 constexpr float MACRO_AREA_MAX = 220, MACRO_LABEL_WIDTH = 80;
 constexpr float LOG_AREA_MAX = 380;
+constexpr int SETTINGS_PLACE = 0, LOG_PLACE = 1, GUIDE_PLACE = 2; // see cascade_position
 
 // A row of labels of which the one matching `value` is highlighted; a click chooses it.
 template <typename T, std::size_t N>
@@ -352,20 +353,27 @@ void settings_window(RttyApp &app, UiState &ui) {
             grid_label("Linea PTT");
             // PTT by command is shown among the lines but kept in a key of its own, so the
             // stored line stays one that every reader of the file knows.
+            // The lines and their polarity on one row, the command on the next: each choice
+            // keeps its label whole, and "Invertita" stays beside the lines it inverts.
             constexpr int BY_CAT = 3;
             int ptt_choice = s.ptt_cat ? BY_CAT : static_cast<int>(s.ptt_line);
+            ImGui::AlignTextToFramePadding();
             choice_row(ui, "ptt_line", ptt_choice,
-                       std::array<std::pair<int, const char *>, 4>{{
+                       std::array<std::pair<int, const char *>, 3>{{
                            {static_cast<int>(PttLine::Rts), "RTS"},
                            {static_cast<int>(PttLine::Dtr), "DTR"},
                            {static_cast<int>(PttLine::Both), "Entrambe"},
+                       }});
+            if (!s.ptt_cat)
+                checkbox_beside(ui, "Invertita", s.ptt_invert);
+            ImGui::AlignTextToFramePadding();
+            choice_row(ui, "ptt_line", ptt_choice,
+                       std::array<std::pair<int, const char *>, 1>{{
                            {BY_CAT, "CAT (comando alla radio)"},
                        }});
             s.ptt_cat = ptt_choice == BY_CAT;
             if (!s.ptt_cat)
                 s.ptt_line = static_cast<PttLine>(ptt_choice);
-            if (!s.ptt_cat)
-                checkbox_beside(ui, "Invertita", s.ptt_invert);
             if (com) {
                 grid_label("Metodo FSK");
                 enum_combo(ui, "##fskm", "fskm", s.fsk_method,
@@ -429,7 +437,9 @@ void settings_window(RttyApp &app, UiState &ui) {
         const ImGuiStyle &style = ImGui::GetStyle();
         ImFont *mono = font(Face::Mono, 12);
         const float mono_h = mono != nullptr ? mono->FontSize : ImGui::GetTextLineHeight();
-        const float text_box_h = 2 * mono_h + 2 * style.FramePadding.y;
+        // Two whole lines: the box shows its text also in its lower padding, where a third
+        // line would be cut in half.
+        const float text_box_h = 2 * mono_h + style.FramePadding.y;
         const float per_macro = ImGui::GetFrameHeight() + text_box_h + 2 * style.ItemSpacing.y;
         const float area =
             std::min(MACRO_AREA_MAX,
@@ -456,9 +466,10 @@ void settings_window(RttyApp &app, UiState &ui) {
     };
 
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(cascade_position(SETTINGS_PLACE), ImGuiCond_FirstUseEver);
     // Never taller than the main window, which it stays inside; the rest scrolls.
     const std::string title = glyphs("⚙ Impostazioni");
-    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title, SETTINGS_PLACE));
     const bool settings_open = ImGui::Begin(title.c_str(), &app.show_settings);
     keep_window_inside();
     if (settings_open) {
@@ -499,21 +510,31 @@ void log_window(RttyApp &app, UiState &ui) {
     std::optional<std::size_t> remove;
     bool export_log = false;
 
-    ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_FirstUseEver);
-    // The window grows with the list (up to the list's greatest height) and stays inside the
-    // main window; its width is the operator's.
+    // The window opens, and grows with the list, as tall as the list (up to the list's greatest
+    // height) and at least as wide as its table needs, inside the main window; the operator may
+    // make it taller, shorter or wider. A table wider than the main window scrolls sideways.
     const std::string title = glyphs("📒 Registro QSO");
-    const ImVec2 room = window_room(title);
-    if (ui.log_window_height > 0) {
-        const float h = std::min(ui.log_window_height, room.y);
-        ImGui::SetNextWindowSizeConstraints(ImVec2(200, h), ImVec2(room.x, h));
+    ImGui::SetNextWindowPos(cascade_position(LOG_PLACE), ImGuiCond_FirstUseEver);
+    const ImVec2 room = window_room(title, LOG_PLACE);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(ui.log_window.fit_width, room.x), 100),
+                                        room);
+    LogWindowFit &fit = ui.log_window;
+    if (fit.height > 0 && fit.height != fit.fitted_height) {
+        ImGui::SetNextWindowSize(ImVec2(window_width(title, 640), std::min(fit.height, room.y)));
+        fit.fitted_height = fit.height;
+    } else if (fit.height <= 0) {
+        ImGui::SetNextWindowSize(ImVec2(640, 0));
     }
     const bool log_open = ImGui::Begin(title.c_str(), &app.show_log);
     keep_window_inside();
     if (log_open) {
         probe_window(ui.probes, "log_window");
         ImGui::AlignTextToFramePadding();
-        text(fmt::format("{} collegamenti", app.log.size()));
+        const std::string count = app.log.size() == 1
+                                      ? std::string("1 collegamento")
+                                      : fmt::format("{} collegamenti", app.log.size());
+        text(count);
+        probe(ui.probes, "log_count", count);
         ImGui::SameLine();
         export_log = button("📤 Esporta ADIF…");
         probe(ui.probes, "export_adif");
@@ -529,10 +550,14 @@ void log_window(RttyApp &app, UiState &ui) {
         const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
         const float height =
             std::min(LOG_AREA_MAX, static_cast<float>(app.log.size() + 1) * row_h + 4);
+        // What the window needs to show the whole list (up to its greatest height).
+        ui.log_window.height = ImGui::GetCursorPosY() + height + style.WindowPadding.y;
         constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
-                                          ImGuiTableFlags_SizingFixedFit |
+                                          ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit |
                                           ImGuiTableFlags_BordersInnerV;
-        if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, height))) {
+        // The list fills the window, however tall the operator made it.
+        const float shown_h = std::max(ImGui::GetContentRegionAvail().y, 3 * row_h);
+        if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, shown_h))) {
             ImGui::TableSetupScrollFreeze(0, 1);
             ImGui::TableNextRow();
             for (const char *h :
@@ -575,10 +600,10 @@ void log_window(RttyApp &app, UiState &ui) {
                     tooltip("Elimina");
                     ImGui::PopID();
                 }
+            ui.log_window.fit_width =
+                table_fit_width() + 2 * style.WindowPadding.x + style.ScrollbarSize;
             ImGui::EndTable();
         }
-        ui.log_window_height = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
-                               ImGui::GetStyle().WindowPadding.y;
     }
     ImGui::End();
 
@@ -599,13 +624,18 @@ constexpr std::string_view GUIDE[] = {
     "Esc ferma la trasmissione.",
     "6. I nominativi riconosciuti appaiono in giallo: cliccali per compilare il QSO, poi «Salva "
     "QSO». Il registro si esporta in ADIF.",
+    "7. Da tastiera: Tab e Maiusc+Tab passano da un campo all'altro in basso; Spazio preme il "
+    "pulsante segnato e le frecce cambiano il rapporto RST; Invio in un campo della riga QSO "
+    "salva il QSO e torna alla casella di trasmissione. F12 trasmette o torna in ricezione.",
     "«Demo» genera un segnale di prova; «Prova in locale» decodifica ciò che trasmetti senza "
     "radio.",
 };
 
-void guide_window(RttyApp &app) {
+void guide_window(RttyApp &app, UiState &ui) {
     ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(cascade_position(GUIDE_PLACE), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(glyphs("❓ Guida rapida").c_str(), &app.show_guide)) {
+        probe_window(ui.probes, "guide_window");
         ImGui::PushTextWrapPos(0.0f);
         for (const std::string_view line : GUIDE)
             text(line);
@@ -621,8 +651,10 @@ void windows(RttyApp &app, UiState &ui) {
         settings_window(app, ui);
     if (app.show_log)
         log_window(app, ui);
+    else
+        ui.log_window.fitted_height = 0; // fitted to the list again when it reopens
     if (app.show_guide)
-        guide_window(app);
+        guide_window(app, ui);
 }
 
 } // namespace telvik::ui

@@ -13,10 +13,13 @@ RxColours rx_colours(bool dark) {
         .rx = dark ? packed({225, 232, 240, 255}) : packed({20, 24, 30, 255}),
         .tx = packed({255, 110, 110, 255}),
         .info = packed({120, 150, 190, 255}),
-        // Yellow reads on the dark background only; on the light one it is a dark ochre.
-        .callsign = dark ? packed({255, 210, 90, 255}) : packed({150, 100, 0, 255}),
+        // Yellow reads on the dark background only; on the light one it is a dark ochre (over
+        // 4.5:1 also on the callsign buttons' light fills).
+        .callsign = dark ? packed({255, 210, 90, 255}) : packed({130, 85, 0, 255}),
         .search = packed({120, 90, 0, 255}),
         .background = dark ? packed({12, 15, 21, 255}) : packed({250, 250, 252, 255}),
+        // The light look's dark letters would read at 2.8:1 on the search background.
+        .on_search = dark ? 0u : packed({255, 255, 255, 255}),
     };
 }
 
@@ -44,8 +47,11 @@ std::vector<TextViewLine> rx_text_lines(std::span<const Line> lines, std::string
                     TextSpan s{base + pos, base + word_end, kind_colour, 0};
                     if (kind == Kind::Rx && is_callsign(word))
                         s.colour = col.callsign;
-                    if (!search.empty() && upper_case(word).find(search) != std::string::npos)
+                    if (!search.empty() && upper_case(word).find(search) != std::string::npos) {
                         s.background = col.search;
+                        if (col.on_search != 0)
+                            s.colour = col.on_search;
+                    }
                     v.spans.push_back(s);
                 }
                 if (space_end > word_end)

@@ -25,6 +25,7 @@ inline constexpr std::string_view RST_REPORTS[] = {"599", "579", "569", "559", "
 // The receive pane's colours, packed (see colour.h).
 struct RxColours {
     std::uint32_t rx, tx, info, callsign, search, background;
+    std::uint32_t on_search; // the letters of a word on the search background (0: its own)
 };
 RxColours rx_colours(bool dark);
 

@@ -8,8 +8,8 @@
 #include "ptt/keyer_timer.h"
 #include "ptt/ptt.h"
 #include "ptt/serial_port.h"
+#include "ptt/transmit_options.h"
 #include "settings/settings.h"
-#include "settings/transmit_options.h"
 
 #include <chrono>
 #include <cstddef>

@@ -49,8 +49,13 @@ cases=(
     "src/app/a.cpp|#include <boost/asio.hpp>|1"
     "src/skimmer/a.cpp|#include <vector>|1"
     # a known exception holds for its own file only
-    "src/settings/transmit_options.h|#include \"ptt/port_lines.h\"|0"
-    "src/settings/settings.h|#include \"ptt/port_lines.h\"|1"
+    "src/skim/skimmer.h|#include \"app/receiver.h\"|0"
+    "src/skim/channel_finder.h|#include \"app/receiver.h\"|1"
+    # the options each module owns: settings stores them, they never reach back up
+    "src/settings/settings.h|#include \"ptt/transmit_options.h\"|0"
+    "src/rig/rig_link.h|#include \"settings/settings.h\"|1"
+    "src/ptt/ptt.h|#include \"rig/rig_options.h\"|1"
+    "src/app/ui/windows.cpp|#include \"rig/hamlib_rig.h\"|1"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r file line expected <<<"$c"

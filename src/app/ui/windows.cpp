@@ -1,12 +1,10 @@
 #include "app/ui/panels.h"
 
+#include "app/settings_choices.h"
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
-#include "ptt/port_lines.h"
-#include "rig/hamlib_rig.h"
 #include "settings/macro.h"
 #include "settings/qso_log.h"
-#include "settings/transmit_options.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -180,7 +178,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
                    LIST_WIDTH);
         if (r.kind == RigKind::Model) {
             grid_label("Modello");
-            const RigModelInfo *chosen = find_rig_model(r.model);
+            const RigModelInfo *chosen = rig_model(r.model);
             text(chosen ? model_text(*chosen) : std::string("nessuno scelto"));
             probe(ui.probes, "rig_model", chosen ? model_text(*chosen) : std::string());
             grid_label("Cerca");
@@ -191,7 +189,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
         end_grid();
     }
     if (r.kind == RigKind::Model) {
-        const std::vector<const RigModelInfo *> found = search_rig_models(ui.rig.search);
+        const std::vector<const RigModelInfo *> found = rig_models_matching(ui.rig.search);
         ImGui::BeginChild("##rig_models", ImVec2(0, MODEL_LIST_HEIGHT), true);
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(found.size()));
@@ -248,8 +246,8 @@ void rig_tab(RttyApp &app, UiState &ui) {
     }
 
     const bool linked = app.rig_status.state != RigState::Off;
-    const bool can_connect = r.kind == RigKind::Rigctld ||
-                             (r.kind == RigKind::Model && find_rig_model(r.model) != nullptr);
+    const bool can_connect =
+        r.kind == RigKind::Rigctld || (r.kind == RigKind::Model && rig_model(r.model) != nullptr);
     if (linked) {
         disconnect = button("Disconnetti");
         probe(ui.probes, "rig_disconnect");
@@ -409,7 +407,7 @@ void settings_window(RttyApp &app, UiState &ui) {
         // Drawn from this frame's values: a choice made in the grid above shows at once.
         if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
             // The transmission's own rule: PTT by command keys no line of the port.
-            if (line_clash(port_ptt_wire(ptt_wire(s.ptt_line), s.ptt_cat), fsk_wire(s.fsk_line))) {
+            if (lines_clash(s.ptt_line, s.ptt_cat, s.fsk_line)) {
                 small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING_COLOUR,
                            true);
                 probe(ui.probes, "line_warning");

@@ -119,6 +119,7 @@ std::string for_operator(std::string text, Step step, bool network, const std::s
     return fmt::format("{} ({})", advice, text);
 }
 
+// Never called with the lock held: the list is a static that other threads may be waiting for.
 std::vector<RigModelInfo> load_models() {
     std::lock_guard lock(hamlib_lock());
     init_hamlib();
@@ -147,13 +148,14 @@ public:
     ~HamlibRig() override { close(); }
 
     std::expected<void, std::string> open(const RigOptions &options) override {
-        std::lock_guard lock(hamlib_lock());
         close();
-        init_hamlib();
         const bool network = options.kind == RigKind::Rigctld;
         const int model = network ? RIG_MODEL_NETRIGCTL : options.model;
+        // Before the lock: the first look at the model list fills it, under the lock itself.
         if (!network && !find_rig_model(model))
             return std::unexpected(fmt::format("modello {} sconosciuto", model));
+        std::lock_guard lock(hamlib_lock());
+        init_hamlib();
         rig_ = rig_init(static_cast<rig_model_t>(model));
         if (!rig_)
             return std::unexpected(fmt::format("modello {} non inizializzabile", model));

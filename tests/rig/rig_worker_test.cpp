@@ -220,6 +220,11 @@ TEST_F(RigWorkerTest, DisconnectAndDestructionReleaseAKeyedPttBeforeClosing) {
                 }));
             }
         }
+        // Destruction waits for the release only: the thread closes the link on its own after.
+        ASSERT_TRUE(eventually([&] {
+            const auto c = local_radio->calls_copy();
+            return !c.empty() && c.back() == "close";
+        })) << by_destruction;
         const auto calls = local_radio->calls_copy();
         ASSERT_GE(calls.size(), 2u) << by_destruction;
         EXPECT_EQ(calls[calls.size() - 2], "ptt off") << by_destruction;

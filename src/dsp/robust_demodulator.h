@@ -171,9 +171,10 @@ private:
     struct Held {
         std::int64_t start = 0;
         std::uint8_t code = 0;
-        bool present = false; // reads like a signal (see `presence_db`)
-        bool framed = false;  // the next character followed on the lattice
-        int in_run = 0;       // characters before it since the last pause
+        bool present = false;  // reads like a signal (see `presence_db`)
+        bool framed = false;   // the next character followed on the lattice
+        int in_run = 0;        // characters before it since the last pause
+        double presence = 0.0; // dB, see `presence_db`
     };
     // Set by `apply`.
     double bank_mark_ = -1.0, bank_space_ = -1.0, bank_bit_ = 0.0; // where the bank listens
@@ -188,6 +189,7 @@ private:
     std::array<Held, 512> held_{};
     std::size_t held_count_ = 0;
     int run_chars_ = 0;                        // characters offered to `hold` since the pause
+    bool run_delivered_ = false;               // some of this run has been delivered
     Held last_held_{-(std::int64_t{1} << 60)}; // the last character offered to `hold`
 };
 

@@ -6,6 +6,7 @@
 #include "dsp/tone_search.h"
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace telvik::robust_tuning {
@@ -66,6 +67,9 @@ inline constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search
 inline constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 inline constexpr double PAUSE_BITS = 15.0;
 inline constexpr int RUN_CONFIRM_CHARS = 2; // a run after a pause is delivered from this many
+// A run's leading characters this far (dB) under the ones that open the squelch are noise.
+inline constexpr double NOISE_LEAD_DB = 8.0, NOISE_READS_DB = 9.0;
+inline constexpr std::size_t NOISE_LEAD_CHARS = 2; // fewer are kept
 // No carrier is looked for within this many bit rates (Hz per baud) of the tones heard: a
 // keyed signal's own spectrum is there, and steady Mark is a carrier too.
 inline constexpr double CARRIER_GUARD_BITS = 1.0;

@@ -206,6 +206,27 @@ TEST(RobustDemodulator, CopiesAWeakOverAfterSilenceFromItsStart) {
     }
 }
 
+// A strong station that appears after seconds of noise alone (a skimmer's channel, a caller
+// after a pause): the noise characters that ran on into it are not delivered with it, on tune
+// and 1 Hz off (one stray character at the onset may stay: there noise and signal meet).
+TEST(RobustDemodulator, AStationAfterNoiseBringsNoNoiseWithIt) {
+    const Keying k;
+    for (const double offset : {0.0, 1.0})
+        for (const std::uint64_t seed : {103u, 105u}) {
+            const std::string text = test_text(60, seed);
+            const auto x = simulate_overs({keyed_elements(text, k, 0.5, 0.3)}, k,
+                                          {.snr_db = 10.0, .offset_hz = offset, .seed = seed}, 2.0);
+            RobustDemodulator robust(DemodSettings{});
+            std::u32string out;
+            for (const float v : x)
+                robust.process(v, out);
+            robust.finish(out);
+            const std::u32string sent = normalise_copy(utf8_decode(text));
+            const std::u32string got = normalise_copy(out);
+            EXPECT_LE(got.find(sent.substr(0, 8)), 1U) << seed << ": " << utf8_encode(got);
+        }
+}
+
 // Everything decoded while the squelch was closed on a signal is delivered once it opens, not
 // only the last few characters: here it stays shut for the first 20 characters.
 TEST(RobustDemodulator, SquelchHandsOverAllItHeld) {

@@ -149,7 +149,8 @@ void RobustDemodulator::apply(const DemodSettings &s) {
             static_cast<std::size_t>((FIRST_DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
         for (auto *h :
              {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0], &common_[1],
-              &pow_mark_, &pow_space_, &path_score_, &frame_fit_, &frame_rank_})
+              &pow_mark_, &pow_space_, &mag_mark_, &mag_space_, &path_score_, &frame_fit_,
+              &frame_rank_})
             h->assign(size, 0.0);
         path_back_.assign(size, -1);
         sum_mark_.assign(size, {0.0, 0.0});
@@ -252,8 +253,10 @@ void RobustDemodulator::process(double x, std::u32string &out) {
         on_decision_sample(out);
 }
 
-double RobustDemodulator::loglik(double power, const Tone &tone, int set) {
-    return log_bessel_i0(tone.gain[set] * std::sqrt(power)) - tone.bias[set];
+double RobustDemodulator::loglik(double magnitude, double log_magnitude, const Tone &tone,
+                                 int set) {
+    return log_bessel_i0(tone.gain[set] * magnitude, tone.log_gain[set], log_magnitude) -
+           tone.bias[set];
 }
 
 void RobustDemodulator::on_decision_sample(std::u32string &out) {
@@ -261,6 +264,9 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     const std::size_t i = static_cast<std::size_t>(n_) & hist_mask_;
     pow_mark_[i] = pm;
     pow_space_[i] = ps;
+    const double mm = std::sqrt(pm), ms = std::sqrt(ps);
+    mag_mark_[i] = mm;
+    mag_space_[i] = ms;
     sum_mark_[i] = mark_.sum;
     sum_space_[i] = space_.sum;
     // Nothing decoded for a while (a pause, another station, a burst that upset the trackers):
@@ -282,12 +288,20 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
                 t->off_power[set] = guess_off_;
             }
         mark_.level();
-        space_.level();
+        // The same powers for both tones: the same levels.
+        for (int set = 0; set < 2; ++set) {
+            space_.gain[set] = mark_.gain[set];
+            space_.bias[set] = mark_.bias[set];
+            space_.inv_noise[set] = mark_.inv_noise[set];
+            space_.log_gain[set] = mark_.log_gain[set];
+        }
     }
-    const double log_mags = 0.5 * std::log(pm * ps + 1e-300);
+    const double log_mm = 0.5 * std::log(std::max(pm, 1e-150)),
+                 log_ms = 0.5 * std::log(std::max(ps, 1e-150));
+    const double log_mags = log_mm + log_ms;
     for (int set = 0; set < 2; ++set) {
-        ll_mark_[set][i] = loglik(pm, mark_, set);
-        ll_space_[set][i] = loglik(ps, space_, set);
+        ll_mark_[set][i] = loglik(mm, log_mm, mark_, set);
+        ll_space_[set][i] = loglik(ms, log_ms, space_, set);
         common_[set][i] =
             COMMON_W * (log_mags - pm * mark_.inv_noise[set] - ps * space_.inv_noise[set]);
     }

@@ -63,6 +63,7 @@ private:
         // likelihoods need of them, per speed (see `level`).
         double on_power[2] = {0.0, 0.0}, off_power[2] = {0.0, 0.0};
         double gain[2] = {0.0, 0.0}, bias[2] = {0.0, 0.0}, inv_noise[2] = {0.0, 0.0};
+        double log_gain[2] = {0.0, 0.0};
         void level(); // after the powers change
         // Code reader (robust_code_reader.cpp): the filter's turn from one bit to the next
         // while the tone is keyed (mean of the products of neighbouring bits), and the mean of
@@ -92,11 +93,12 @@ private:
     // --- Likelihood ring (robust_demodulator.cpp): per decision sample, the log-likelihoods
     // of "Mark keyed" and "Space keyed" for each tracking speed, `common_` (what both share:
     // the densities of the two magnitudes as noise), the two filter powers and the filters.
-    static double loglik(double power, const Tone &tone, int set);
+    static double loglik(double magnitude, double log_magnitude, const Tone &tone, int set);
     // Set by `apply`.
     std::size_t hist_mask_ = 0; // the ring's length less one (a power of two)
     // Running state.
     std::vector<double> ll_mark_[2], ll_space_[2], common_[2], pow_mark_, pow_space_;
+    std::vector<double> mag_mark_, mag_space_; // the filter magnitudes, the powers' roots
     std::vector<std::complex<double>> sum_mark_, sum_space_;
 
     // --- Level trackers (robust_level_trackers.cpp): decision-directed from each character.

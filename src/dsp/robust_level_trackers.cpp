@@ -19,6 +19,7 @@ void RobustDemodulator::Tone::level() {
         gain[set] = 2.0 * std::sqrt(amp2) / noise;
         bias[set] = amp2 / noise;
         inv_noise[set] = 1.0 / noise;
+        log_gain[set] = std::log(gain[set]);
     }
 }
 

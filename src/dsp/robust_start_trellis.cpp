@@ -29,13 +29,41 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
     }
     double best = gap_best_ - GAP_COST;
     std::int64_t back = gap_best_at_;
-    for (int l = 0; l < 3; ++l) {
+    const std::int64_t lo = start - lattice_[2] - TRELLIS_SLACK;
+    const std::int64_t hi = start - lattice_[0] + TRELLIS_SLACK;
+    // All the earlier starts in the trellis and in one stretch of the ring (nearly always):
+    // the same steps without the checks, each spacing's best apart (three short chains the
+    // processor overlaps), then the first of the best in the same order as below.
+    if (lo >= trellis_from_ && at(lo) < at(hi)) {
+        double best_l[3];
+        int at_l[3];
+        for (int l = 0; l < 3; ++l) {
+            const double *path = path_score_.data() + at(start - lattice_[l] - TRELLIS_SLACK);
+            double b = path[0] - rare_cost_[l] - SLACK_COST * TRELLIS_SLACK;
+            int where = 0;
+            for (int d = 1; d <= 2 * TRELLIS_SLACK; ++d) {
+                const double v =
+                    path[d] - rare_cost_[l] - SLACK_COST * std::abs(d - TRELLIS_SLACK);
+                where = v > b ? d : where;
+                b = v > b ? v : b;
+            }
+            best_l[l] = b;
+            at_l[l] = where;
+        }
+        for (int l = 0; l < 3; ++l)
+            if (best_l[l] > best) {
+                best = best_l[l];
+                back = start - lattice_[l] - TRELLIS_SLACK + at_l[l];
+            }
+    }
+    for (int l = 0; l < 3 && !(lo >= trellis_from_ && at(lo) < at(hi)); ++l) {
         const double rare = rare_cost_[l];
-        for (int d = -TRELLIS_SLACK; d <= TRELLIS_SLACK; ++d) {
-            const std::int64_t p = start - lattice_[l] + d;
+        const std::int64_t from = start - lattice_[l] - TRELLIS_SLACK;
+        for (int d = 0; d <= 2 * TRELLIS_SLACK; ++d) {
+            const std::int64_t p = from + d;
             if (p < trellis_from_)
                 continue;
-            const double v = path_score_[at(p)] - rare - SLACK_COST * std::abs(d);
+            const double v = path_score_[at(p)] - rare - SLACK_COST * std::abs(d - TRELLIS_SLACK);
             if (v > best) {
                 best = v;
                 back = p;
@@ -47,6 +75,8 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
     // A start bit that reads Mark counts against the character apart, so a strong character
     // score cannot hide it (steady Mark fits six bits of seven).
     const auto squash = [](double v) {
+        if (v == 0.0)
+            return 0.0;
         return v > 0.0 ? SCORE_KNEE * std::log1p(v / SCORE_KNEE)
                        : -SCORE_KNEE * std::log1p(-v / SCORE_KNEE);
     };
@@ -149,17 +179,22 @@ double RobustDemodulator::own_levels_score(std::int64_t start) const {
     // Each tone's amplitude taken from this character (its keyed bits, each bit the stronger
     // tone over its noise): the likelihood is then (sum of |z|)^2 / (bits x noise) per tone,
     // less what noise alone makes of it (about one per bit).
-    double sum[2] = {0.0, 0.0}; // Space, Mark
-    int count[2] = {0, 0};
-    for (int b = 0; b < 7; ++b) {
-        const auto i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
-        const bool mark = b == 6 || (b > 0 && pow_mark_[i] * mark_.inv_noise[0] >
-                                                  pow_space_[i] * space_.inv_noise[0]);
-        sum[mark] += std::sqrt(mark ? pow_mark_[i] : pow_space_[i]);
-        ++count[mark];
+    // Without branches: which tone a bit took is as good as random on noise.
+    const double inv_m = mark_.inv_noise[0], inv_s = space_.inv_noise[0];
+    auto i = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
+    double sum_s = mag_space_[i];
+    double sum_m = 0.0;
+    int marks = 1;
+    for (int b = 1; b < 6; ++b) {
+        i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+        const bool mark = pow_mark_[i] * inv_m > pow_space_[i] * inv_s;
+        sum_m += mark ? mag_mark_[i] : 0.0;
+        sum_s += mark ? 0.0 : mag_space_[i];
+        marks += mark;
     }
-    return sum[1] * sum[1] * mark_.inv_noise[0] / count[1] +
-           sum[0] * sum[0] * space_.inv_noise[0] / count[0] - 7.0 * OWN_LEVELS_NOISE;
+    sum_m += mag_mark_[static_cast<std::size_t>(start + offsets_[6]) & hist_mask_];
+    return sum_m * sum_m * inv_m / marks + sum_s * sum_s * inv_s / (7 - marks) -
+           7.0 * OWN_LEVELS_NOISE;
 }
 
 double RobustDemodulator::frame_common(std::int64_t start, int set) const {

@@ -119,6 +119,15 @@ inline double log_bessel_i0(double x) {
     return x - 0.5 * std::log(2.0 * std::numbers::pi * x) + 1.0 / (8.0 * x);
 }
 
+// The same for x = gain * magnitude, with the logarithms of both already at hand (the
+// receiver's hottest loop: a logarithm of each power serves every tracking speed).
+inline double log_bessel_i0(double x, double log_gain, double log_magnitude) {
+    if (x < 3.75)
+        return log_bessel_i0(x);
+    constexpr double LOG_2PI = 1.8378770664093453; // ln(2 pi)
+    return x - 0.5 * (LOG_2PI + log_gain + log_magnitude) + 1.0 / (8.0 * x);
+}
+
 inline double clamp_to(double x, double lo, double hi) {
     return std::fmin(std::fmax(x, lo), hi);
 }

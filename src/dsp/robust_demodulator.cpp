@@ -147,10 +147,9 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
         const auto size = std::bit_ceil(
             static_cast<std::size_t>((FIRST_DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
-        for (auto *h :
-             {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0], &common_[1],
-              &pow_mark_, &pow_space_, &mag_mark_, &mag_space_, &path_score_, &frame_fit_,
-              &frame_rank_})
+        for (auto *h : {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0],
+                        &common_[1], &pow_mark_, &pow_space_, &mag_mark_, &mag_space_, &path_score_,
+                        &frame_fit_, &frame_rank_})
             h->assign(size, 0.0);
         path_back_.assign(size, -1);
         sum_mark_.assign(size, {0.0, 0.0});
@@ -289,6 +288,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
             }
         mark_.level();
         // The same powers for both tones: the same levels.
+        space_.inv_amp = mark_.inv_amp;
         for (int set = 0; set < 2; ++set) {
             space_.gain[set] = mark_.gain[set];
             space_.bias[set] = mark_.bias[set];
@@ -306,11 +306,9 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
             COMMON_W * (log_mags - pm * mark_.inv_noise[set] - ps * space_.inv_noise[set]);
     }
 
-    const double am = std::sqrt(pm / std::fmax(mark_.on_power[0], 1e-30));
-    const double as = std::sqrt(ps / std::fmax(space_.on_power[0], 1e-30));
+    const double am = mm * mark_.inv_amp, as = ms * space_.inv_amp;
     disc = (am - as) / (am + as + 1e-12);
-    const double scale =
-        1.0 / std::sqrt(std::fmax(std::fmax(mark_.on_power[0], space_.on_power[0]), 1e-30));
+    const double scale = std::min(mark_.inv_amp, space_.inv_amp);
     mark_out = static_cast<float>(std::real(mark_.sum * std::conj(mark_.phasor)) * scale);
     space_out = static_cast<float>(std::real(space_.sum * std::conj(space_.phasor)) * scale);
 
@@ -320,8 +318,10 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
         quality_db_ = std::fmax(quality_db_ - QUALITY_DECAY_DB, 0.0);
     if (start < trellis_from_ || start < 0)
         return;
-    const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
-    double ranked = std::max(s0 + frame_common(start, 0), s1 + frame_common(start, 1));
+    double sc[2], co[2];
+    frame_scores(start, sc, co);
+    const double s0 = sc[0], s1 = sc[1];
+    double ranked = std::max(s0 + co[0], s1 + co[1]);
     double fit = std::max(s0, s1);
     // Far above the noise a fade of the whole signal leaves both tracked levels far from what
     // a character carries, and its likelihood far under zero at every start: the character's
@@ -329,7 +329,7 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     if (quality_db_ > OWN_LEVELS_FROM_DB) {
         const double own = own_levels_score(start);
         fit = std::max(fit, own);
-        ranked = std::max(ranked, own + frame_common(start, 0));
+        ranked = std::max(ranked, own + co[0]);
     }
     // Steady Mark fits a character against noise (six of its seven bits are Mark): what a
     // start bit that reads Mark says for Mark is counted against it.

@@ -64,7 +64,8 @@ private:
         double on_power[2] = {0.0, 0.0}, off_power[2] = {0.0, 0.0};
         double gain[2] = {0.0, 0.0}, bias[2] = {0.0, 0.0}, inv_noise[2] = {0.0, 0.0};
         double log_gain[2] = {0.0, 0.0};
-        void level(); // after the powers change
+        double inv_amp = 0.0; // 1 / sqrt of the slow keyed power, for the read-outs
+        void level();         // after the powers change
         // Code reader (robust_code_reader.cpp): the filter's turn from one bit to the next
         // while the tone is keyed (mean of the products of neighbouring bits), and the mean of
         // their magnitudes.
@@ -118,6 +119,7 @@ private:
     int likeliest_spacing() const;
     double frame_score(std::int64_t start, int set) const;
     double frame_common(std::int64_t start, int set) const;
+    void frame_scores(std::int64_t start, double score[2], double common[2]) const;
     double own_levels_score(std::int64_t start) const;
     double lattice_bonus(std::int64_t start) const;
     void commit();

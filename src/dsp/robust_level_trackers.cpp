@@ -12,6 +12,7 @@ namespace telvik {
 using namespace robust_tuning;
 
 void RobustDemodulator::Tone::level() {
+    inv_amp = 1.0 / std::sqrt(std::fmax(on_power[0], 1e-30));
     for (int set = 0; set < 2; ++set) {
         const double noise = std::max(std::max(off_power[set], 1e-6 * on_power[set]), 1e-30);
         const double amp2 = std::max(on_power[set] - off_power[set], MIN_TONE_SNR * noise);

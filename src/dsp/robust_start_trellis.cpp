@@ -42,8 +42,7 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
             double b = path[0] - rare_cost_[l] - SLACK_COST * TRELLIS_SLACK;
             int where = 0;
             for (int d = 1; d <= 2 * TRELLIS_SLACK; ++d) {
-                const double v =
-                    path[d] - rare_cost_[l] - SLACK_COST * std::abs(d - TRELLIS_SLACK);
+                const double v = path[d] - rare_cost_[l] - SLACK_COST * std::abs(d - TRELLIS_SLACK);
                 where = v > b ? d : where;
                 b = v > b ? v : b;
             }
@@ -202,6 +201,25 @@ double RobustDemodulator::frame_common(std::int64_t start, int set) const {
     for (int b = 0; b < 7; ++b)
         sum += common_[set][static_cast<std::size_t>(start + offsets_[b]) & hist_mask_];
     return sum;
+}
+
+void RobustDemodulator::frame_scores(std::int64_t start, double score[2], double common[2]) const {
+    // `frame_score` and `frame_common` of both speeds in one pass over the seven bits, each sum
+    // taken in the same order as there.
+    std::size_t at[7];
+    for (int b = 0; b < 7; ++b)
+        at[b] = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+    for (int set = 0; set < 2; ++set) {
+        const double *lm = ll_mark_[set].data(), *ls = ll_space_[set].data();
+        const double *c = common_[set].data();
+        double sc = ls[at[0]] + lm[at[6]], co = 0.0;
+        for (int b = 1; b <= 5; ++b)
+            sc += std::max(lm[at[b]], ls[at[b]]);
+        for (int b = 0; b < 7; ++b)
+            co += c[at[b]];
+        score[set] = sc;
+        common[set] = co;
+    }
 }
 
 double RobustDemodulator::frame_score(std::int64_t start, int set) const {

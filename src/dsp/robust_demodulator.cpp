@@ -147,9 +147,8 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
         const auto size = std::bit_ceil(
             static_cast<std::size_t>((FIRST_DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
-        for (auto *h : {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0],
-                        &common_[1], &pow_mark_, &pow_space_, &mag_mark_, &mag_space_, &path_score_,
-                        &frame_fit_, &frame_rank_})
+        hist_.assign(size, {});
+        for (auto *h : {&path_score_, &frame_fit_, &frame_rank_})
             h->assign(size, 0.0);
         path_back_.assign(size, -1);
         sum_mark_.assign(size, {0.0, 0.0});
@@ -261,11 +260,11 @@ double RobustDemodulator::loglik(double magnitude, double log_magnitude, const T
 void RobustDemodulator::on_decision_sample(std::u32string &out) {
     const double pm = std::norm(mark_.sum), ps = std::norm(space_.sum);
     const std::size_t i = static_cast<std::size_t>(n_) & hist_mask_;
-    pow_mark_[i] = pm;
-    pow_space_[i] = ps;
+    hist_[i].pow_mark = pm;
+    hist_[i].pow_space = ps;
     const double mm = std::sqrt(pm), ms = std::sqrt(ps);
-    mag_mark_[i] = mm;
-    mag_space_[i] = ms;
+    hist_[i].mag_mark = mm;
+    hist_[i].mag_space = ms;
     sum_mark_[i] = mark_.sum;
     sum_space_[i] = space_.sum;
     // Nothing decoded for a while (a pause, another station, a burst that upset the trackers):
@@ -300,9 +299,9 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
                  log_ms = 0.5 * std::log(std::max(ps, 1e-150));
     const double log_mags = log_mm + log_ms;
     for (int set = 0; set < 2; ++set) {
-        ll_mark_[set][i] = loglik(mm, log_mm, mark_, set);
-        ll_space_[set][i] = loglik(ms, log_ms, space_, set);
-        common_[set][i] =
+        hist_[i].ll_mark[set] = loglik(mm, log_mm, mark_, set);
+        hist_[i].ll_space[set] = loglik(ms, log_ms, space_, set);
+        hist_[i].common[set] =
             COMMON_W * (log_mags - pm * mark_.inv_noise[set] - ps * space_.inv_noise[set]);
     }
 
@@ -334,8 +333,8 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     // Steady Mark fits a character against noise (six of its seven bits are Mark): what a
     // start bit that reads Mark says for Mark is counted against it.
     const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
-    const double idle = std::min(0.0, std::max(ll_space_[0][first] - ll_mark_[0][first],
-                                               ll_space_[1][first] - ll_mark_[1][first]));
+    const double idle = std::min(0.0, std::max(hist_[first].ll_space[0] - hist_[first].ll_mark[0],
+                                               hist_[first].ll_space[1] - hist_[first].ll_mark[1]));
     const std::size_t j = static_cast<std::size_t>(start) & hist_mask_;
     frame_fit_[j] = fit;
     frame_rank_[j] = ranked;

@@ -98,8 +98,14 @@ private:
     // Set by `apply`.
     std::size_t hist_mask_ = 0; // the ring's length less one (a power of two)
     // Running state.
-    std::vector<double> ll_mark_[2], ll_space_[2], common_[2], pow_mark_, pow_space_;
-    std::vector<double> mag_mark_, mag_space_; // the filter magnitudes, the powers' roots
+    // One record per decision sample, so a character's seven bits are read from few cache
+    // lines (a skimmer runs many receivers side by side).
+    struct Sample {
+        double ll_mark[2], ll_space[2], common[2];
+        double pow_mark, pow_space;
+        double mag_mark, mag_space; // the powers' roots
+    };
+    std::vector<Sample> hist_;
     std::vector<std::complex<double>> sum_mark_, sum_space_;
 
     // --- Level trackers (robust_level_trackers.cpp): decision-directed from each character.

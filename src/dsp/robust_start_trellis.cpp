@@ -115,7 +115,8 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
     const auto carried = [&](std::int64_t t) {
         const std::size_t b = at(t + offsets_[0]);
         return frame_fit_[at(t)] > 0.0 &&
-               std::max(ll_space_[0][b] - ll_mark_[0][b], ll_space_[1][b] - ll_mark_[1][b]) > 0.0;
+               std::max(hist_[b].ll_space[0] - hist_[b].ll_mark[0],
+                        hist_[b].ll_space[1] - hist_[b].ll_mark[1]) > 0.0;
     };
     if (carried(first)) {
         emit_flywheel_ = 0;
@@ -181,17 +182,17 @@ double RobustDemodulator::own_levels_score(std::int64_t start) const {
     // Without branches: which tone a bit took is as good as random on noise.
     const double inv_m = mark_.inv_noise[0], inv_s = space_.inv_noise[0];
     auto i = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
-    double sum_s = mag_space_[i];
+    double sum_s = hist_[i].mag_space;
     double sum_m = 0.0;
     int marks = 1;
     for (int b = 1; b < 6; ++b) {
         i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
-        const bool mark = pow_mark_[i] * inv_m > pow_space_[i] * inv_s;
-        sum_m += mark ? mag_mark_[i] : 0.0;
-        sum_s += mark ? 0.0 : mag_space_[i];
+        const bool mark = hist_[i].pow_mark * inv_m > hist_[i].pow_space * inv_s;
+        sum_m += mark ? hist_[i].mag_mark : 0.0;
+        sum_s += mark ? 0.0 : hist_[i].mag_space;
         marks += mark;
     }
-    sum_m += mag_mark_[static_cast<std::size_t>(start + offsets_[6]) & hist_mask_];
+    sum_m += hist_[static_cast<std::size_t>(start + offsets_[6]) & hist_mask_].mag_mark;
     return sum_m * sum_m * inv_m / marks + sum_s * sum_s * inv_s / (7 - marks) -
            7.0 * OWN_LEVELS_NOISE;
 }
@@ -199,7 +200,7 @@ double RobustDemodulator::own_levels_score(std::int64_t start) const {
 double RobustDemodulator::frame_common(std::int64_t start, int set) const {
     double sum = 0.0;
     for (int b = 0; b < 7; ++b)
-        sum += common_[set][static_cast<std::size_t>(start + offsets_[b]) & hist_mask_];
+        sum += hist_[static_cast<std::size_t>(start + offsets_[b]) & hist_mask_].common[set];
     return sum;
 }
 
@@ -210,13 +211,11 @@ void RobustDemodulator::frame_scores(std::int64_t start, double score[2], double
     for (int b = 0; b < 7; ++b)
         at[b] = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
     for (int set = 0; set < 2; ++set) {
-        const double *lm = ll_mark_[set].data(), *ls = ll_space_[set].data();
-        const double *c = common_[set].data();
-        double sc = ls[at[0]] + lm[at[6]], co = 0.0;
+        double sc = hist_[at[0]].ll_space[set] + hist_[at[6]].ll_mark[set], co = 0.0;
         for (int b = 1; b <= 5; ++b)
-            sc += std::max(lm[at[b]], ls[at[b]]);
+            sc += std::max(hist_[at[b]].ll_mark[set], hist_[at[b]].ll_space[set]);
         for (int b = 0; b < 7; ++b)
-            co += c[at[b]];
+            co += hist_[at[b]].common[set];
         score[set] = sc;
         common[set] = co;
     }
@@ -226,10 +225,11 @@ double RobustDemodulator::frame_score(std::int64_t start, int set) const {
     const auto at = [&](int b) {
         return static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
     };
-    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
-    double score = ls[at(0)] + lm[at(6)];
+    const auto lm = [&](std::size_t i) { return hist_[i].ll_mark[set]; };
+    const auto ls = [&](std::size_t i) { return hist_[i].ll_space[set]; };
+    double score = ls(at(0)) + lm(at(6));
     for (int b = 1; b <= 5; ++b)
-        score += std::max(lm[at(b)], ls[at(b)]);
+        score += std::max(lm(at(b)), ls(at(b)));
     return score;
 }
 
@@ -266,8 +266,9 @@ void RobustDemodulator::commit() {
     // The tracking speed whose amplitudes explain this character better decides it.
     const int set =
         frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
-    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
-    if (!(ls[at(0)] > lm[at(0)])) {
+    const auto lm = [&](std::size_t i) { return hist_[i].ll_mark[set]; };
+    const auto ls = [&](std::size_t i) { return hist_[i].ll_space[set]; };
+    if (!(ls(at(0)) > lm(at(0)))) {
         // The pulled start reads Mark: no character here after all. The candidates passed over
         // while this one led are still in the history: look at them again.
         hunt_from_ = found + 1;
@@ -283,7 +284,8 @@ void RobustDemodulator::commit() {
     const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
     const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
     const auto mark_at = [&](int b) {
-        return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
+        return balanced ? hist_[at(b)].pow_mark / am2 > hist_[at(b)].pow_space / as2
+                        : lm(at(b)) > ls(at(b));
     };
     for (int b = 1; b <= 5; ++b)
         if (mark_at(b))

@@ -84,14 +84,17 @@
 // character lengths, and falls when two characters in a row read like noise. Every character
 // decided since the last pause waits until it opens and is then delivered (the first few read and
 // placed again with what the trackers know by then); a run of characters after a pause does not
-// begin with one that reads like noise, and two such in a row are dropped with what waited: the
-// start of a weak transmission is copied, the noise before and after it is not.
+// begin with one that reads like noise, and two such in a row are dropped with what waited; when a
+// run is first delivered, two or more leading characters far weaker than the ones that opened the
+// squelch are dropped too (noise that ran on into a station): the start of a weak transmission is
+// copied, the noise before and after it is not.
 //
 // Settings used: mark, shift, baud, reverse, squelch, ignore_frame_error, and the decoding options;
 // the classic receiver's filter, envelope, ATC, majority and limiter settings have no meaning here.
 // Memory is allocated only when the bit length changes; per input sample the work is two complex
-// multiply-adds per tone, per decision sample four logarithms, two seven-term sums and 27 trellis
-// steps, per character 32 codes.
+// multiply-adds per tone, per decision sample two to six logarithms (one per filter power, and
+// ln I0 of a small argument), one pass over a character's seven samples (kept in one record each)
+// and 27 trellis steps, per character 32 codes.
 #include "dsp/robust_demodulator.h"
 #include "dsp/robust_tuning.h"
 #include "dsp/tuning_limits.h"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Cheap checks of the sources, before anything is built:
 #   formatting  every C++ file as .clang-format wants it (clang-format --dry-run)
-#   layering    the core modules (text, dsp, spectrum, wav, settings, ptt, rig, app outside app/ui)
-#               and app/ui/logic include no toolkit, GLFW, GL, PortAudio or GTK header and
-#               nothing of app/ui (app/ui/logic may use its own headers) or main.
-#   check_sources.sh [--layers-only] [ROOT]   (ROOT: the source tree, default this one)
+#   layering    every #include of every file under src/ is one its module may use, as the module
+#               table cmake/modules.txt says (the same table CMake links the libraries from)
+#   check_sources.sh [--layers-only] [ROOT]   (ROOT: the source tree, default this one; the
+#               table is always this tree's)
 # Exit 1 with the offending files listed.
 set -uo pipefail
 layers_only=0
@@ -12,7 +12,9 @@ if [[ "${1:-}" == --layers-only ]]; then
     layers_only=1
     shift
 fi
-root=${1:-"$(dirname "$0")/.."}
+here=$(cd "$(dirname "$0")/.." && pwd)
+table=$here/cmake/modules.txt
+root=${1:-$here}
 cd "$root" || exit 1
 status=0
 
@@ -30,32 +32,118 @@ if [[ $layers_only -eq 0 ]]; then
     fi
 fi
 
-# Headers of the window's libraries, and the window's own folders.
-outside='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](imgui[^>"]*|GLFW/[^>"]*|GL/[^>"]*|GLES[^>"]*|portaudio\.h|gtk/[^>"]*|gdk/[^>"]*|glib[^>"]*|main/[^>"]*)[>"]'
-ui='^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/ui/'
-ui_outside_logic='^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/ui/([^l]|l[^o]|lo[^g]|log[^i]|logi[^c]|logic[^/])'
-core=()
-for d in src/text src/dsp src/spectrum src/wav src/settings src/ptt src/rig src/app; do
-    [[ -d $d ]] && core+=("$d")
-done
-report() {
-    local what=$1 found=$2
-    if [[ -n $found ]]; then
-        echo "$what:" >&2
-        echo "$found" >&2
-        status=1
-    fi
+# Layering: every #include of every file under src/ against the module table.
+declare -A pkg_pats mod_path mod_uses mod_pkgs allowed_except
+modules=()
+while read -r kind a b c d e; do
+    case $kind in
+    package) pkg_pats[$a]="$c $d $e" ;; # e: the rest of the line
+    module)
+        modules+=("$a")
+        mod_path[$a]=$b mod_uses[$a]=",$d," mod_pkgs[$a]=",$e,"
+        ;;
+    except) allowed_except["$a|$b"]=1 ;;
+    esac
+done < <(grep -E '^(package|module|except)[[:space:]]' "$table")
+# Longest path first, so a file belongs to the most specific module.
+mapfile -t by_length < <(for m in "${modules[@]}"; do echo "${#mod_path[$m]} $m"; done |
+    sort -rn | cut -d' ' -f2)
+
+# These set REPLY (no subshell per include: the tree has a thousand of them).
+module_of() { # PATH: the module holding it, or nothing
+    local m p
+    REPLY=
+    for m in "${by_length[@]}"; do
+        p=${mod_path[$m]}
+        if [[ $1 == "$p"/* || $1 == "$p".* ]]; then
+            REPLY=$m
+            return
+        fi
+    done
 }
-if [[ ${#core[@]} -gt 0 ]]; then
-    report "Il nucleo include la finestra" \
-        "$(grep -rnE --include='*.h' --include='*.cpp' "$outside" "${core[@]}" --exclude-dir=ui)"
-    report "Il nucleo include app/ui" \
-        "$(grep -rnE --include='*.h' --include='*.cpp' "$ui" "${core[@]}" --exclude-dir=ui)"
+package_of() { # HEADER: the package whose patterns match it, or nothing
+    local name pat
+    REPLY=
+    for name in "${!pkg_pats[@]}"; do
+        for pat in ${pkg_pats[$name]}; do
+            # shellcheck disable=SC2053 # the pattern is a glob
+            if [[ $1 == $pat ]]; then
+                REPLY=$name
+                return
+            fi
+        done
+    done
+}
+may_use_package() { # MODULE PACKAGE FILE
+    local entry f entries files
+    IFS=, read -ra entries <<<"${mod_pkgs[$1]}"
+    for entry in "${entries[@]}"; do
+        [[ ${entry%%:*} == "$2" ]] || continue
+        [[ $entry == *:* ]] || return 0
+        IFS=+ read -ra files <<<"${entry#*:}"
+        for f in "${files[@]}"; do
+            # shellcheck disable=SC2053
+            [[ ${3##*/} == $f ]] && return 0
+        done
+    done
+    return 1
+}
+
+# The table itself: every module and package it names exists.
+for m in "${modules[@]}"; do
+    IFS=, read -ra uses <<<"${mod_uses[$m]}"
+    for u in "${uses[@]}"; do
+        if [[ -n $u && $u != - && -z ${mod_path[$u]:-} ]]; then
+            echo "$table: il modulo $m usa $u, che non è nella tabella" >&2
+            status=1
+        fi
+    done
+    IFS=, read -ra pkgs <<<"${mod_pkgs[$m]}"
+    for u in "${pkgs[@]}"; do
+        u=${u%%:*}
+        if [[ -n $u && $u != - && -z ${pkg_pats[$u]:-} ]]; then
+            echo "$table: il modulo $m usa il pacchetto $u, che non è nella tabella" >&2
+            status=1
+        fi
+    done
+done
+
+layering=()
+if [[ -d src ]]; then
+    while IFS= read -r file; do
+        module_of "$file"
+        [[ -n $REPLY ]] || layering+=("$file: fuori da ogni modulo di cmake/modules.txt")
+    done < <(find src -name '*.h' -o -name '*.cpp' | sort)
+    while IFS= read -r hit; do
+        file=${hit%%:*} rest=${hit#*:}
+        line=${rest%%:*} text=${rest#*:}
+        [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+        header=${BASH_REMATCH[1]}
+        [[ $header =~ ^[a-z0-9_]+$ ]] && continue # standard C++
+        [[ -n ${allowed_except["$file|$header"]:-} ]] && continue
+        module_of "$file"
+        from=$REPLY
+        [[ -n $from ]] || continue
+        module_of "src/$header"
+        to=$REPLY
+        if [[ -n $to ]]; then
+            [[ $to == "$from" || ${mod_uses[$from]} == *",$to,"* ]] ||
+                layering+=("$file:$line: $from non può includere $header (modulo $to)")
+            continue
+        fi
+        package_of "$header"
+        pkg=$REPLY
+        if [[ -z $pkg ]]; then
+            layering+=("$file:$line: $header non è di nessun modulo né pacchetto di cmake/modules.txt")
+        elif ! may_use_package "$from" "$pkg" "$file"; then
+            layering+=("$file:$line: $from non può includere $header (pacchetto $pkg)")
+        fi
+    done < <(grep -rnE --include='*.h' --include='*.cpp' \
+        '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' src | sort -t: -k1,1 -k2,2n)
 fi
-if [[ -d src/app/ui/logic ]]; then
-    report "app/ui/logic include la finestra" \
-        "$(grep -rnE --include='*.h' --include='*.cpp' "$outside" src/app/ui/logic)"
-    report "app/ui/logic include il disegno" \
-        "$(grep -rnE --include='*.h' --include='*.cpp' "$ui_outside_logic" src/app/ui/logic)"
+if [[ ${#layering[@]} -gt 0 ]]; then
+    echo "Inclusioni fuori dagli strati di cmake/modules.txt:" >&2
+    printf '%s\n' "${layering[@]}" >&2
+    status=1
 fi
 exit $status

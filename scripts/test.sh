@@ -1,28 +1,78 @@
 #!/usr/bin/env bash
 # Checks the sources (formatting, layering), builds Telvik and runs every test: the suite, the
-# suite again under ASan+UBSan and TSan, and each fuzz target for a short time.
+# suite again under ASan+UBSan, the threaded tests under TSan, and each fuzz target for a short
+# time. The benchmarks are not built here (`cmake --build build --target bench`).
+#
+# While the suite runs, the sanitizer and fuzz trees are built at idle priority (SCHED_IDLE):
+# the suite's device and window tests mostly wait on real time, and an idle-priority build gets
+# only the processor time the tests leave, so their timing is as without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz=0
+[[ -x scripts/fuzz.sh ]] && fuzz=1
+
+# The sanitizer and fuzz trees; line tables (-g1) are all their reports need.
+build_sanitizers() {
+    scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+        -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF -DTELVIK_SANITIZE=address,undefined
+    scripts/tsan.sh --build-only
+    if [[ $fuzz -eq 1 ]]; then
+        scripts/fuzz.sh --build-only
+    fi
+}
+if [[ ${1:-} == --sanitizer-builds ]]; then # the background job below
+    build_sanitizers
+    exit
+fi
+
 scripts/setup.sh --test
 jobs=$(nproc)
+started=$SECONDS
+stage_start=$SECONDS
+stage() { # NAME: ends the stage before it with its time, starts the next
+    [[ -n ${stage_name:-} ]] && echo "   ($stage_name: $((SECONDS - stage_start)) s)" >&2
+    stage_name=$1 stage_start=$SECONDS
+    [[ -n $1 ]] && echo "== $1" >&2
+    return 0
+}
 
-echo "== formatting and layering of the sources" >&2
+stage "formatting and layering of the sources"
 scripts/check_sources.sh
 
-echo "== build and test" >&2
+stage "build and test"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+# In the same session (a session of its own would be a scheduling group of its own, with as
+# much processor time as the tests'). A failing suite ends the build's processes with it.
+background_log=build/sanitizer-builds.log
+chrt --idle 0 scripts/test.sh --sanitizer-builds >"$background_log" 2>&1 &
+background=$!
+end_tree() { # PID: ends it and every process under it
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+        end_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
+trap 'end_tree "$background"' EXIT
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "   (waiting for the sanitizer builds)" >&2
+if ! wait "$background"; then
+    trap - EXIT
+    cat "$background_log" >&2
+    echo "Le build con i sanitizer non sono riuscite." >&2
+    exit 1
+fi
+trap - EXIT
 
-echo "== address and undefined-behaviour sanitizers" >&2
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTELVIK_GUI=OFF -DTELVIK_BENCH=OFF \
-    -DTELVIK_SANITIZE=address,undefined
+stage "address and undefined-behaviour sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== thread sanitizer on the threaded modules" >&2
+stage "thread sanitizer on the threaded tests"
 scripts/tsan.sh
 
-if [[ -x scripts/fuzz.sh ]]; then
-    echo "== fuzzing" >&2
+if [[ $fuzz -eq 1 ]]; then
+    stage "fuzzing"
     scripts/fuzz.sh
 fi
-echo "Tutti i test superati." >&2
+stage ""
+echo "Tutti i test superati ($((SECONDS - started)) s)." >&2

@@ -8,34 +8,14 @@ namespace telvik {
 
 namespace {
 
-// Every occurrence, scanning on after each replacement so a value holding the placeholder
-// itself is not expanded again.
-void replace_all(std::string &text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// `call` (already trimmed and upper case) against a stored callsign, blanks and case aside.
+// A callsign as duplicates compare it: blanks at the ends and letter case aside.
 std::string normalised_call(std::string_view call) {
-    std::string out(trim_white(call));
-    for (char &c : out)
-        c = upper(c);
-    return out;
+    return upper_case(trim_white(call));
 }
 
+// `call` (already normalised) against a stored callsign.
 bool same_call(std::string_view call, std::string_view stored) {
-    stored = trim_white(stored);
-    if (stored.size() != call.size())
-        return false;
-    for (std::size_t i = 0; i < call.size(); ++i)
-        if (upper(stored[i]) != call[i])
-            return false;
-    return true;
+    return normalised_call(stored) == call;
 }
 
 } // namespace

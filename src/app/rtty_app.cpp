@@ -76,7 +76,7 @@ Modulator demo_modulator() {
     Modulator m;
     m.mark = 2131.0;
     m.shift = 170.0;
-    m.baud = 45.45;
+    m.baud = RTTY_BAUD;
     m.stop_bits = 1.5;
     m.reverse = false;
     m.encoder = BaudotEncoder{};

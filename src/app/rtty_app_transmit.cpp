@@ -17,18 +17,6 @@
 
 namespace telvik {
 
-namespace {
-
-// Every occurrence, scanning on after each replacement so a value holding its own
-// placeholder is not expanded again.
-void replace_all(std::string &text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-} // namespace
-
 void RttyApp::start_tx() {
     if (tx)
         return;

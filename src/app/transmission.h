@@ -8,8 +8,8 @@
 #include "ptt/keyer_timer.h"
 #include "ptt/ptt.h"
 #include "ptt/serial_port.h"
+#include "ptt/transmit_options.h"
 #include "settings/settings.h"
-#include "settings/transmit_options.h"
 
 #include <chrono>
 #include <cstddef>
@@ -58,7 +58,7 @@ struct TxRoute {
     bool fsk_invert = false;
     bool ptt_cat = false; // PTT by a command to the radio; the port then serves FSK alone
     std::optional<std::string> output_device;               // none: the system default
-    double fsk_baud = 45.45;                                // the keyer's rate, fixed once it runs
+    double fsk_baud = RTTY_BAUD;                            // the keyer's rate, fixed once it runs
     std::uint32_t limit_minutes = DEFAULT_TX_LIMIT_MINUTES; // 0: no limit
     bool operator==(const TxRoute &) const = default;
 };
@@ -68,7 +68,7 @@ TxRoute tx_route(const Settings &settings, bool loopback);
 // What may still change while sending: the signal's shape and level, tuned by the operator
 // or followed by AFC in the loop-back test.
 struct TxSignal {
-    double mark = 2125.0, shift = 170.0, baud = 45.45, stop_bits = 1.5;
+    double mark = 2125.0, shift = 170.0, baud = RTTY_BAUD, stop_bits = 1.5;
     bool reverse = false;
     bool diddle = true;
     CodeSet codeset = CodeSet::Us;

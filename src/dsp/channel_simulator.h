@@ -19,7 +19,7 @@ namespace telvik {
 
 // How the transmitter keys.
 struct Keying {
-    double mark = 2125.0, shift = 170.0, baud = 45.45, stop_bits = 1.5;
+    double mark = 2125.0, shift = 170.0, baud = RTTY_BAUD, stop_bits = 1.5;
     bool reverse = false;
     CodeSet codeset = CodeSet::Us;
 };

@@ -4,12 +4,15 @@
 
 namespace telvik {
 
+// Bits per second of amateur RTTY: the speed everything starts at.
+inline constexpr double RTTY_BAUD = 45.45;
+
 // The receiver's parameters, also the tone, speed, polarity and stop length of transmission.
 // Out-of-range values are kept as entered; the users clamp them where they apply.
 struct DemodSettings {
     double mark = 2125.0;      // Hz, Mark tone
     double shift = 170.0;      // Hz, Space minus Mark
-    double baud = 45.45;       // bits per second
+    double baud = RTTY_BAUD;   // bits per second
     bool reverse = false;      // swap the tones
     double iir_bw = 60.0;      // Hz, resonator bandwidth
     double smooth_fc = 70.0;   // Hz, envelope smoothing

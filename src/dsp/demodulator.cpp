@@ -80,6 +80,123 @@ bool Demodulator::squelch_open() const {
     return squelch_level() >= settings.squelch;
 }
 
+// The steps of one sample at the decimated rate, in the order `process` runs them. Each reads
+// and updates the receiver's state (all of it public) and nothing else.
+namespace {
+
+// AGC: fast attack, slow decay, then the optional limiter. Returns the levelled sample.
+double level(Demodulator &dm, double y) {
+    const double a = std::fabs(y);
+    // Indexed rather than branched on: the comparison follows the waveform and would mispredict.
+    static constexpr double AGC_K[2] = {0.0005, 0.05};
+    dm.agc_level += (a - dm.agc_level) * AGC_K[a > dm.agc_level];
+    if (!(dm.agc_level >= 1e-6)) // also pulls a NaN back into range
+        dm.agc_level = 1e-6;
+    y /= dm.agc_level;
+    if (dm.settings.limiter)
+        y = std::clamp(y, -1.5, 1.5);
+    return y;
+}
+
+// The two tone filters and their envelopes: +1 for Mark alone, -1 for Space alone.
+double tone_balance(Demodulator &dm, double y) {
+    const double m = dm.mark_filter.step(y);
+    const double s = dm.space_filter.step(y);
+    dm.mark_out = static_cast<float>(m);
+    dm.space_out = static_cast<float>(s);
+
+    dm.mark_env.push(std::fabs(m));
+    dm.space_env.push(std::fabs(s));
+    const double env_m = dm.mark_env.mean();
+    const double env_s = dm.space_env.mean();
+    return (env_m - env_s) / (env_m + env_s + 1e-9);
+}
+
+// ATC: the threshold sits midway between the tracked Mark and Space levels, so a tone that
+// fades (or a receive filter that favours one tone) does not bias the decisions. Sets `disc`,
+// the balance against the threshold, and the quality that drives the squelch.
+void track_threshold(Demodulator &dm, double d) {
+    if (dm.settings.atc) {
+        if (d > dm.threshold)
+            dm.mark_level += dm.atc_k * (d - dm.mark_level);
+        else
+            dm.space_level += dm.atc_k * (d - dm.space_level);
+        dm.mark_level = std::clamp(dm.mark_level, 0.05, 1.0);
+        dm.space_level = std::clamp(dm.space_level, -1.0, -0.05);
+        dm.threshold = (dm.mark_level + dm.space_level) / 2.0;
+    } else {
+        dm.threshold = 0.0;
+    }
+    dm.disc = d - dm.threshold;
+    const double a_disc = std::fabs(dm.disc);
+    dm.quality += ((a_disc < 1.0 ? a_disc : 1.0) - dm.quality) * QUALITY_K;
+}
+
+// Bit framing on `disc`: a start edge starts the bit timer, each bit is voted over its middle,
+// the first stop bit decides. True when a character ends here that is to be printed (its code
+// in `bits`).
+bool frame(Demodulator &dm) {
+    switch (dm.frame_state) {
+    case FrameState::WaitMark:
+        if (dm.disc > 0.0)
+            dm.frame_state = FrameState::WaitStart;
+        break;
+    case FrameState::WaitStart:
+        if (dm.disc <= 0.0 && dm.prev_disc > 0.0) {
+            dm.bit_time = 0.0;
+            dm.bit_index = 0;
+            dm.vote_sum = 0.0;
+            dm.vote_count = 0;
+            dm.bits = 0;
+            dm.frame_state = FrameState::InChar;
+        }
+        break;
+    case FrameState::InChar: {
+        dm.bit_time += 1.0;
+        const double p = dm.bit_time / dm.samples_per_bit;
+        const double k = std::floor(p);
+        const double f = p - k;
+        // Anything past the first stop bit is treated alike; capping keeps the conversion defined
+        // even for absurd bit lengths.
+        const auto index = static_cast<std::size_t>(k < 7.0 ? k : 7.0);
+        if (index != dm.bit_index) {
+            const double v = vote_or_disc(dm.vote_sum, dm.vote_count, dm.disc);
+            if (dm.bit_index == 0 && v > 0.0) {
+                dm.frame_state = FrameState::WaitStart; // false start
+                break;
+            }
+            if (dm.bit_index >= 1 && dm.bit_index <= 5 && v > 0.0)
+                dm.bits = static_cast<std::uint8_t>(dm.bits | (1u << (dm.bit_index - 1)));
+            dm.bit_index = index;
+            dm.vote_sum = 0.0;
+            dm.vote_count = 0;
+        }
+        const double lo = dm.settings.majority ? 0.25 : 0.48;
+        const double hi = dm.settings.majority ? 0.75 : 0.52;
+        if (f >= lo && f <= hi) {
+            dm.vote_sum += std::signbit(dm.disc) ? -1.0 : 1.0;
+            ++dm.vote_count;
+        }
+        // Decide in the middle of the first stop bit. Past it (only at bit lengths under two
+        // samples, where that half bit can be stepped over) decide at once so the timer never
+        // runs on for ever.
+        if ((index == 6 && f >= 0.5) || index > 6) {
+            const double v = vote_or_disc(dm.vote_sum, dm.vote_count, dm.disc);
+            if (v > 0.0 || dm.settings.ignore_frame_error) {
+                dm.frame_state = v > 0.0 ? FrameState::WaitStart : FrameState::WaitMark;
+                return dm.squelch_open();
+            }
+            ++dm.frame_errors;
+            dm.frame_state = FrameState::WaitMark;
+        }
+        break;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
 void Demodulator::process(double x, std::u32string &out) {
     // A NaN or infinite sample (a damaged float WAV file) would poison every filter state for
     // good, since nothing here is ever reset; it is heard as silence instead.
@@ -92,104 +209,9 @@ void Demodulator::process(double x, std::u32string &out) {
     double y = lp.output();
     if (settings.bpf)
         y = bandpass.filter(y);
-
-    // AGC: fast attack, slow decay.
-    const double a = std::fabs(y);
-    // Indexed rather than branched on: the comparison follows the waveform and would mispredict.
-    static constexpr double AGC_K[2] = {0.0005, 0.05};
-    agc_level += (a - agc_level) * AGC_K[a > agc_level];
-    if (!(agc_level >= 1e-6)) // also pulls a NaN back into range
-        agc_level = 1e-6;
-    y /= agc_level;
-    if (settings.limiter)
-        y = std::clamp(y, -1.5, 1.5);
-
-    const double m = mark_filter.step(y);
-    const double s = space_filter.step(y);
-    mark_out = static_cast<float>(m);
-    space_out = static_cast<float>(s);
-
-    mark_env.push(std::fabs(m));
-    space_env.push(std::fabs(s));
-    const double env_m = mark_env.mean();
-    const double env_s = space_env.mean();
-    const double d = (env_m - env_s) / (env_m + env_s + 1e-9);
-
-    // ATC: the threshold sits midway between the tracked Mark and Space levels, so a tone that
-    // fades (or a receive filter that favours one tone) does not bias the decisions.
-    if (settings.atc) {
-        if (d > threshold)
-            mark_level += atc_k * (d - mark_level);
-        else
-            space_level += atc_k * (d - space_level);
-        mark_level = std::clamp(mark_level, 0.05, 1.0);
-        space_level = std::clamp(space_level, -1.0, -0.05);
-        threshold = (mark_level + space_level) / 2.0;
-    } else {
-        threshold = 0.0;
-    }
-    disc = d - threshold;
-    const double a_disc = std::fabs(disc);
-    quality += ((a_disc < 1.0 ? a_disc : 1.0) - quality) * QUALITY_K;
-
-    switch (frame_state) {
-    case FrameState::WaitMark:
-        if (disc > 0.0)
-            frame_state = FrameState::WaitStart;
-        break;
-    case FrameState::WaitStart:
-        if (disc <= 0.0 && prev_disc > 0.0) {
-            bit_time = 0.0;
-            bit_index = 0;
-            vote_sum = 0.0;
-            vote_count = 0;
-            bits = 0;
-            frame_state = FrameState::InChar;
-        }
-        break;
-    case FrameState::InChar: {
-        bit_time += 1.0;
-        const double p = bit_time / samples_per_bit;
-        const double k = std::floor(p);
-        const double f = p - k;
-        // Anything past the first stop bit is treated alike; capping keeps the conversion defined
-        // even for absurd bit lengths.
-        const auto index = static_cast<std::size_t>(k < 7.0 ? k : 7.0);
-        if (index != bit_index) {
-            const double v = vote_or_disc(vote_sum, vote_count, disc);
-            if (bit_index == 0 && v > 0.0) {
-                frame_state = FrameState::WaitStart; // false start
-                break;
-            }
-            if (bit_index >= 1 && bit_index <= 5 && v > 0.0)
-                bits = static_cast<std::uint8_t>(bits | (1u << (bit_index - 1)));
-            bit_index = index;
-            vote_sum = 0.0;
-            vote_count = 0;
-        }
-        const double lo = settings.majority ? 0.25 : 0.48;
-        const double hi = settings.majority ? 0.75 : 0.52;
-        if (f >= lo && f <= hi) {
-            vote_sum += std::signbit(disc) ? -1.0 : 1.0;
-            ++vote_count;
-        }
-        // Decide in the middle of the first stop bit. Past it (only at bit lengths under two
-        // samples, where that half bit can be stepped over) decide at once so the timer never
-        // runs on for ever.
-        if ((index == 6 && f >= 0.5) || index > 6) {
-            const double v = vote_or_disc(vote_sum, vote_count, disc);
-            if (v > 0.0 || settings.ignore_frame_error) {
-                if (squelch_open())
-                    decode(bits, out);
-                frame_state = v > 0.0 ? FrameState::WaitStart : FrameState::WaitMark;
-            } else {
-                ++frame_errors;
-                frame_state = FrameState::WaitMark;
-            }
-        }
-        break;
-    }
-    }
+    track_threshold(*this, tone_balance(*this, level(*this, y)));
+    if (frame(*this))
+        decode(bits, out);
     prev_disc = disc;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/baudot_encoder.h"
+#include "dsp/demod_settings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ struct Modulator {
     ToneLevel level = ToneLevel::None;
     double remaining = 0; // samples left of the running element; <= 0 once it has ended
     double phase = 0;     // radians, 0..2 pi
-    double mark = 2125.0, shift = 170.0, baud = 45.45, stop_bits = 1.5;
+    double mark = 2125.0, shift = 170.0, baud = RTTY_BAUD, stop_bits = 1.5;
     bool reverse = false;
     BaudotEncoder encoder;
     bool diddle = true;

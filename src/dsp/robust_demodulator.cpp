@@ -178,9 +178,9 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         emitted_ = -1;
         emit_flywheel_ = 0;
     } else if (mark_.ring.empty()) {
-        // No usable speed yet: work as at 45.45 baud.
+        // No usable speed yet: work as at the RTTY speed.
         DemodSettings d = s;
-        d.baud = 45.45;
+        d.baud = RTTY_BAUD;
         apply(d);
         settings.baud = s.baud;
         return;

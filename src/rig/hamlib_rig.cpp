@@ -45,6 +45,15 @@ int keep_error_line(enum rig_debug_level_e, rig_ptr_t, const char *format, va_li
     return 0;
 }
 
+// Hamlib formats every message it traces, even the ones it then drops, into buffers of its own
+// shared by all connections; two connections at work at once (one closing while the next
+// opens) would write them together. Every call into Hamlib holds this lock. Recursive: opening
+// closes what failed.
+std::recursive_mutex &hamlib_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 // Loads every backend once. Hamlib's error lines go to keep_error_line instead of standard
 // error; its traces are off.
 void init_hamlib() {
@@ -111,6 +120,7 @@ std::string for_operator(std::string text, Step step, bool network, const std::s
 }
 
 std::vector<RigModelInfo> load_models() {
+    std::lock_guard lock(hamlib_lock());
     init_hamlib();
     std::vector<RigModelInfo> models;
     rig_list_foreach(
@@ -137,6 +147,7 @@ public:
     ~HamlibRig() override { close(); }
 
     std::expected<void, std::string> open(const RigOptions &options) override {
+        std::lock_guard lock(hamlib_lock());
         close();
         init_hamlib();
         const bool network = options.kind == RigKind::Rigctld;
@@ -202,6 +213,7 @@ public:
     }
 
     void close() override {
+        std::lock_guard lock(hamlib_lock());
         if (!rig_)
             return;
         if (opened_)
@@ -212,6 +224,7 @@ public:
     }
 
     std::expected<RigReading, std::string> read() override {
+        std::lock_guard lock(hamlib_lock());
         if (!opened_)
             return std::unexpected(std::string("radio non collegata"));
         freq_t freq = 0;
@@ -230,6 +243,7 @@ public:
     }
 
     std::expected<void, std::string> tune(double freq_hz) override {
+        std::lock_guard lock(hamlib_lock());
         if (!opened_)
             return std::unexpected(std::string("radio non collegata"));
         last_detail.clear();
@@ -240,6 +254,7 @@ public:
     }
 
     std::expected<std::optional<bool>, std::string> ptt() override {
+        std::lock_guard lock(hamlib_lock());
         if (!opened_)
             return std::unexpected(std::string("radio non collegata"));
         last_detail.clear();
@@ -253,6 +268,7 @@ public:
     }
 
     std::expected<void, std::string> set_ptt(bool on) override {
+        std::lock_guard lock(hamlib_lock());
         if (!opened_)
             return std::unexpected(std::string("radio non collegata"));
         last_detail.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/rig_options.h"
+#include "rig/rig_options.h"
 
 #include <chrono>
 #include <cstdint>

@@ -205,6 +205,26 @@ bool read(const Json &v, std::uint64_t &out) {
     return false;
 }
 
+namespace {
+
+template <class T> bool read_narrow(const Json &v, T &out) {
+    std::uint64_t n = 0;
+    if (!read(v, n) || n > std::numeric_limits<T>::max())
+        return false;
+    out = static_cast<T>(n);
+    return true;
+}
+
+} // namespace
+
+bool read(const Json &v, std::uint32_t &out) {
+    return read_narrow(v, out);
+}
+
+bool read(const Json &v, std::uint16_t &out) {
+    return read_narrow(v, out);
+}
+
 void append_double(std::string &out, double v) {
     if (!std::isfinite(v))
         v = 0.0;

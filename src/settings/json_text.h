@@ -28,6 +28,22 @@ bool read(const Json &v, std::optional<std::string> &out); // string or null
 bool read(const Json &v, double &out);
 bool read(const Json &v, float &out);
 bool read(const Json &v, std::uint64_t &out);
+bool read(const Json &v, std::uint32_t &out);
+bool read(const Json &v, std::uint16_t &out);
+
+// An object's member read with `read(value, out)`: the overloads above, or a reader of a file's
+// own type declared beside that type (namespace telvik), which argument-dependent lookup finds
+// as nlohmann finds a type's from_json. Both fail when the value has another type.
+// A key that must be present.
+template <class T> bool required(const Json &obj, const char *key, T &out) {
+    const auto it = obj.find(key);
+    return it != obj.end() && read(*it, out);
+}
+// A key that may be missing (the field keeps what it holds).
+template <class T> bool optional(const Json &obj, const char *key, T &out) {
+    const auto it = obj.find(key);
+    return it == obj.end() || read(*it, out);
+}
 
 // An enumeration written as one of its variant names, matched case-sensitively.
 template <class E, std::size_t N> using EnumNames = std::array<std::pair<E, std::string_view>, N>;

@@ -16,19 +16,11 @@ namespace telvik {
 namespace {
 
 using jsontext::Json;
+using jsontext::optional;
 using jsontext::read;
+using jsontext::required;
 
-template <class T> bool required(const Json &obj, const char *key, T &out) {
-    const auto it = obj.find(key);
-    return it != obj.end() && read(*it, out);
-}
-
-// Keys that later entries may carry: absent is empty, present must be well typed.
-template <class T> bool optional(const Json &obj, const char *key, T &out) {
-    const auto it = obj.find(key);
-    return it == obj.end() || read(*it, out);
-}
-
+// The contest keys are optional: later entries may carry them, absent is empty.
 bool read_entry(const Json &v, QsoEntry &e) {
     return v.is_object() && required(v, "date", e.date) && required(v, "time", e.time) &&
            required(v, "call", e.call) && required(v, "name", e.name) &&

@@ -14,7 +14,9 @@ namespace telvik {
 namespace {
 
 using jsontext::Json;
+using jsontext::optional;
 using jsontext::read;
+using jsontext::required;
 using jsontext::Writer;
 
 constexpr std::array<std::pair<CodeSet, std::string_view>, 2> CODESET_NAMES{{
@@ -49,40 +51,30 @@ constexpr std::array<std::pair<RigKind, std::string_view>, 2> RIG_KIND_NAMES{{
 // Layouts before this revision stored PTT line and transmit port in a form since dropped.
 constexpr std::uint32_t CURRENT_REV = 3;
 
-bool read(const Json &v, CodeSet &out) {
+} // namespace
+
+// The reads of the settings' own types: in their namespace, where jsontext::required and
+// jsontext::optional find them (argument-dependent lookup); `static`, as they serve this file.
+static bool read(const Json &v, CodeSet &out) {
     return jsontext::read_enum(v, out, CODESET_NAMES);
 }
-bool read(const Json &v, PttLine &out) {
+static bool read(const Json &v, PttLine &out) {
     return jsontext::read_enum(v, out, PTT_LINE_NAMES);
 }
-bool read(const Json &v, TxPort &out) {
+static bool read(const Json &v, TxPort &out) {
     return jsontext::read_enum(v, out, TX_PORT_NAMES);
 }
-bool read(const Json &v, FskMethod &out) {
+static bool read(const Json &v, FskMethod &out) {
     return jsontext::read_enum(v, out, FSK_METHOD_NAMES);
 }
-bool read(const Json &v, FskLine &out) {
+static bool read(const Json &v, FskLine &out) {
     return jsontext::read_enum(v, out, FSK_LINE_NAMES);
 }
 
-bool read(const Json &v, std::uint32_t &out) {
-    std::uint64_t n = 0;
-    if (!read(v, n) || n > std::numeric_limits<std::uint32_t>::max())
-        return false;
-    out = static_cast<std::uint32_t>(n);
-    return true;
-}
+static bool read(const Json &v, DemodSettings &d);
+static bool read(const Json &v, std::vector<Macro> &out);
 
-bool read(const Json &v, std::uint16_t &out) {
-    std::uint64_t n = 0;
-    if (!read(v, n) || n > std::numeric_limits<std::uint16_t>::max())
-        return false;
-    out = static_cast<std::uint16_t>(n);
-    return true;
-}
-
-bool read(const Json &v, DemodSettings &d);
-bool read(const Json &v, std::vector<Macro> &out);
+namespace {
 
 // A whole number within [lo, hi].
 bool read_int(const Json &v, int &out, int lo, int hi) {
@@ -162,18 +154,6 @@ void write_rig(Writer &w, const RigOptions &r) {
         w.member("rig_tcp_port", static_cast<std::uint64_t>(r.tcp_port));
 }
 
-// A key that must be present and well typed.
-template <class T> bool required(const Json &obj, const char *key, T &out) {
-    const auto it = obj.find(key);
-    return it != obj.end() && read(*it, out);
-}
-
-// A key that may be missing (the field keeps its default) but must be well typed when given.
-template <class T> bool optional(const Json &obj, const char *key, T &out) {
-    const auto it = obj.find(key);
-    return it == obj.end() || read(*it, out);
-}
-
 // A number the window keeps within `range`: any finite JSON number is taken and pulled into
 // the range, as the control would do, instead of rejecting the whole file.
 template <class T>
@@ -188,7 +168,9 @@ bool optional_within(const Json &obj, const char *key, T &out, const ValueRange 
     return true;
 }
 
-bool read(const Json &v, DemodSettings &d) {
+} // namespace
+
+static bool read(const Json &v, DemodSettings &d) {
     std::uint64_t taps = 0;
     const bool ok = v.is_object() && required(v, "mark", d.mark) && required(v, "shift", d.shift) &&
                     required(v, "baud", d.baud) && required(v, "reverse", d.reverse) &&
@@ -206,11 +188,11 @@ bool read(const Json &v, DemodSettings &d) {
     return true;
 }
 
-bool read(const Json &v, Macro &m) {
+static bool read(const Json &v, Macro &m) {
     return v.is_object() && required(v, "label", m.label) && required(v, "text", m.text);
 }
 
-bool read(const Json &v, std::vector<Macro> &out) {
+static bool read(const Json &v, std::vector<Macro> &out) {
     if (!v.is_array())
         return false;
     std::vector<Macro> macros(v.size());
@@ -220,6 +202,8 @@ bool read(const Json &v, std::vector<Macro> &out) {
     out = std::move(macros);
     return true;
 }
+
+namespace {
 
 void write(Writer &w, const DemodSettings &d) {
     w.begin_object();

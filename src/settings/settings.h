@@ -11,9 +11,9 @@
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 #include "dsp/receiver_kind.h"
+#include "ptt/transmit_options.h"
+#include "rig/rig_options.h"
 #include "settings/macro.h"
-#include "settings/rig_options.h"
-#include "settings/transmit_options.h"
 
 namespace telvik {
 

@@ -16,4 +16,8 @@ std::string_view trim_white(std::string_view text);
 // Letters in upper case (ASCII and Latin-1); everything else unchanged.
 std::string upper_case(std::string_view text);
 
+// Every occurrence of `from` (not empty) replaced by `to`, scanning on after each replacement
+// so that a value holding the placeholder itself is not expanded again.
+void replace_all(std::string &text, std::string_view from, std::string_view to);
+
 } // namespace telvik

@@ -2,6 +2,7 @@
 
 #include "app/frame_time.h"
 #include "app/platform.h"
+#include "app/receive_pipeline.h"
 #include "app/rtty_app.h"
 #include "audio/audio_io.h"
 #include "ptt/ptt_test_support.h"
@@ -191,6 +192,18 @@ inline std::string line_text(const Line &line, std::optional<Kind> only = std::n
     for (const auto &[kind, run] : line.runs)
         if (!only || kind == *only)
             text += run;
+    return text;
+}
+
+// What a receiver makes of audio at 11025 Hz. It hears silence for a second before and after:
+// a receiver fed nothing ever before may take the carrier's onset for a character.
+inline std::string decode(const std::vector<float> &audio) {
+    std::vector<float> heard(11025, 0.0f);
+    heard.insert(heard.end(), audio.begin(), audio.end());
+    heard.resize(heard.size() + 11025, 0.0f);
+    ReceivePipeline rx(DemodSettings{});
+    std::string text;
+    rx.feed(heard, text);
     return text;
 }
 

@@ -2,8 +2,6 @@
 #include "app/cat_ptt.h"
 #include "app/fake_rig_link.h"
 
-#include "app/receive_pipeline.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,16 +39,6 @@ protected:
     }
     std::size_t sent() const { return fake.playback->played.size() + fake.playback->queue.size(); }
 };
-
-std::string decode(const std::vector<float> &audio) {
-    std::vector<float> heard(11025, 0.0f);
-    heard.insert(heard.end(), audio.begin(), audio.end());
-    heard.resize(heard.size() + 11025, 0.0f);
-    ReceivePipeline rx(DemodSettings{});
-    std::string text;
-    rx.feed(heard, text);
-    return text;
-}
 
 TEST_F(CatTransmit, TonesWaitForTheRadioAndPttIsReleasedAfterTheLast) {
     app->settings.ptt_port = "ttyUSB0"; // PTT by command: the port is not even opened

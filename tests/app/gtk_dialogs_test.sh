@@ -7,12 +7,12 @@
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
 probe=$(realpath "$1")
-for tool in xvfb-run xdotool timeout; do
+for tool in Xvfb xdotool timeout; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing" >&2; exit 77; }
 done
 if [[ -z ${TELVIK_IN_XVFB:-} ]]; then
     export TELVIK_IN_XVFB=1 GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 NO_AT_BRIDGE=1
-    exec timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+    exec timeout 120 "$(dirname "$0")/../support/with_display.sh" -s 1280x800x24 "$0" "$@"
 fi
 
 dir=$(mktemp -d)

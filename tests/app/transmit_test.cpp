@@ -1,6 +1,5 @@
 #include "app_fixture.h"
 
-#include "app/receive_pipeline.h"
 #include "settings/macro.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +77,6 @@ protected:
 std::string without_line_feeds(std::string s) {
     std::erase(s, '\n');
     return s;
-}
-
-// What a receiver makes of audio at 11025 Hz. It hears silence for a second before and after:
-// a receiver fed nothing ever before may take the carrier's onset for a character.
-std::string decode(const std::vector<float> &audio) {
-    std::vector<float> heard(11025, 0.0f);
-    heard.insert(heard.end(), audio.begin(), audio.end());
-    heard.resize(heard.size() + 11025, 0.0f);
-    ReceivePipeline rx(DemodSettings{});
-    std::string text;
-    rx.feed(heard, text);
-    return text;
 }
 
 // The codes keyed by software FSK on TxD (not inverted: break is Space), from the line calls.

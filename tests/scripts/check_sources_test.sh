@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The layering check of scripts/check_sources.sh on small trees: each forbidden include is
-# found, and what the layers allow passes.
+# The layering check of scripts/check_sources.sh on small trees, against the real module table:
+# each forbidden include is found, and what the layers allow passes.
 #   check_sources_test.sh CHECK_SOURCES WORKDIR
 set -u
 check=$1 work=$2
@@ -22,9 +22,40 @@ cases=(
     "src/app/ui/logic/a.cpp|#include \"app/ui/logic/point.h\"|0"
     "src/app/ui/a.cpp|#include <imgui.h>|0"
     "src/app/a.cpp|#include \"settings/settings.h\"|0"
-    "src/audio/a.cpp|#include <portaudio.h>|0"
+    "src/audio/portaudio_streams.cpp|#include <portaudio.h>|0"
     "src/main/a.cpp|#include \"app/ui/kit.h\"|0"
     "src/dsp/a.cpp|// #include <imgui.h> is not an include|0"
+    # up or sideways between modules
+    "src/dsp/filters.cpp|#include \"app/rtty_app.h\"|1"
+    "src/spectrum/spectrum.cpp|#include \"app/receiver.h\"|1"
+    "src/ptt/ptt.cpp|#include \"settings/settings.h\"|1"
+    "src/settings/settings.cpp|#include \"app/rtty_app.h\"|1"
+    "src/app/contest.cpp|#include \"cli/cli_options.h\"|1"
+    "src/app/ui/kit.cpp|#include \"main/window.h\"|1"
+    "src/app/a.cpp|#include \"audio/portaudio_streams.h\"|1"
+    "src/main/a.cpp|#include \"audio/portaudio_streams.h\"|0"
+    "src/app/ui/a.cpp|#include \"app/ui/logic/point.h\"|0"
+    # third-party headers: by module, and some by file within it
+    "src/audio/sample_queue.cpp|#include <portaudio.h>|1"
+    "src/app/contest.cpp|#include <hamlib/rig.h>|1"
+    "src/rig/rig_worker.cpp|#include <hamlib/rig.h>|1"
+    "src/rig/hamlib_rig.cpp|#include <hamlib/rig.h>|0"
+    "src/app/ui/kit.cpp|#include <GLFW/glfw3.h>|1"
+    "src/app/ui/top_bar.cpp|#include <imgui_internal.h>|1"
+    "src/app/ui/kit.cpp|#include <imgui_internal.h>|0"
+    "src/spectrum/spectrum.h|#include <kissfft/kiss_fftr.h>|1"
+    "src/dsp/a.cpp|#include <unistd.h>|1"
+    "src/dsp/a.cpp|#include <vector>|0"
+    "src/app/a.cpp|#include <boost/asio.hpp>|1"
+    "src/skimmer/a.cpp|#include <vector>|1"
+    # a known exception holds for its own file only
+    "src/skim/skimmer.h|#include \"app/receiver.h\"|0"
+    "src/skim/channel_finder.h|#include \"app/receiver.h\"|1"
+    # the options each module owns: settings stores them, they never reach back up
+    "src/settings/settings.h|#include \"ptt/transmit_options.h\"|0"
+    "src/rig/rig_link.h|#include \"settings/settings.h\"|1"
+    "src/ptt/ptt.h|#include \"rig/rig_options.h\"|1"
+    "src/app/ui/windows.cpp|#include \"rig/hamlib_rig.h\"|1"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r file line expected <<<"$c"

@@ -23,7 +23,7 @@ const ui::Probe *find(test::HeadlessWindow &w, std::string_view name) {
 TEST(SkimWindow, SwitchListAndClickToTune) {
     test::HeadlessWindow w;
     w.app->settings.spot_port = 0; // a free port, whatever else runs here
-    w.frame();
+    w.frames(8); // the transmit box has taken the keyboard: one click still works the switch
     EXPECT_EQ(find(w, "canali"), nullptr); // off by default: no list
     const ui::Probe *sw = find(w, "skimmer");
     ASSERT_NE(sw, nullptr);

@@ -33,5 +33,25 @@ TEST(Words, UpperCaseCoversAsciiAndLatin1Only) {
     EXPECT_EQ(upper_case("q9test àéîõü ÷ ß ſ"), "Q9TEST ÀÉÎÕÜ ÷ ß ſ");
 }
 
+// A value holding its own placeholder is not expanded again, and an empty placeholder (which
+// would match everywhere for ever) changes nothing.
+TEST(Words, ReplaceAllExpandsEachPlaceholderOnce) {
+    struct Case {
+        std::string text, from, to, expected;
+    };
+    const Case cases[] = {
+        {"<NR> <NR><NR>", "<NR>", "001", "001 001001"},
+        {"DE <CALL> <CALL>", "<CALL>", "<CALL>X", "DE <CALL>X <CALL>X"},
+        {"<TX>CQ<RX>", "<TX>", "", "CQ<RX>"},
+        {"CQ", "", "X", "CQ"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.from);
+        std::string text = c.text;
+        replace_all(text, c.from, c.to);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
 } // namespace
 } // namespace telvik

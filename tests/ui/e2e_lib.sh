@@ -6,12 +6,12 @@
 # `e2e_begin "$@"`.
 e2e_begin() {
     local cmd
-    for cmd in xvfb-run xdotool; do
+    for cmd in Xvfb xdotool; do
         command -v "$cmd" >/dev/null 2>&1 || { echo "$cmd not installed: skipped"; exit 77; }
     done
     export LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
     if [[ -z ${E2E_INSIDE:-} ]]; then
-        E2E_INSIDE=1 exec timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$0" "$@"
+        E2E_INSIDE=1 exec timeout 120 "$(dirname "$0")/../support/with_display.sh" "$0" "$@"
     fi
     rm -rf "$work"
     mkdir -p "$work/appdata" "$work/tool-appdata" "$work/shots"

@@ -329,6 +329,20 @@ TEST_F(Panes, TabGoesRoundTheBottomPanelInReadingOrder) {
     EXPECT_EQ(w.ui.focus.focused, "");
 }
 
+// While the transmit box has the keyboard, one click works a control drawn before it: a source
+// in the top bar, a macro button beside the box.
+TEST_F(Panes, OneClickWorksAControlWhileTheTransmitBoxHasTheKeyboard) {
+    auto &w = window();
+    w.frames(6);
+    ASSERT_EQ(w.ui.focus.focused, "tx");
+    w.click(at("source.1"));
+    EXPECT_EQ(w.app->source, Source::Demo);
+    w.click(at("tx"));
+    ASSERT_EQ(w.ui.focus.focused, "tx");
+    w.click(at("F1"));
+    EXPECT_TRUE(w.app->transmitting()) << "the macro goes out in the loop-back test";
+}
+
 // A QSO from the keyboard: Tab to the callsign, type it, Enter anywhere in the row saves; the
 // keyboard goes back to the transmit box. Space works the buttons, the arrows the reports.
 TEST_F(Panes, EnterInTheQsoRowSavesAndTheKeyboardGoesBackToTheTransmitBox) {

@@ -5,14 +5,14 @@
 # Exit 77 (skipped) without Xvfb.
 set -u
 telvik=$1 probe=$2 work=$3
-command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
+command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb not installed: skipped"; exit 77; }
 
 rm -rf "$work"
 mkdir -p "$work/appdata"
 picture="$work/new folder/picture.png"
 export APPDATA="$work/appdata" LP_NUM_THREADS=2 GSETTINGS_BACKEND=memory
 
-timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$telvik" --screenshot "$picture"
+timeout 120 "$(dirname "$0")/../support/with_display.sh" "$telvik" --screenshot "$picture"
 status=$?
 if [[ $status -ne 0 ]]; then
     echo "telvik --screenshot ended with status $status"
@@ -27,7 +27,7 @@ if [[ -n "$leftovers" ]]; then
 fi
 
 # A picture that cannot be written is a failure with the reason, not a silent success.
-out=$(timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$telvik" --screenshot /proc/x.png 2>&1)
+out=$(timeout 120 "$(dirname "$0")/../support/with_display.sh" "$telvik" --screenshot /proc/x.png 2>&1)
 status=$?
 [[ $status == 1 ]] || { echo "an unwritable picture ended with status $status: $out"; exit 1; }
 [[ $out == *"telvik: impossibile scrivere /proc/x.png: "* ]] || { echo "no reason given: $out"; exit 1; }

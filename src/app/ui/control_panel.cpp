@@ -318,13 +318,13 @@ void controls(RttyApp &app, UiState &ui) {
         // A log or a file that could not be written is an error, not news.
         messages[count++] = {app.status, (app.log_error && app.status == *app.log_error) ||
                                                  status_is_failure(app.status)
-                                             ? colour(AUDIO_ERROR_COLOUR)
+                                             ? WARNING_COLOUR
                                              : weak()};
     if (app.audio_error)
-        messages[count++] = {*app.audio_error, colour(AUDIO_ERROR_COLOUR)};
+        messages[count++] = {*app.audio_error, WARNING_COLOUR};
     for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})
         if (*note)
-            messages[count++] = {**note, colour(AUDIO_ERROR_COLOUR)};
+            messages[count++] = {**note, WARNING_COLOUR};
     float messages_h = 0;
     if (count > 0) {
         const float wrap = ImGui::GetContentRegionAvail().x;

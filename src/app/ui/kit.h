@@ -42,7 +42,7 @@ void line_picture(ImDrawList *draw, TextureHost &textures, std::optional<Texture
 void same_line_if_fits(float width);
 
 // Warnings in the panes (a duplicate, a failed hand-off to the logger): orange.
-inline constexpr ImU32 WARNING_COLOUR = IM_COL32(255, 140, 90, 255);
+inline constexpr ImU32 WARNING_COLOUR = packed(WARNING_RGBA);
 ImU32 ink();  // the style's text colour
 ImU32 weak(); // the style's disabled-text colour
 

@@ -167,7 +167,7 @@ void top_bar(RttyApp &app, UiState &ui) {
         ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());
         const bool failed = app.rig_status.state == RigState::Failed;
-        ImGui::PushStyleColor(ImGuiCol_Text, failed ? rgb(255, 140, 90) : ink());
+        ImGui::PushStyleColor(ImGuiCol_Text, failed ? WARNING_COLOUR : ink());
         ImGui::TextUnformatted(shown.c_str());
         ImGui::PopStyleColor();
         if (shown != glyphs(rig))

@@ -1,12 +1,10 @@
 #include "app/ui/panels.h"
 
+#include "app/settings_choices.h"
 #include "app/ui/fonts.h"
 #include "app/ui/kit.h"
-#include "ptt/port_lines.h"
-#include "rig/hamlib_rig.h"
 #include "settings/macro.h"
 #include "settings/qso_log.h"
-#include "settings/transmit_options.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -30,7 +28,6 @@ constexpr float LIST_WIDTH = 260;
 constexpr float MACRO_AREA_MAX = 220, MACRO_LABEL_WIDTH = 80;
 constexpr float LOG_AREA_MAX = 380;
 constexpr int SETTINGS_PLACE = 0, LOG_PLACE = 1, GUIDE_PLACE = 2; // see cascade_position
-constexpr ImU32 WARNING = IM_COL32(255, 140, 90, 255);
 
 // A row of labels of which the one matching `value` is highlighted; a click chooses it.
 template <typename T, std::size_t N>
@@ -152,7 +149,7 @@ void contest_tab(RttyApp &app, UiState &ui) {
                "accettano i programmi di log.",
                weak(), true);
     if (app.logger_error)
-        small_text(*app.logger_error, WARNING, true);
+        small_text(*app.logger_error, WARNING_COLOUR, true);
 }
 
 constexpr std::array<int, 9> RIG_SPEEDS{0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -181,7 +178,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
                    LIST_WIDTH);
         if (r.kind == RigKind::Model) {
             grid_label("Modello");
-            const RigModelInfo *chosen = find_rig_model(r.model);
+            const RigModelInfo *chosen = rig_model(r.model);
             text(chosen ? model_text(*chosen) : std::string("nessuno scelto"));
             probe(ui.probes, "rig_model", chosen ? model_text(*chosen) : std::string());
             grid_label("Cerca");
@@ -192,7 +189,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
         end_grid();
     }
     if (r.kind == RigKind::Model) {
-        const std::vector<const RigModelInfo *> found = search_rig_models(ui.rig.search);
+        const std::vector<const RigModelInfo *> found = rig_models_matching(ui.rig.search);
         ImGui::BeginChild("##rig_models", ImVec2(0, MODEL_LIST_HEIGHT), true);
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(found.size()));
@@ -249,8 +246,8 @@ void rig_tab(RttyApp &app, UiState &ui) {
     }
 
     const bool linked = app.rig_status.state != RigState::Off;
-    const bool can_connect = r.kind == RigKind::Rigctld ||
-                             (r.kind == RigKind::Model && find_rig_model(r.model) != nullptr);
+    const bool can_connect =
+        r.kind == RigKind::Rigctld || (r.kind == RigKind::Model && rig_model(r.model) != nullptr);
     if (linked) {
         disconnect = button("Disconnetti");
         probe(ui.probes, "rig_disconnect");
@@ -264,7 +261,7 @@ void rig_tab(RttyApp &app, UiState &ui) {
     ImGui::AlignTextToFramePadding();
     const std::string state = rig_status_text(app.rig_status);
     if (app.rig_status.state == RigState::Failed)
-        small_text(state, WARNING, true);
+        small_text(state, WARNING_COLOUR, true);
     else
         text(state.empty() ? std::string("Non collegata") : state);
     probe(ui.probes, "rig_state", state);
@@ -403,14 +400,16 @@ void settings_window(RttyApp &app, UiState &ui) {
             end_grid();
         }
         if (s.ptt_cat && s.rig.kind == RigKind::None) {
-            small_text("Per il PTT via CAT scegli la radio in «Radio (CAT)».", WARNING, true);
+            small_text("Per il PTT via CAT scegli la radio in «Radio (CAT)».", WARNING_COLOUR,
+                       true);
             probe(ui.probes, "cat_warning");
         }
         // Drawn from this frame's values: a choice made in the grid above shows at once.
         if (s.tx_port != TxPort::Sound && s.fsk_method == FskMethod::Software) {
             // The transmission's own rule: PTT by command keys no line of the port.
-            if (line_clash(port_ptt_wire(ptt_wire(s.ptt_line), s.ptt_cat), fsk_wire(s.fsk_line))) {
-                small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING, true);
+            if (lines_clash(s.ptt_line, s.ptt_cat, s.fsk_line)) {
+                small_text("La linea FSK e quella del PTT devono essere diverse.", WARNING_COLOUR,
+                           true);
                 probe(ui.probes, "line_warning");
             }
             small_text("Il metodo software commuta il pin scelto bit per bit a 45,45 baud con "
@@ -539,7 +538,7 @@ void log_window(RttyApp &app, UiState &ui) {
         probe(ui.probes, "export_adif");
         if (app.log_error) {
             // The list below is what is in memory; the file on disk is behind it.
-            ImGui::PushStyleColor(ImGuiCol_Text, WARNING);
+            ImGui::PushStyleColor(ImGuiCol_Text, WARNING_COLOUR);
             ImGui::TextWrapped("%s", app.log_error->c_str());
             ImGui::PopStyleColor();
             probe(ui.probes, "log_unsaved");

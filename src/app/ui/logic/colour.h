@@ -13,4 +13,8 @@ constexpr std::uint32_t packed(const Rgba &c) {
            static_cast<std::uint32_t>(c[2]) << 16 | static_cast<std::uint32_t>(c[3]) << 24;
 }
 
+// Warnings (a duplicate, a failed hand-off to the logger, a sound card or rig that failed): the
+// one orange of the window.
+inline constexpr Rgba WARNING_RGBA{255, 140, 90, 255};
+
 } // namespace telvik::ui

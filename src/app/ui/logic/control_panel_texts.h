@@ -36,7 +36,6 @@ inline constexpr std::string_view SIGNAL_TEXT = "⏺ SEGNALE";
 inline constexpr std::string_view LISTENING_TEXT = "○ in ascolto";
 inline constexpr Rgba SIGNAL_COLOUR{60, 220, 120, 255};
 inline constexpr Rgba LISTENING_COLOUR{160, 160, 160, 255};
-inline constexpr Rgba AUDIO_ERROR_COLOUR{255, 140, 90, 255};
 
 // A status that reports a failed operation ("Errore: …", "Impossibile …"): shown in the error
 // colour, not in the grey of a result.

@@ -30,7 +30,7 @@ struct LowRateMixer {
         count_ = 0;
         out = sum_;
         sum_ = {0.0, 0.0};
-        phasor_ /= std::abs(phasor_);
+        phasor_ *= 1.5 - 0.5 * std::norm(phasor_); // back onto the unit circle (Newton)
         return true;
     }
 

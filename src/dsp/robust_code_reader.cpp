@@ -25,7 +25,8 @@ std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &sto
     const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
     const int set =
         frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
-    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
+    const auto lm = [&](std::size_t i) { return hist_[i].ll_mark[set]; };
+    const auto ls = [&](std::size_t i) { return hist_[i].ll_space[set]; };
     const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
     const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
     const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
@@ -34,7 +35,8 @@ std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &sto
     // move it, where the likelihoods would follow a level tracked a bit late); else the
     // likelihoods of the speed that explains the character better.
     const auto mark_at = [&](int b) {
-        return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
+        return balanced ? hist_[at(b)].pow_mark / am2 > hist_[at(b)].pow_space / as2
+                        : lm(at(b)) > ls(at(b));
     };
     std::uint8_t code = 0;
     std::uint8_t by_bits = 0;
@@ -74,7 +76,7 @@ std::int64_t RobustDemodulator::retime(std::int64_t s, std::int64_t next) const 
         double sum = 0.0;
         for (int b = 0; b < 7; ++b) {
             const auto i = static_cast<std::size_t>(t + offsets_[b]) & hist_mask_;
-            const double d = pow_mark_[i] / am2 - pow_space_[i] / as2;
+            const double d = hist_[i].pow_mark / am2 - hist_[i].pow_space / as2;
             sum += b == 0 ? -d : b == 6 ? d : std::fabs(d);
         }
         return sum;
@@ -105,8 +107,8 @@ double RobustDemodulator::presence_db(std::int64_t s, std::uint8_t code) const {
     for (int b = 0; b < 7; ++b) {
         const auto i = static_cast<std::size_t>(s + offsets_[b]) & hist_mask_;
         const bool mark = ((bits >> b) & 1u) != 0;
-        on += mark ? pow_mark_[i] : pow_space_[i];
-        off += mark ? pow_space_[i] : pow_mark_[i];
+        on += mark ? hist_[i].pow_mark : hist_[i].pow_space;
+        off += mark ? hist_[i].pow_space : hist_[i].pow_mark;
     }
     return 10.0 * std::log10(std::fmax(on, 1e-300) / std::fmax(off, 1e-300));
 }

@@ -84,14 +84,17 @@
 // character lengths, and falls when two characters in a row read like noise. Every character
 // decided since the last pause waits until it opens and is then delivered (the first few read and
 // placed again with what the trackers know by then); a run of characters after a pause does not
-// begin with one that reads like noise, and two such in a row are dropped with what waited: the
-// start of a weak transmission is copied, the noise before and after it is not.
+// begin with one that reads like noise, and two such in a row are dropped with what waited; when a
+// run is first delivered, two or more leading characters far weaker than the ones that opened the
+// squelch are dropped too (noise that ran on into a station): the start of a weak transmission is
+// copied, the noise before and after it is not.
 //
 // Settings used: mark, shift, baud, reverse, squelch, ignore_frame_error, and the decoding options;
 // the classic receiver's filter, envelope, ATC, majority and limiter settings have no meaning here.
 // Memory is allocated only when the bit length changes; per input sample the work is two complex
-// multiply-adds per tone, per decision sample four logarithms, two seven-term sums and 27 trellis
-// steps, per character 32 codes.
+// multiply-adds per tone, per decision sample two to six logarithms (one per filter power, and
+// ln I0 of a small argument), one pass over a character's seven samples (kept in one record each)
+// and 27 trellis steps, per character 32 codes.
 #include "dsp/robust_demodulator.h"
 #include "dsp/robust_tuning.h"
 #include "dsp/tuning_limits.h"
@@ -147,9 +150,8 @@ void RobustDemodulator::apply(const DemodSettings &s) {
         lead_ = std::max(std::lround(NEXT_START_BITS * bit_), 1L);
         const auto size = std::bit_ceil(
             static_cast<std::size_t>((FIRST_DELAY_BITS + 3.0 * GAP_BITS + 8.0) * bit_) + 16);
-        for (auto *h :
-             {&ll_mark_[0], &ll_space_[0], &ll_mark_[1], &ll_space_[1], &common_[0], &common_[1],
-              &pow_mark_, &pow_space_, &path_score_, &frame_fit_, &frame_rank_})
+        hist_.assign(size, {});
+        for (auto *h : {&path_score_, &frame_fit_, &frame_rank_})
             h->assign(size, 0.0);
         path_back_.assign(size, -1);
         sum_mark_.assign(size, {0.0, 0.0});
@@ -252,15 +254,20 @@ void RobustDemodulator::process(double x, std::u32string &out) {
         on_decision_sample(out);
 }
 
-double RobustDemodulator::loglik(double power, const Tone &tone, int set) {
-    return log_bessel_i0(tone.gain[set] * std::sqrt(power)) - tone.bias[set];
+double RobustDemodulator::loglik(double magnitude, double log_magnitude, const Tone &tone,
+                                 int set) {
+    return log_bessel_i0(tone.gain[set] * magnitude, tone.log_gain[set], log_magnitude) -
+           tone.bias[set];
 }
 
 void RobustDemodulator::on_decision_sample(std::u32string &out) {
     const double pm = std::norm(mark_.sum), ps = std::norm(space_.sum);
     const std::size_t i = static_cast<std::size_t>(n_) & hist_mask_;
-    pow_mark_[i] = pm;
-    pow_space_[i] = ps;
+    hist_[i].pow_mark = pm;
+    hist_[i].pow_space = ps;
+    const double mm = std::sqrt(pm), ms = std::sqrt(ps);
+    hist_[i].mag_mark = mm;
+    hist_[i].mag_space = ms;
     sum_mark_[i] = mark_.sum;
     sum_space_[i] = space_.sum;
     // Nothing decoded for a while (a pause, another station, a burst that upset the trackers):
@@ -282,21 +289,28 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
                 t->off_power[set] = guess_off_;
             }
         mark_.level();
-        space_.level();
+        // The same powers for both tones: the same levels.
+        space_.inv_amp = mark_.inv_amp;
+        for (int set = 0; set < 2; ++set) {
+            space_.gain[set] = mark_.gain[set];
+            space_.bias[set] = mark_.bias[set];
+            space_.inv_noise[set] = mark_.inv_noise[set];
+            space_.log_gain[set] = mark_.log_gain[set];
+        }
     }
-    const double log_mags = 0.5 * std::log(pm * ps + 1e-300);
+    const double log_mm = 0.5 * std::log(std::max(pm, 1e-150)),
+                 log_ms = 0.5 * std::log(std::max(ps, 1e-150));
+    const double log_mags = log_mm + log_ms;
     for (int set = 0; set < 2; ++set) {
-        ll_mark_[set][i] = loglik(pm, mark_, set);
-        ll_space_[set][i] = loglik(ps, space_, set);
-        common_[set][i] =
+        hist_[i].ll_mark[set] = loglik(mm, log_mm, mark_, set);
+        hist_[i].ll_space[set] = loglik(ms, log_ms, space_, set);
+        hist_[i].common[set] =
             COMMON_W * (log_mags - pm * mark_.inv_noise[set] - ps * space_.inv_noise[set]);
     }
 
-    const double am = std::sqrt(pm / std::fmax(mark_.on_power[0], 1e-30));
-    const double as = std::sqrt(ps / std::fmax(space_.on_power[0], 1e-30));
+    const double am = mm * mark_.inv_amp, as = ms * space_.inv_amp;
     disc = (am - as) / (am + as + 1e-12);
-    const double scale =
-        1.0 / std::sqrt(std::fmax(std::fmax(mark_.on_power[0], space_.on_power[0]), 1e-30));
+    const double scale = std::min(mark_.inv_amp, space_.inv_amp);
     mark_out = static_cast<float>(std::real(mark_.sum * std::conj(mark_.phasor)) * scale);
     space_out = static_cast<float>(std::real(space_.sum * std::conj(space_.phasor)) * scale);
 
@@ -306,8 +320,10 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
         quality_db_ = std::fmax(quality_db_ - QUALITY_DECAY_DB, 0.0);
     if (start < trellis_from_ || start < 0)
         return;
-    const double s0 = frame_score(start, 0), s1 = frame_score(start, 1);
-    double ranked = std::max(s0 + frame_common(start, 0), s1 + frame_common(start, 1));
+    double sc[2], co[2];
+    frame_scores(start, sc, co);
+    const double s0 = sc[0], s1 = sc[1];
+    double ranked = std::max(s0 + co[0], s1 + co[1]);
     double fit = std::max(s0, s1);
     // Far above the noise a fade of the whole signal leaves both tracked levels far from what
     // a character carries, and its likelihood far under zero at every start: the character's
@@ -315,13 +331,13 @@ void RobustDemodulator::on_decision_sample(std::u32string &out) {
     if (quality_db_ > OWN_LEVELS_FROM_DB) {
         const double own = own_levels_score(start);
         fit = std::max(fit, own);
-        ranked = std::max(ranked, own + frame_common(start, 0));
+        ranked = std::max(ranked, own + co[0]);
     }
     // Steady Mark fits a character against noise (six of its seven bits are Mark): what a
     // start bit that reads Mark says for Mark is counted against it.
     const auto first = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
-    const double idle = std::min(0.0, std::max(ll_space_[0][first] - ll_mark_[0][first],
-                                               ll_space_[1][first] - ll_mark_[1][first]));
+    const double idle = std::min(0.0, std::max(hist_[first].ll_space[0] - hist_[first].ll_mark[0],
+                                               hist_[first].ll_space[1] - hist_[first].ll_mark[1]));
     const std::size_t j = static_cast<std::size_t>(start) & hist_mask_;
     frame_fit_[j] = fit;
     frame_rank_[j] = ranked;

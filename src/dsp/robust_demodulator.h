@@ -63,7 +63,9 @@ private:
         // likelihoods need of them, per speed (see `level`).
         double on_power[2] = {0.0, 0.0}, off_power[2] = {0.0, 0.0};
         double gain[2] = {0.0, 0.0}, bias[2] = {0.0, 0.0}, inv_noise[2] = {0.0, 0.0};
-        void level(); // after the powers change
+        double log_gain[2] = {0.0, 0.0};
+        double inv_amp = 0.0; // 1 / sqrt of the slow keyed power, for the read-outs
+        void level();         // after the powers change
         // Code reader (robust_code_reader.cpp): the filter's turn from one bit to the next
         // while the tone is keyed (mean of the products of neighbouring bits), and the mean of
         // their magnitudes.
@@ -92,11 +94,18 @@ private:
     // --- Likelihood ring (robust_demodulator.cpp): per decision sample, the log-likelihoods
     // of "Mark keyed" and "Space keyed" for each tracking speed, `common_` (what both share:
     // the densities of the two magnitudes as noise), the two filter powers and the filters.
-    static double loglik(double power, const Tone &tone, int set);
+    static double loglik(double magnitude, double log_magnitude, const Tone &tone, int set);
     // Set by `apply`.
     std::size_t hist_mask_ = 0; // the ring's length less one (a power of two)
     // Running state.
-    std::vector<double> ll_mark_[2], ll_space_[2], common_[2], pow_mark_, pow_space_;
+    // One record per decision sample, so a character's seven bits are read from few cache
+    // lines (a skimmer runs many receivers side by side).
+    struct Sample {
+        double ll_mark[2], ll_space[2], common[2];
+        double pow_mark, pow_space;
+        double mag_mark, mag_space; // the powers' roots
+    };
+    std::vector<Sample> hist_;
     std::vector<std::complex<double>> sum_mark_, sum_space_;
 
     // --- Level trackers (robust_level_trackers.cpp): decision-directed from each character.
@@ -116,6 +125,7 @@ private:
     int likeliest_spacing() const;
     double frame_score(std::int64_t start, int set) const;
     double frame_common(std::int64_t start, int set) const;
+    void frame_scores(std::int64_t start, double score[2], double common[2]) const;
     double own_levels_score(std::int64_t start) const;
     double lattice_bonus(std::int64_t start) const;
     void commit();
@@ -171,9 +181,10 @@ private:
     struct Held {
         std::int64_t start = 0;
         std::uint8_t code = 0;
-        bool present = false; // reads like a signal (see `presence_db`)
-        bool framed = false;  // the next character followed on the lattice
-        int in_run = 0;       // characters before it since the last pause
+        bool present = false;  // reads like a signal (see `presence_db`)
+        bool framed = false;   // the next character followed on the lattice
+        int in_run = 0;        // characters before it since the last pause
+        double presence = 0.0; // dB, see `presence_db`
     };
     // Set by `apply`.
     double bank_mark_ = -1.0, bank_space_ = -1.0, bank_bit_ = 0.0; // where the bank listens
@@ -188,6 +199,7 @@ private:
     std::array<Held, 512> held_{};
     std::size_t held_count_ = 0;
     int run_chars_ = 0;                        // characters offered to `hold` since the pause
+    bool run_delivered_ = false;               // some of this run has been delivered
     Held last_held_{-(std::int64_t{1} << 60)}; // the last character offered to `hold`
 };
 

@@ -12,6 +12,7 @@ namespace telvik {
 using namespace robust_tuning;
 
 void RobustDemodulator::Tone::level() {
+    inv_amp = 1.0 / std::sqrt(std::fmax(on_power[0], 1e-30));
     for (int set = 0; set < 2; ++set) {
         const double noise = std::max(std::max(off_power[set], 1e-6 * on_power[set]), 1e-30);
         const double amp2 = std::max(on_power[set] - off_power[set], MIN_TONE_SNR * noise);
@@ -19,6 +20,7 @@ void RobustDemodulator::Tone::level() {
         gain[set] = 2.0 * std::sqrt(amp2) / noise;
         bias[set] = amp2 / noise;
         inv_noise[set] = 1.0 / noise;
+        log_gain[set] = std::log(gain[set]);
     }
 }
 
@@ -34,8 +36,8 @@ void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_m
                                     : b == 6 ? stop_mark
                                              : ((code >> (b - 1)) & 1) != 0;
             const int t = keyed_mark ? 1 : 0;
-            seed_on[t] += keyed_mark ? pow_mark_[i] : pow_space_[i];
-            seed_off[1 - t] += keyed_mark ? pow_space_[i] : pow_mark_[i];
+            seed_on[t] += keyed_mark ? hist_[i].pow_mark : hist_[i].pow_space;
+            seed_off[1 - t] += keyed_mark ? hist_[i].pow_space : hist_[i].pow_mark;
             ++seed_count[t];
         }
     }
@@ -44,8 +46,8 @@ void RobustDemodulator::learn(std::int64_t start, std::uint8_t code, bool stop_m
         const bool keyed_mark = b == 0 ? false : b == 6 ? stop_mark : ((code >> (b - 1)) & 1) != 0;
         Tone &on = keyed_mark ? mark_ : space_;
         Tone &off = keyed_mark ? space_ : mark_;
-        double p_on = keyed_mark ? pow_mark_[i] : pow_space_[i];
-        double p_off = keyed_mark ? pow_space_[i] : pow_mark_[i];
+        double p_on = keyed_mark ? hist_[i].pow_mark : hist_[i].pow_space;
+        double p_off = keyed_mark ? hist_[i].pow_space : hist_[i].pow_mark;
         if (!learned_) {
             const int t = keyed_mark ? 1 : 0;
             p_on = seed_on[t] / seed_count[t];

@@ -71,6 +71,7 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     if (after_pause) {
         held_count_ = 0;
         run_chars_ = 0;
+        run_delivered_ = false;
     }
     // Two characters in a row that read like noise: the signal is not there (it ended, or
     // never began); they and what waited before them are dropped, and the squelch falls.
@@ -84,7 +85,7 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
         std::copy(held_.begin() + 1, held_.end(), held_.begin());
         --held_count_;
     }
-    held_[held_count_++] = {s, code, present, framed, run_chars_++};
+    held_[held_count_++] = {s, code, present, framed, run_chars_++, presence};
     // A run's first character waits for a second one: noise after a transmission, while the
     // squelch is still open, makes one now and then, seldom two in a row.
     if (!squelch_open() || run_chars_ < RUN_CONFIRM_CHARS)
@@ -92,7 +93,29 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     // The squelch is open: everything held since the signal began is delivered, except a
     // last character that reads like noise, which waits for the next one to say whether it
     // was a fade.
-    const std::size_t n = held_[held_count_ - 1].present ? held_count_ : held_count_ - 1;
+    std::size_t n = held_[held_count_ - 1].present ? held_count_ : held_count_ - 1;
+    // Noise before a station sometimes reads like a weak signal and runs on into it: when a run
+    // is first delivered, what leads it far weaker than the characters that opened the squelch
+    // was noise (a weak signal's own characters are never that far under its last ones, and
+    // noise seldom reads as high as a faded character of a strong one).
+    if (!run_delivered_) {
+        run_delivered_ = true;
+        double opened = held_[held_count_ - 1].presence;
+        if (held_count_ >= 2)
+            opened = std::fmax(opened, held_[held_count_ - 2].presence);
+        std::size_t lead = 0;
+        while (lead + 1 < n &&
+               held_[lead].presence < std::fmin(opened - NOISE_LEAD_DB, NOISE_READS_DB))
+            ++lead;
+        // One weak character alone is more often the signal's first, read before the trackers
+        // and the tone search had it, than noise.
+        if (lead >= NOISE_LEAD_CHARS) {
+            std::copy(held_.begin() + static_cast<long>(lead),
+                      held_.begin() + static_cast<long>(held_count_), held_.begin());
+            held_count_ -= lead;
+            n -= lead;
+        }
+    }
     // Those read while the trackers were still learning the signal are read again now, while
     // their samples are still in the history.
     const std::int64_t oldest = n_ - static_cast<std::int64_t>(hist_mask_) + 2 * gap_;

@@ -29,13 +29,40 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
     }
     double best = gap_best_ - GAP_COST;
     std::int64_t back = gap_best_at_;
-    for (int l = 0; l < 3; ++l) {
+    const std::int64_t lo = start - lattice_[2] - TRELLIS_SLACK;
+    const std::int64_t hi = start - lattice_[0] + TRELLIS_SLACK;
+    // All the earlier starts in the trellis and in one stretch of the ring (nearly always):
+    // the same steps without the checks, each spacing's best apart (three short chains the
+    // processor overlaps), then the first of the best in the same order as below.
+    if (lo >= trellis_from_ && at(lo) < at(hi)) {
+        double best_l[3];
+        int at_l[3];
+        for (int l = 0; l < 3; ++l) {
+            const double *path = path_score_.data() + at(start - lattice_[l] - TRELLIS_SLACK);
+            double b = path[0] - rare_cost_[l] - SLACK_COST * TRELLIS_SLACK;
+            int where = 0;
+            for (int d = 1; d <= 2 * TRELLIS_SLACK; ++d) {
+                const double v = path[d] - rare_cost_[l] - SLACK_COST * std::abs(d - TRELLIS_SLACK);
+                where = v > b ? d : where;
+                b = v > b ? v : b;
+            }
+            best_l[l] = b;
+            at_l[l] = where;
+        }
+        for (int l = 0; l < 3; ++l)
+            if (best_l[l] > best) {
+                best = best_l[l];
+                back = start - lattice_[l] - TRELLIS_SLACK + at_l[l];
+            }
+    }
+    for (int l = 0; l < 3 && !(lo >= trellis_from_ && at(lo) < at(hi)); ++l) {
         const double rare = rare_cost_[l];
-        for (int d = -TRELLIS_SLACK; d <= TRELLIS_SLACK; ++d) {
-            const std::int64_t p = start - lattice_[l] + d;
+        const std::int64_t from = start - lattice_[l] - TRELLIS_SLACK;
+        for (int d = 0; d <= 2 * TRELLIS_SLACK; ++d) {
+            const std::int64_t p = from + d;
             if (p < trellis_from_)
                 continue;
-            const double v = path_score_[at(p)] - rare - SLACK_COST * std::abs(d);
+            const double v = path_score_[at(p)] - rare - SLACK_COST * std::abs(d - TRELLIS_SLACK);
             if (v > best) {
                 best = v;
                 back = p;
@@ -47,6 +74,8 @@ void RobustDemodulator::extend_trellis(std::int64_t start, double score, double 
     // A start bit that reads Mark counts against the character apart, so a strong character
     // score cannot hide it (steady Mark fits six bits of seven).
     const auto squash = [](double v) {
+        if (v == 0.0)
+            return 0.0;
         return v > 0.0 ? SCORE_KNEE * std::log1p(v / SCORE_KNEE)
                        : -SCORE_KNEE * std::log1p(-v / SCORE_KNEE);
     };
@@ -86,7 +115,8 @@ bool RobustDemodulator::emit_decided(std::int64_t now, std::u32string &out, bool
     const auto carried = [&](std::int64_t t) {
         const std::size_t b = at(t + offsets_[0]);
         return frame_fit_[at(t)] > 0.0 &&
-               std::max(ll_space_[0][b] - ll_mark_[0][b], ll_space_[1][b] - ll_mark_[1][b]) > 0.0;
+               std::max(hist_[b].ll_space[0] - hist_[b].ll_mark[0],
+                        hist_[b].ll_space[1] - hist_[b].ll_mark[1]) > 0.0;
     };
     if (carried(first)) {
         emit_flywheel_ = 0;
@@ -149,34 +179,57 @@ double RobustDemodulator::own_levels_score(std::int64_t start) const {
     // Each tone's amplitude taken from this character (its keyed bits, each bit the stronger
     // tone over its noise): the likelihood is then (sum of |z|)^2 / (bits x noise) per tone,
     // less what noise alone makes of it (about one per bit).
-    double sum[2] = {0.0, 0.0}; // Space, Mark
-    int count[2] = {0, 0};
-    for (int b = 0; b < 7; ++b) {
-        const auto i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
-        const bool mark = b == 6 || (b > 0 && pow_mark_[i] * mark_.inv_noise[0] >
-                                                  pow_space_[i] * space_.inv_noise[0]);
-        sum[mark] += std::sqrt(mark ? pow_mark_[i] : pow_space_[i]);
-        ++count[mark];
+    // Without branches: which tone a bit took is as good as random on noise.
+    const double inv_m = mark_.inv_noise[0], inv_s = space_.inv_noise[0];
+    auto i = static_cast<std::size_t>(start + offsets_[0]) & hist_mask_;
+    double sum_s = hist_[i].mag_space;
+    double sum_m = 0.0;
+    int marks = 1;
+    for (int b = 1; b < 6; ++b) {
+        i = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+        const bool mark = hist_[i].pow_mark * inv_m > hist_[i].pow_space * inv_s;
+        sum_m += mark ? hist_[i].mag_mark : 0.0;
+        sum_s += mark ? 0.0 : hist_[i].mag_space;
+        marks += mark;
     }
-    return sum[1] * sum[1] * mark_.inv_noise[0] / count[1] +
-           sum[0] * sum[0] * space_.inv_noise[0] / count[0] - 7.0 * OWN_LEVELS_NOISE;
+    sum_m += hist_[static_cast<std::size_t>(start + offsets_[6]) & hist_mask_].mag_mark;
+    return sum_m * sum_m * inv_m / marks + sum_s * sum_s * inv_s / (7 - marks) -
+           7.0 * OWN_LEVELS_NOISE;
 }
 
 double RobustDemodulator::frame_common(std::int64_t start, int set) const {
     double sum = 0.0;
     for (int b = 0; b < 7; ++b)
-        sum += common_[set][static_cast<std::size_t>(start + offsets_[b]) & hist_mask_];
+        sum += hist_[static_cast<std::size_t>(start + offsets_[b]) & hist_mask_].common[set];
     return sum;
+}
+
+void RobustDemodulator::frame_scores(std::int64_t start, double score[2], double common[2]) const {
+    // `frame_score` and `frame_common` of both speeds in one pass over the seven bits, each sum
+    // taken in the same order as there.
+    std::size_t at[7];
+    for (int b = 0; b < 7; ++b)
+        at[b] = static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
+    for (int set = 0; set < 2; ++set) {
+        double sc = hist_[at[0]].ll_space[set] + hist_[at[6]].ll_mark[set], co = 0.0;
+        for (int b = 1; b <= 5; ++b)
+            sc += std::max(hist_[at[b]].ll_mark[set], hist_[at[b]].ll_space[set]);
+        for (int b = 0; b < 7; ++b)
+            co += hist_[at[b]].common[set];
+        score[set] = sc;
+        common[set] = co;
+    }
 }
 
 double RobustDemodulator::frame_score(std::int64_t start, int set) const {
     const auto at = [&](int b) {
         return static_cast<std::size_t>(start + offsets_[b]) & hist_mask_;
     };
-    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
-    double score = ls[at(0)] + lm[at(6)];
+    const auto lm = [&](std::size_t i) { return hist_[i].ll_mark[set]; };
+    const auto ls = [&](std::size_t i) { return hist_[i].ll_space[set]; };
+    double score = ls(at(0)) + lm(at(6));
     for (int b = 1; b <= 5; ++b)
-        score += std::max(lm[at(b)], ls[at(b)]);
+        score += std::max(lm(at(b)), ls(at(b)));
     return score;
 }
 
@@ -213,8 +266,9 @@ void RobustDemodulator::commit() {
     // The tracking speed whose amplitudes explain this character better decides it.
     const int set =
         frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
-    const std::vector<double> &lm = ll_mark_[set], &ls = ll_space_[set];
-    if (!(ls[at(0)] > lm[at(0)])) {
+    const auto lm = [&](std::size_t i) { return hist_[i].ll_mark[set]; };
+    const auto ls = [&](std::size_t i) { return hist_[i].ll_space[set]; };
+    if (!(ls(at(0)) > lm(at(0)))) {
         // The pulled start reads Mark: no character here after all. The candidates passed over
         // while this one led are still in the history: look at them again.
         hunt_from_ = found + 1;
@@ -230,7 +284,8 @@ void RobustDemodulator::commit() {
     const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
     const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
     const auto mark_at = [&](int b) {
-        return balanced ? pow_mark_[at(b)] / am2 > pow_space_[at(b)] / as2 : lm[at(b)] > ls[at(b)];
+        return balanced ? hist_[at(b)].pow_mark / am2 > hist_[at(b)].pow_space / as2
+                        : lm(at(b)) > ls(at(b));
     };
     for (int b = 1; b <= 5; ++b)
         if (mark_at(b))

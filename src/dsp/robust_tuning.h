@@ -6,6 +6,7 @@
 #include "dsp/tone_search.h"
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace telvik::robust_tuning {
@@ -66,6 +67,9 @@ inline constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search
 inline constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 inline constexpr double PAUSE_BITS = 15.0;
 inline constexpr int RUN_CONFIRM_CHARS = 2; // a run after a pause is delivered from this many
+// A run's leading characters this far (dB) under the ones that open the squelch are noise.
+inline constexpr double NOISE_LEAD_DB = 8.0, NOISE_READS_DB = 9.0;
+inline constexpr std::size_t NOISE_LEAD_CHARS = 2; // fewer are kept
 // No carrier is looked for within this many bit rates (Hz per baud) of the tones heard: a
 // keyed signal's own spectrum is there, and steady Mark is a carrier too.
 inline constexpr double CARRIER_GUARD_BITS = 1.0;
@@ -113,6 +117,15 @@ inline double log_bessel_i0(double x) {
                             t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
     }
     return x - 0.5 * std::log(2.0 * std::numbers::pi * x) + 1.0 / (8.0 * x);
+}
+
+// The same for x = gain * magnitude, with the logarithms of both already at hand (the
+// receiver's hottest loop: a logarithm of each power serves every tracking speed).
+inline double log_bessel_i0(double x, double log_gain, double log_magnitude) {
+    if (x < 3.75)
+        return log_bessel_i0(x);
+    constexpr double LOG_2PI = 1.8378770664093453; // ln(2 pi)
+    return x - 0.5 * (LOG_2PI + log_gain + log_magnitude) + 1.0 / (8.0 * x);
 }
 
 inline double clamp_to(double x, double lo, double hi) {

@@ -53,7 +53,8 @@ bool ToneSearch::push(double x) {
         power_[i] += k * (std::norm(sum_[i] + last_sum_[i]) - power_[i]);
         last_sum_[i] = sum_[i];
         sum_[i] = {0.0, 0.0};
-        phasor_[i] /= std::abs(phasor_[i]);
+        // Back onto the unit circle (one Newton step: it is off by a few rounding errors).
+        phasor_[i] *= 1.5 - 0.5 * std::norm(phasor_[i]);
     }
     ++blocks_;
     return true;

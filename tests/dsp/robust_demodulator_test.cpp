@@ -184,26 +184,44 @@ TEST(RobustDemodulator, CopiesSignalsOffTuneAndThroughRetunes) {
     }
 }
 
+// One over of `text` after 2 s of noise alone, as the robust receiver copies it (normalised).
+std::u32string copy_over(const std::string &text, const ChannelSettings &channel) {
+    const Keying k;
+    const auto x = simulate_overs({keyed_elements(text, k, 0.5, 0.3)}, k, channel, 2.0);
+    RobustDemodulator robust(DemodSettings{});
+    std::u32string out;
+    for (const float v : x)
+        robust.process(v, out);
+    robust.finish(out);
+    return normalise_copy(out);
+}
+
 // A weak transmission after silence, as an operator meets a caller: the receiver hears its
 // start while the squelch decides, so the first words are there, and the noise before and
 // after it prints nothing.
 TEST(RobustDemodulator, CopiesAWeakOverAfterSilenceFromItsStart) {
-    const Keying k;
     for (const std::uint64_t seed : {21u, 22u, 23u}) {
         const std::string text = test_text(30, seed);
-        const auto x = simulate_overs({keyed_elements(text, k, 0.5, 0.3)}, k,
-                                      {.snr_db = -7.0, .seed = seed}, 2.0);
-        RobustDemodulator robust(DemodSettings{});
-        std::u32string out;
-        for (const float v : x)
-            robust.process(v, out);
-        robust.finish(out);
         const std::u32string sent = normalise_copy(utf8_decode(text));
-        const std::u32string got = normalise_copy(out);
+        const std::u32string got = copy_over(text, {.snr_db = -7.0, .seed = seed});
         const std::u32string first_word = sent.substr(0, sent.find_first_of(U" ,"));
         EXPECT_EQ(got.find(first_word), 0U) << seed << ": " << utf8_encode(got);
         EXPECT_LE(copy_errors(sent, got), 2U) << seed << ": " << utf8_encode(got);
     }
+}
+
+// A strong station that appears after seconds of noise alone (a skimmer's channel, a caller
+// after a pause): the noise characters that ran on into it are not delivered with it, on tune
+// and 1 Hz off (one stray character at the onset may stay: there noise and signal meet).
+TEST(RobustDemodulator, AStationAfterNoiseBringsNoNoiseWithIt) {
+    for (const double offset : {0.0, 1.0})
+        for (const std::uint64_t seed : {103u, 105u}) {
+            const std::string text = test_text(60, seed);
+            const std::u32string sent = normalise_copy(utf8_decode(text));
+            const std::u32string got =
+                copy_over(text, {.snr_db = 10.0, .offset_hz = offset, .seed = seed});
+            EXPECT_LE(got.find(sent.substr(0, 8)), 1U) << seed << ": " << utf8_encode(got);
+        }
 }
 
 // Everything decoded while the squelch was closed on a signal is delivered once it opens, not

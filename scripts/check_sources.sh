@@ -4,7 +4,7 @@
 #   layering    every #include of every file under src/ is one its module may use, as the module
 #               table cmake/modules.txt says (the same table CMake links the libraries from)
 #   check_sources.sh [--layers-only] [ROOT]   (ROOT: the source tree, default this one; the
-#               table is always this tree's)
+#               table is this tree's, or TELVIK_MODULE_TABLE's for the checker's own tests)
 # Exit 1 with the offending files listed.
 set -uo pipefail
 layers_only=0
@@ -13,7 +13,7 @@ if [[ "${1:-}" == --layers-only ]]; then
     shift
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
-table=$here/cmake/modules.txt
+table=${TELVIK_MODULE_TABLE:-$here/cmake/modules.txt}
 root=${1:-$here}
 cd "$root" || exit 1
 status=0

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/receiver.h"
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 #include "dsp/receiver_kind.h"
+#include "receive/receiver.h"
 #include "skim/channel_finder.h"
 #include "spectrum/spectrum.h"
 

@@ -1,8 +1,8 @@
 // The one receive chain of the window and telvik-cli, with either demodulator.
 #include "app/receive_pipeline.h"
-#include "app/receiver.h"
 #include "dsp/channel_simulator.h"
 #include "dsp/modulator.h"
+#include "receive/receiver.h"
 #include "text/utf8.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/signal_search.h"
 #include "dsp/sample_rate.h"
+#include "receive/signal_search.h"
 
 #include <gtest/gtest.h>
 

@@ -48,9 +48,10 @@ cases=(
     "src/dsp/a.cpp|#include <vector>|0"
     "src/app/a.cpp|#include <boost/asio.hpp>|1"
     "src/skimmer/a.cpp|#include <vector>|1"
-    # a known exception holds for its own file only
-    "src/skim/skimmer.h|#include \"app/receiver.h\"|0"
-    "src/skim/channel_finder.h|#include \"app/receiver.h\"|1"
+    # the receive chain sits below the skimmer and the application
+    "src/skim/skimmer.h|#include \"receive/receiver.h\"|0"
+    "src/skim/skimmer.h|#include \"app/rtty_app.h\"|1"
+    "src/receive/receiver.h|#include \"app/rtty_app.h\"|1"
     # the options each module owns: settings stores them, they never reach back up
     "src/settings/settings.h|#include \"ptt/transmit_options.h\"|0"
     "src/rig/rig_link.h|#include \"settings/settings.h\"|1"
@@ -68,5 +69,20 @@ for c in "${cases[@]}"; do
         fail=1
     fi
 done
-rm -rf "$work"
+
+# A known exception holds for its own file only (on a copy of the table that lists one).
+table=$work.table
+{ cat "$(dirname "$check")/../cmake/modules.txt"; echo "except src/dsp/a.h  app/rtty_app.h"; } >"$table"
+for c in "src/dsp/a.h|0" "src/dsp/b.h|1"; do
+    IFS='|' read -r file expected <<<"$c"
+    rm -rf "$work" && mkdir -p "$work/src/dsp"
+    echo '#include "app/rtty_app.h"' >"$work/$file"
+    TELVIK_MODULE_TABLE=$table "$check" --layers-only "$work" 2>/dev/null
+    got=$?
+    if [[ $got -ne $expected ]]; then
+        echo "FAIL: the exception for src/dsp/a.h, tried on $file: exit $got, expected $expected"
+        fail=1
+    fi
+done
+rm -rf "$work" "$table"
 exit $fail

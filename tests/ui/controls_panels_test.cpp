@@ -3,9 +3,9 @@
 #include "headless_window.h"
 #include "support/temp_app_data.h"
 
-#include "app/signal_search.h"
 #include "app/ui/logic/control_panel_texts.h"
 #include "app/ui/theme.h"
+#include "receive/signal_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/signal_search.h"
 #include "dsp/code_set.h"
 #include "dsp/demod_settings.h"
 #include "dsp/demodulator.h"
 #include "dsp/receiver_kind.h"
 #include "dsp/robust_demodulator.h"
 #include "dsp/tuning_limits.h"
+#include "receive/signal_search.h"
 #include "spectrum/spectrum.h"
 
 #include <cstdint>

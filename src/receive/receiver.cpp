@@ -1,4 +1,4 @@
-#include "app/receiver.h"
+#include "receive/receiver.h"
 
 #include "spectrum/waterfall.h"
 

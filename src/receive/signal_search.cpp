@@ -1,4 +1,4 @@
-#include "app/signal_search.h"
+#include "receive/signal_search.h"
 
 #include <cmath>
 #include <fmt/format.h>

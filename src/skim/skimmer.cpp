@@ -136,6 +136,7 @@ void Skimmer::end_line(SkimChannel &ch, bool cut) {
 
 void Skimmer::on_row() {
     finder_.add_row(spectrum_.spectrum_db);
+    row_median_ = spectrum_.median_power(); // one order statistic for every channel's tracking
     // Each channel: is its station still there, and where (AFC).
     for (std::size_t i = 0; i < channels_.size();) {
         SkimChannel &ch = channels_[i];
@@ -179,7 +180,7 @@ void Skimmer::on_row() {
 
 void Skimmer::track(SkimChannel &ch) {
     const double m = ch.demod.mark, shift = options_.shift;
-    const auto pair = spectrum_.best_pair(m - AFC_SWEEP_HZ, m + AFC_SWEEP_HZ, shift);
+    const auto pair = spectrum_.best_pair(m - AFC_SWEEP_HZ, m + AFC_SWEEP_HZ, shift, row_median_);
     if (!pair || !(pair->second > AFC_MIN_SCORE))
         return;
     ch.afc_offset += AFC_ALPHA * (pair->first - m - ch.afc_offset);

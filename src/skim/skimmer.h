@@ -115,6 +115,7 @@ private:
 
     SkimOptions options_;
     Spectrum spectrum_;
+    float row_median_ = 0.0f; // the median power of the latest row, taken once for all channels
     ChannelFinder finder_;
     std::vector<SkimChannel> channels_;
     std::vector<float> history_; // the last HISTORY_S of audio, a ring

@@ -104,7 +104,12 @@ float Spectrum::median_power() const {
 
 std::optional<std::pair<double, float>> Spectrum::best_pair(double lo, double hi,
                                                             double shift) const {
-    const float floor = std::fmax(median_power(), 1e-15f);
+    return best_pair(lo, hi, shift, median_power());
+}
+
+std::optional<std::pair<double, float>> Spectrum::best_pair(double lo, double hi, double shift,
+                                                            float median) const {
+    const float floor = std::fmax(median, 1e-15f);
     const double f0 = std::max(lo, LOWEST_MARK_HZ);
     if (hi < f0 || f0 + shift >= TOP_MARK_HZ) {
         return std::nullopt;

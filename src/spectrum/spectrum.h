@@ -44,6 +44,9 @@ public:
     // The most likely Mark of a Mark/Space pair `shift` apart, searched in 1 Hz steps from
     // max(lo, 100) to hi: (Mark in Hz, score as a ratio to the median power).
     std::optional<std::pair<double, float>> best_pair(double lo, double hi, double shift) const;
+    // The same against a median the caller took once for several searches of one row.
+    std::optional<std::pair<double, float>> best_pair(double lo, double hi, double shift,
+                                                      float median) const;
     // Moves the completed rows out, oldest first.
     std::vector<std::vector<float>> take_rows();
 

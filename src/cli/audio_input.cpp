@@ -16,17 +16,24 @@ namespace telvik::cli {
 
 namespace {
 
-int cannot_open(std::string_view why) {
-    fmt::print(stderr, "Impossibile aprire il file: {}\n", why);
-    return 1;
-}
+// What cannot be read, with the command and the file it is about ("lo standard input" for "-").
+struct Source {
+    std::string_view command;
+    const std::string &file;
 
-int read_wav(WavReader &reader, const BlockSink &sink) {
+    int cannot_open(std::string_view why) const {
+        fmt::print(stderr, "telvik-cli {}: impossibile aprire {}: {}\n", command,
+                   file == "-" ? "lo standard input" : file, why);
+        return 1;
+    }
+};
+
+int read_wav(const Source &source, WavReader &reader, const BlockSink &sink) {
     std::vector<float> block(1 << 14);
     for (;;) {
         const auto got = reader.read(block);
         if (!got)
-            return cannot_open(got.error());
+            return source.cannot_open(got.error());
         if (*got == 0)
             return 0;
         if (!sink(std::span<const float>(block).first(*got)))
@@ -43,9 +50,9 @@ ssize_t read_some(std::uint8_t *to, std::size_t n) {
     }
 }
 
-int read_stdin(const BlockSink &sink) {
-    const auto read_error = [] {
-        return cannot_open(std::error_code(errno, std::system_category()).message());
+int read_stdin(const Source &source, const BlockSink &sink) {
+    const auto read_error = [&source] {
+        return source.cannot_open(std::error_code(errno, std::system_category()).message());
     };
     std::uint8_t bytes[4096 + 1];
     std::size_t have = 0; // the first bytes, to tell a WAV stream from raw samples
@@ -60,8 +67,8 @@ int read_stdin(const BlockSink &sink) {
     if (have >= 4 && std::memcmp(bytes, "RIFF", 4) == 0) {
         auto reader = WavReader::from_stream(STDIN_FILENO, std::span(bytes, have));
         if (!reader)
-            return cannot_open(reader.error());
-        return read_wav(*reader, sink);
+            return source.cannot_open(reader.error());
+        return read_wav(source, *reader, sink);
     }
     std::size_t total = have; // bytes not yet turned into samples
     std::vector<float> block;
@@ -87,13 +94,14 @@ int read_stdin(const BlockSink &sink) {
 
 } // namespace
 
-int read_audio(const std::string &file, const BlockSink &sink) {
+int read_audio(std::string_view command, const std::string &file, const BlockSink &sink) {
+    const Source source{command, file};
     if (file == "-")
-        return read_stdin(sink);
+        return read_stdin(source, sink);
     auto reader = WavReader::open(file, WAV_MAX_SECONDS);
     if (!reader)
-        return cannot_open(reader.error());
-    return read_wav(*reader, sink);
+        return source.cannot_open(reader.error());
+    return read_wav(source, *reader, sink);
 }
 
 } // namespace telvik::cli

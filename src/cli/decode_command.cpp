@@ -1,3 +1,4 @@
+#include "cli/audio_input.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 
@@ -159,103 +160,22 @@ bool finish(ReceivePipeline &receiver, std::string &text) {
     return print(text, true);
 }
 
-// The reader's problem, with the file it is about ("lo standard input" for "-").
-int cannot_open(const DecodeOptions &options, std::string_view problem) {
-    fmt::print(stderr, "telvik-cli decode: impossibile aprire {}: {}\n",
-               options.file == "-" ? "lo standard input" : options.file, problem);
-    return 1;
-}
-
-int decode_wav(const DecodeOptions &options, WavReader &reader) {
+// The whole input through the receive chain; each block's text printed as it is decoded, at
+// once when the input is a live stream.
+int decode(const DecodeOptions &options) {
     ReceivePipeline receiver = make_pipeline(options);
     std::string text;
-    std::vector<float> block(1 << 14);
-    for (;;) {
-        const auto got = reader.read(block);
-        if (!got)
-            return cannot_open(options, got.error());
-        if (*got == 0)
-            break;
-        receiver.feed(std::span<const float>(block).first(*got), text);
+    const bool live = options.file == "-";
+    const int code = read_audio("decode", options.file, [&](std::span<const float> block) {
+        receiver.feed(block, text);
         report_search(receiver);
-        if (!print(text, false))
-            return 1;
-    }
+        return print(text, live);
+    });
+    if (code != 0)
+        return code;
     const bool ok = finish(receiver, text);
     report_search(receiver);
     return ok ? 0 : 1;
-}
-
-int decode_file(const DecodeOptions &options) {
-    auto reader = WavReader::open(options.file, WAV_MAX_SECONDS);
-    if (!reader)
-        return cannot_open(options, reader.error());
-    return decode_wav(options, *reader);
-}
-
-// Standard input: a WAV stream when it starts like one, else raw signed 16-bit little-endian
-// mono at the internal rate, as `arecord -f S16_LE -r 11025 -c 1` gives it. Each character is
-// printed as soon as it is decoded.
-int decode_stdin(const DecodeOptions &options) {
-    const auto read_error = [&options] {
-        return cannot_open(options, std::error_code(errno, std::system_category()).message());
-    };
-    std::uint8_t bytes[4096 + 1];
-    std::size_t have = 0; // the first bytes, to tell a WAV stream from raw samples
-    while (have < 12) {
-        const ssize_t n = ::read(STDIN_FILENO, bytes + have, 12 - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return read_error();
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    if (have >= 4 && std::memcmp(bytes, "RIFF", 4) == 0) {
-        auto reader = WavReader::from_stream(STDIN_FILENO, std::span(bytes, have));
-        if (!reader)
-            return cannot_open(options, reader.error());
-        return decode_wav(options, *reader);
-    }
-
-    ReceivePipeline receiver = make_pipeline(options);
-    std::size_t carried = have; // bytes not yet turned into samples
-    std::vector<float> block;
-    std::string text;
-    for (bool first = true;; first = false) {
-        ssize_t n = 0;
-        if (!first) {
-            n = ::read(STDIN_FILENO, bytes + carried, sizeof bytes - 1 - carried);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return read_error();
-            if (n == 0) {
-                const bool ok = finish(receiver, text);
-                report_search(receiver);
-                return ok ? 0 : 1;
-            }
-        }
-        const std::size_t total = carried + static_cast<std::size_t>(n);
-        block.clear();
-        for (std::size_t i = 0; i + 1 < total; i += 2) {
-            const auto v = static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8);
-            block.push_back(static_cast<float>(v) / 32768.0f);
-        }
-        carried = total % 2;
-        if (carried != 0)
-            bytes[0] = bytes[total - 1];
-        receiver.feed(block, text);
-        report_search(receiver);
-        if (!text.empty() && !print(text, true))
-            return 1;
-        if (first && have < 12) { // the input ended within its first bytes
-            const bool ok = finish(receiver, text);
-            report_search(receiver);
-            return ok ? 0 : 1;
-        }
-    }
 }
 
 } // namespace
@@ -265,7 +185,7 @@ int run_decode(std::span<const std::string> args) {
     if (const int *code = std::get_if<int>(&parsed))
         return *code;
     const auto &options = std::get<DecodeOptions>(parsed);
-    return options.file == "-" ? decode_stdin(options) : decode_file(options);
+    return decode(options);
 }
 
 } // namespace telvik::cli

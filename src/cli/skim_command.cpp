@@ -171,7 +171,7 @@ int run_skim(std::span<const std::string> args) {
     Skimmer skimmer(options.skim);
     Printer printer(options);
     const bool live = options.file == "-";
-    const int code = read_audio(options.file, [&](std::span<const float> block) {
+    const int code = read_audio("skim", options.file, [&](std::span<const float> block) {
         skimmer.feed(block);
         return printer.print(skimmer, live);
     });

@@ -134,5 +134,6 @@ TEST_F(SkimCli, RefusesBadOptions) {
     }
     const ShellRun missing = shell(std::string(TELVIK_CLI_PATH) + " skim /nonexistent.wav 2>&1");
     EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.out.find("Impossibile aprire il file"), std::string::npos) << missing.out;
+    EXPECT_TRUE(missing.out.starts_with("telvik-cli skim: impossibile aprire /nonexistent.wav: "))
+        << missing.out;
 }

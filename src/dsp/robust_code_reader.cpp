@@ -21,23 +21,27 @@ void RobustDemodulator::emit(std::int64_t s, bool framed, std::u32string &out) {
         ++frame_errors;
 }
 
+RobustDemodulator::ToneLevels RobustDemodulator::tone_levels() const {
+    const double mark = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
+    const double space = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
+    return {mark, space, std::fabs(10.0 * std::log10(mark / space)) < BALANCED_DB};
+}
+
+bool RobustDemodulator::reads_mark(const ToneLevels &levels, std::size_t i, int set) const {
+    return levels.balanced ? hist_[i].pow_mark / levels.mark > hist_[i].pow_space / levels.space
+                           : hist_[i].ll_mark[set] > hist_[i].ll_space[set];
+}
+
 std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &stop_mark) const {
     const auto at = [&](int b) { return static_cast<std::size_t>(s + offsets_[b]) & hist_mask_; };
     const int set =
         frame_score(s, 1) + frame_common(s, 1) > frame_score(s, 0) + frame_common(s, 0) ? 1 : 0;
-    const auto lm = [&](std::size_t i) { return hist_[i].ll_mark[set]; };
-    const auto ls = [&](std::size_t i) { return hist_[i].ll_space[set]; };
-    const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
-    const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
-    const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
+    const ToneLevels lv = tone_levels();
     // Bit by bit: with tones of about equal strength the comparison of the two powers, each
     // over its tone's slowly tracked level (a fade that takes both tones down together does not
     // move it, where the likelihoods would follow a level tracked a bit late); else the
     // likelihoods of the speed that explains the character better.
-    const auto mark_at = [&](int b) {
-        return balanced ? hist_[at(b)].pow_mark / am2 > hist_[at(b)].pow_space / as2
-                        : lm(at(b)) > ls(at(b));
-    };
+    const auto mark_at = [&](int b) { return reads_mark(lv, at(b), set); };
     std::uint8_t code = 0;
     std::uint8_t by_bits = 0;
     for (int b = 1; b <= 5; ++b)
@@ -55,8 +59,8 @@ std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &sto
         const auto off_db = [](double a, double level) {
             return std::fabs(10.0 * std::log10(a * a / level));
         };
-        if (balanced && off_db(amp[1], am2) < LEVELS_HOLD_DB &&
-            off_db(amp[0], as2) < LEVELS_HOLD_DB)
+        if (lv.balanced && off_db(amp[1], lv.mark) < LEVELS_HOLD_DB &&
+            off_db(amp[0], lv.space) < LEVELS_HOLD_DB)
             code = coherent_code(s, false, nullptr);
     } else {
         for (int b = 1; b <= 5; ++b)
@@ -68,15 +72,14 @@ std::uint8_t RobustDemodulator::read_code(std::int64_t s, bool framed, bool &sto
 }
 
 std::int64_t RobustDemodulator::retime(std::int64_t s, std::int64_t next) const {
-    const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
-    const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
+    const ToneLevels lv = tone_levels();
     // How clearly each bit reads as one tone, the start bit as Space and the stop bit as Mark,
     // the powers over their tones' levels.
     const auto fit = [&](std::int64_t t) {
         double sum = 0.0;
         for (int b = 0; b < 7; ++b) {
             const auto i = static_cast<std::size_t>(t + offsets_[b]) & hist_mask_;
-            const double d = hist_[i].pow_mark / am2 - hist_[i].pow_space / as2;
+            const double d = hist_[i].pow_mark / lv.mark - hist_[i].pow_space / lv.space;
             sum += b == 0 ? -d : b == 6 ? d : std::fabs(d);
         }
         return sum;

@@ -163,6 +163,16 @@ private:
     // --- Code reader (robust_code_reader.cpp): the five bits of a character at a start.
     void emit(std::int64_t start, bool framed, std::u32string &out);
     std::uint8_t read_code(std::int64_t start, bool framed, bool &stop_mark) const;
+    // The levels a bit's powers are read against (each tone's slowly tracked on-off power), and
+    // whether the tones are near enough in strength for the powers alone to decide a bit.
+    struct ToneLevels {
+        double mark, space;
+        bool balanced;
+    };
+    ToneLevels tone_levels() const;
+    // The bit at history index `i` reads Mark: by the powers over their levels when balanced,
+    // else by the likelihoods of tracking speed `set`.
+    bool reads_mark(const ToneLevels &levels, std::size_t i, int set) const;
     std::int64_t retime(std::int64_t start, std::int64_t next) const;
     bool phase_holds(std::int64_t start) const;
     std::uint8_t coherent_code(std::int64_t start, bool own_levels, double *amp) const;

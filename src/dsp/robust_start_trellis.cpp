@@ -280,13 +280,8 @@ void RobustDemodulator::commit() {
     // With tones of about equal strength the data bits are the comparison of the two powers,
     // each over its tone's slowly tracked level: a fade that takes both tones down together
     // does not move it, where the likelihoods would follow a level tracked a bit late.
-    const double am2 = std::fmax(mark_.on_power[0] - mark_.off_power[0], 1e-30);
-    const double as2 = std::fmax(space_.on_power[0] - space_.off_power[0], 1e-30);
-    const bool balanced = std::fabs(10.0 * std::log10(am2 / as2)) < BALANCED_DB;
-    const auto mark_at = [&](int b) {
-        return balanced ? hist_[at(b)].pow_mark / am2 > hist_[at(b)].pow_space / as2
-                        : lm(at(b)) > ls(at(b));
-    };
+    const ToneLevels lv = tone_levels();
+    const auto mark_at = [&](int b) { return reads_mark(lv, at(b), set); };
     for (int b = 1; b <= 5; ++b)
         if (mark_at(b))
             code = static_cast<std::uint8_t>(code | (1u << (b - 1)));

@@ -10,15 +10,19 @@ rm -rf "$work" && mkdir -p "$work"
 failed=0
 # invert guardian | RTS afterwards (PTT on RTS) | why
 while read -r invert use_guard want why; do
+    # One output file per row, made before the holder starts: a shared one could still show the
+    # previous row's "keyed" while the new holder has not opened the port yet.
     port="$work/port-$invert-$use_guard" log="$work/log-$invert-$use_guard"
+    out="$work/out-$invert-$use_guard"
     : >"$port"
+    : >"$out"
     g=
     [[ $use_guard == 1 ]] && g=$guard
     TELVIK_FAKE_PORT=$port TELVIK_FAKE_LOG=$log LD_PRELOAD=$shim \
-        "$holder" "$port" "$invert" $g >"$work/out" 2>&1 &
+        "$holder" "$port" "$invert" $g >"$out" 2>&1 &
     pid=$!
-    for _ in $(seq 600); do grep -q keyed "$work/out" && break; sleep 0.05; done
-    grep -q keyed "$work/out" || { echo "FAIL: never keyed: $(cat "$work/out")"; failed=1; continue; }
+    for _ in $(seq 600); do grep -q keyed "$out" && break; sleep 0.05; done
+    grep -q keyed "$out" || { echo "FAIL: never keyed: $(cat "$out")"; failed=1; continue; }
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
     # The guardian ends by itself, closing the port, once it has seen the holder go.

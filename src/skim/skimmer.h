@@ -4,11 +4,13 @@
 #include "dsp/demod_settings.h"
 #include "dsp/receiver_kind.h"
 #include "receive/receiver.h"
+#include "skim/channel_decimator.h"
 #include "skim/channel_finder.h"
 #include "spectrum/spectrum.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +60,9 @@ struct SkimChannel {
 
     std::uint32_t id;
     DemodSettings demod; // its Mark follows the station
+    // The robust receivers hear their station in a slice of the band at half the rate (see
+    // ChannelDecimator); their settings are then in the slice's doubled frequencies.
+    std::optional<ChannelDecimator> slice;
     Receiver receiver;
     double opened_s;                // when it opened, seconds from the start of the input
     double snr_db = 0;              // latest estimate
@@ -123,6 +128,8 @@ private:
     std::int64_t samples_ = 0;
     std::uint32_t next_id_ = 1;
     std::u32string chars_;
+    // The sample each line and call of the row being fed came at, to put them in time order.
+    std::vector<std::int64_t> line_at_, heard_at_;
 };
 
 } // namespace telvik

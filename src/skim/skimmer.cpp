@@ -12,24 +12,6 @@ namespace telvik {
 
 namespace {
 
-// Puts `items` from `first` on in the order of `at` (the sample each came at, one per item),
-// those of one sample in the order they came.
-template <typename T>
-void restore_order(std::vector<T> &items, std::size_t first, const std::vector<std::int64_t> &at) {
-    if (items.size() - first < 2)
-        return;
-    std::vector<std::size_t> order(items.size() - first);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return at[a] < at[b]; });
-    std::vector<T> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t i : order)
-        sorted.push_back(std::move(items[first + i]));
-    std::move(sorted.begin(), sorted.end(), items.begin() + static_cast<long>(first));
-}
-
 constexpr double ROWS_PER_S = static_cast<double>(SAMPLE_HZ) / HOP;
 // Two channels whose Marks come this close follow one station: the younger goes.
 constexpr double SAME_STATION_HZ = 40.0;
@@ -48,9 +30,11 @@ constexpr double AFC_MOVE_HZ = 4.0;
 // Calls a channel remembers: heard calling once (waiting for a second copy), and confirmed.
 constexpr std::size_t MAX_CALLS_KEPT = 64, MAX_CALLS_SHOWN = 10;
 
-// A channel's slice follows its station from this far (Hz) off the slice's centre: to here the
-// receiver's tones move within the slice (a move of the slice moves the station under them).
-constexpr double RECENTRE_HZ = 100.0;
+// A channel's slice follows its station once its Mark is this far (Hz) from where the slice was
+// put: to there the receiver's tones move within the slice (a move of the slice moves the
+// station under the receiver's tones, which its own search then finds again), and the keyed
+// tones stay well within the slice's pass band.
+constexpr double RECENTRE_HZ = 15.0;
 
 DemodSettings channel_settings(const SkimOptions &o, double mark) {
     DemodSettings d;
@@ -98,35 +82,13 @@ double Skimmer::seconds() const {
 }
 
 void Skimmer::feed(std::span<const float> block) {
-    // A spectrum row at a time: every channel takes the row's samples in one go (its state
-    // stays in the cache), then the row is judged, as if each sample had gone to every channel
-    // in turn. The lines and calls come out in the same order as that would give them.
-    while (!block.empty()) {
-        std::size_t n = 0;
-        bool row = false;
-        while (n < block.size() && !row) {
-            const float x = block[n++];
-            history_[history_pos_] = x;
-            history_pos_ = (history_pos_ + 1) % history_.size();
-            row = spectrum_.push(x);
-        }
-        const std::span<const float> part = block.first(n);
-        block = block.subspan(n);
-        const std::size_t first_line = lines.size(), first_heard = heard.size();
-        line_at_.clear();
-        heard_at_.clear();
-        const std::int64_t start = samples_;
+    for (const float x : block) {
+        history_[history_pos_] = x;
+        history_pos_ = (history_pos_ + 1) % history_.size();
         for (SkimChannel &ch : channels_)
-            for (std::size_t k = 0; k < n; ++k) {
-                samples_ = start + static_cast<std::int64_t>(k); // the clock the lines read
-                receive(ch, part[k], samples_);
-            }
-        samples_ = start + static_cast<std::int64_t>(n);
-        if (channels_.size() > 1) {
-            restore_order(lines, first_line, line_at_);
-            restore_order(heard, first_heard, heard_at_);
-        }
-        if (row) {
+            receive(ch, x, samples_);
+        ++samples_;
+        if (spectrum_.push(x)) {
             spectrum_.rows.clear(); // nobody draws them
             on_row();
         }
@@ -195,11 +157,9 @@ void Skimmer::end_line(SkimChannel &ch, bool cut) {
             ch.calls.push_back(call);
         }
         heard.push_back(HeardCall{ch.id, seconds(), ch.demod.mark, call, ch.snr_db});
-        heard_at_.push_back(samples_);
-    }
+        }
     ch.previous_word = std::string(last_word(text));
     lines.push_back(SkimLine{ch.id, ch.line_start_s, ch.demod.mark, text, cut});
-    line_at_.push_back(samples_);
     ch.last_line = std::move(text);
     ++ch.changes;
 }

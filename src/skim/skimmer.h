@@ -128,8 +128,6 @@ private:
     std::int64_t samples_ = 0;
     std::uint32_t next_id_ = 1;
     std::u32string chars_;
-    // The sample each line and call of the row being fed came at, to put them in time order.
-    std::vector<std::int64_t> line_at_, heard_at_;
 };
 
 } // namespace telvik

@@ -157,7 +157,7 @@ void Skimmer::end_line(SkimChannel &ch, bool cut) {
             ch.calls.push_back(call);
         }
         heard.push_back(HeardCall{ch.id, seconds(), ch.demod.mark, call, ch.snr_db});
-        }
+    }
     ch.previous_word = std::string(last_word(text));
     lines.push_back(SkimLine{ch.id, ch.line_start_s, ch.demod.mark, text, cut});
     ch.last_line = std::move(text);

@@ -17,8 +17,6 @@ constexpr double ROWS_PER_S = static_cast<double>(SAMPLE_HZ) / HOP;
 constexpr double SAME_STATION_HZ = 40.0;
 // After the signal is last seen the channel still prints what its receiver decides late.
 constexpr std::size_t PRINT_AFTER_ROWS = static_cast<std::size_t>(1.5 * ROWS_PER_S);
-// A new channel's Mark is searched in 1 Hz steps this far around the finder's bin.
-constexpr double REFINE_HZ = 8.0;
 // Tracking (AFC): the pair is looked for this far around the channel's Mark (a strong
 // neighbour's keying sidebands, a couple of hundred hertz off, pull a wider window away from a
 // weak station); its offset is averaged over about a second of rows, and the channel retunes
@@ -227,8 +225,10 @@ void Skimmer::track(SkimChannel &ch) {
 }
 
 void Skimmer::open_channel(double mark) {
-    if (const auto fine = spectrum_.best_pair(mark - REFINE_HZ, mark + REFINE_HZ, options_.shift))
-        mark = std::round(fine->first);
+    // Where the station keys, from a second of spectra: the finder's bin and the latest row
+    // alone are a few hertz off, now and then six, and the robust receiver copies a faded
+    // station far worse for it.
+    mark = std::round(finder_.fine_mark(mark));
     channels_.emplace_back(next_id_++, channel_settings(options_, mark), options_, seconds());
     SkimChannel &ch = channels_.back();
     if (const auto pair = finder_.pair_at(mark))

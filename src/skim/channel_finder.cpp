@@ -132,7 +132,8 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
 }
 
 double ChannelFinder::fine_mark(double mark) const {
-    constexpr int HALF = 3; // bins either side of the peak in the fit
+    constexpr int HALF =
+        2; // bins either side of the peak in the fit (3 reads 1.5 Hz high, 1 3 Hz low)
     const double guess = std::round(mark / BIN_HZ);
     if (!(guess >= HALF + 2.0) || !(guess + HALF + 2.0 < static_cast<double>(BINS)))
         return mark;

@@ -37,6 +37,23 @@ std::vector<float> low_pass(double rate, double pass, double stop, double gain) 
     return taps;
 }
 
+// The filter `taps` over the window `w` (as long). Four sums each way, so the additions do not
+// wait on each other.
+std::complex<float> dot(const float *taps, const std::complex<float> *w, std::size_t n) {
+    float re[4] = {}, im[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j) {
+            re[j] += taps[i + j] * w[i + j].real();
+            im[j] += taps[i + j] * w[i + j].imag();
+        }
+    for (; i < n; ++i) {
+        re[0] += taps[i] * w[i].real();
+        im[0] += taps[i] * w[i].imag();
+    }
+    return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
+}
+
 } // namespace
 
 bool ChannelDecimator::fits(double shift) {
@@ -47,7 +64,7 @@ bool ChannelDecimator::fits(double shift) {
 
 ChannelDecimator::ChannelDecimator(double centre_hz, double shift) : centre_hz_(centre_hz) {
     const double pass = pass_hz(shift), stop = stop_hz(shift);
-    taps1_ = low_pass(SAMPLE_HZ, stop, LOW_RATE - stop, 1.0);
+    low1_ = low_pass(SAMPLE_HZ, stop, LOW_RATE - stop, 1.0);
     taps2_ = low_pass(LOW_RATE, pass, stop, 1.0);
     // Stage 3 fills UP - 1 zeros between its input samples and filters at the output rate:
     // each output phase is every UP-th tap, newest input against the first.
@@ -58,7 +75,7 @@ ChannelDecimator::ChannelDecimator(double centre_hz, double shift) : centre_hz_(
         for (std::size_t k = 0; k < taps3_len_; ++k)
             if (p + UP * k < up.size())
                 taps3_[p * taps3_len_ + (taps3_len_ - 1 - k)] = up[p + UP * k];
-    ring1_.assign(2 * taps1_.size(), {});
+    ring1_.assign(2 * low1_.size(), 0.0f);
     ring2_.assign(2 * taps2_.size(), {});
     ring3_.assign(2 * taps3_len_, {});
     retune(centre_hz);
@@ -67,7 +84,15 @@ ChannelDecimator::ChannelDecimator(double centre_hz, double shift) : centre_hz_(
 
 void ChannelDecimator::retune(double centre_hz) {
     centre_hz_ = centre_hz;
-    down_step_ = std::polar(1.0, -2.0 * PI * centre_hz / SAMPLE_HZ);
+    // Mixing after the filter: sum_i h[i] x[t - a_i] e^{-jw(t - a_i)} = e^{-jwt} sum_i h[i]
+    // e^{jw a_i} x[t - a_i], with a_i the age of window sample i.
+    const double w = 2.0 * PI * centre_hz / SAMPLE_HZ;
+    const std::size_t n = low1_.size();
+    taps1_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        taps1_[i] = static_cast<std::complex<float>>(
+            static_cast<double>(low1_[i]) * std::polar(1.0, w * static_cast<double>(n - 1 - i)));
+    down_step_ = std::polar(1.0, -w * LOW);
 }
 
 std::complex<float> ChannelDecimator::step(Ring &ring, std::size_t &pos, std::complex<float> v,
@@ -77,21 +102,13 @@ std::complex<float> ChannelDecimator::step(Ring &ring, std::size_t &pos, std::co
     ring[pos + n] = v;
     pos = pos + 1 == n ? 0 : pos + 1;
     // The window, oldest first, starts at `pos`.
-    const std::complex<float> *w = ring.data() + pos;
-    float re = 0.0f, im = 0.0f;
-    for (std::size_t i = 0; i < taps.size(); ++i) {
-        re += taps[i] * w[i].real();
-        im += taps[i] * w[i].imag();
-    }
-    return {re, im};
+    return dot(taps.data(), ring.data() + pos, taps.size());
 }
 
 bool ChannelDecimator::push(float x, float &out) {
     const std::size_t n1 = taps1_.size();
-    const auto v = static_cast<std::complex<float>>(static_cast<double>(x) * down_);
-    down_ *= down_step_;
-    ring1_[pos1_] = v;
-    ring1_[pos1_ + n1] = v;
+    ring1_[pos1_] = x;
+    ring1_[pos1_ + n1] = x;
     pos1_ = pos1_ + 1 == n1 ? 0 : pos1_ + 1;
     ++count_;
     if (count_ % FACTOR != 0)
@@ -108,27 +125,30 @@ bool ChannelDecimator::push(float x, float &out) {
         // A new block: stage 1's filter on the window that just ended, stage 2, and the
         // output samples stage 3 makes of it.
         count_ = 0;
-        const std::complex<float> *win = ring1_.data() + pos1_;
-        float re = 0.0f, im = 0.0f;
-        for (std::size_t i = 0; i < n1; ++i) {
-            re += taps1_[i] * win[i].real();
-            im += taps1_[i] * win[i].imag();
+        const float *win = ring1_.data() + pos1_;
+        float re[4] = {}, im[4] = {};
+        std::size_t i = 0;
+        for (; i + 4 <= n1; i += 4)
+            for (std::size_t j = 0; j < 4; ++j) {
+                re[j] += taps1_[i + j].real() * win[i + j];
+                im[j] += taps1_[i + j].imag() * win[i + j];
+            }
+        for (; i < n1; ++i) {
+            re[0] += taps1_[i].real() * win[i];
+            im[0] += taps1_[i].imag() * win[i];
         }
-        const std::complex<float> slice = step(ring2_, pos2_, {re, im}, taps2_);
+        const std::complex<double> band{(re[0] + re[1]) + (re[2] + re[3]),
+                                        (im[0] + im[1]) + (im[2] + im[3])};
+        const auto low = static_cast<std::complex<float>>(band * down_);
+        down_ *= down_step_;
+        const std::complex<float> slice = step(ring2_, pos2_, low, taps2_);
         const std::size_t n3 = taps3_len_;
         ring3_[pos3_] = slice;
         ring3_[pos3_ + n3] = slice;
         pos3_ = pos3_ + 1 == n3 ? 0 : pos3_ + 1;
         const std::complex<float> *h = ring3_.data() + pos3_;
-        for (std::size_t p = 0; p < UP; ++p) {
-            const float *t = taps3_.data() + p * n3;
-            float r = 0.0f, q = 0.0f;
-            for (std::size_t k = 0; k < n3; ++k) {
-                r += t[k] * h[k].real();
-                q += t[k] * h[k].imag();
-            }
-            block_[p] = {r, q};
-        }
+        for (std::size_t p = 0; p < UP; ++p)
+            block_[p] = dot(taps3_.data() + p * n3, h, n3);
     }
     return true;
 }

@@ -14,10 +14,11 @@
 // time runs twice as fast for it, so it hears a 45.45 baud station as 90.9 baud with every
 // frequency doubled, and does half the work per second of audio.
 //
-// The sharp filter runs where it is cheap: the input is mixed to 0 Hz, reduced to an eighth of
-// the rate (stage 1), filtered to the slice there (stage 2), brought back up to the output rate
-// (stage 3) and mixed up to OUTPUT_CENTRE_HZ; each filter is a Hamming-windowed sinc, about
-// 50 dB down in its stop band.
+// The sharp filter runs where it is cheap: the input is mixed to 0 Hz and reduced to an eighth
+// of the rate (stage 1: one band-pass filter around the pair, its output taken every eighth
+// sample and only then mixed), filtered to the slice there (stage 2), brought back up to the
+// output rate (stage 3) and mixed up to OUTPUT_CENTRE_HZ; each filter is a Hamming-windowed
+// sinc, about 50 dB down in its stop band.
 namespace telvik {
 
 class ChannelDecimator {
@@ -51,13 +52,16 @@ private:
                                     const std::vector<float> &taps);
 
     double centre_hz_;
-    std::vector<float> taps1_, taps2_, taps3_; // stage 3's as UP phases, each oldest first
-    std::size_t taps3_len_ = 0;                // per phase
-    Ring ring1_, ring2_, ring3_;
+    std::vector<float> low1_;                // stage 1's low-pass, before it is moved to the pair
+    std::vector<std::complex<float>> taps1_; // and after, oldest first
+    std::vector<float> taps2_, taps3_;       // stage 3's as UP phases, each oldest first
+    std::size_t taps3_len_ = 0;              // per phase
+    std::vector<float> ring1_;               // the input, twice stage 1's length
+    Ring ring2_, ring3_;
     std::size_t pos1_ = 0, pos2_ = 0, pos3_ = 0;
     int count_ = 0;                               // input samples into stage 1's block
     std::array<std::complex<float>, UP> block_{}; // the output samples of the last block
-    std::complex<double> down_{1.0, 0.0}, down_step_{1.0, 0.0}; // input to 0 Hz
+    std::complex<double> down_{1.0, 0.0}, down_step_{1.0, 0.0}; // to 0 Hz, per block
     std::complex<double> up_{1.0, 0.0}, up_step_{1.0, 0.0};     // 0 Hz to OUTPUT_CENTRE_HZ
     int renorm_ = 0;
 };

@@ -184,9 +184,9 @@ bool tuning_group(RttyApp &app, Probes &probes) {
 
             grid_label("Space");
             ImGui::PushStyleColor(ImGuiCol_Text, weak());
-            text(space_text(d.mark, d.shift));
+            const std::string space_hz = space_text(d.mark, d.shift);
+            text(probes, "space", space_hz, space_hz);
             ImGui::PopStyleColor();
-            probe(probes, "space", space_text(d.mark, d.shift));
             end_grid();
         }
 
@@ -197,9 +197,8 @@ bool tuning_group(RttyApp &app, Probes &probes) {
         toggle(probes, "UOS", app.settings.uos, "Torna alle lettere dopo uno spazio");
         ImGui::NewLine();
 
-        search = button("🔍 Trova segnale automaticamente",
+        search = button(probes, "search", "🔍 Trova segnale automaticamente",
                         ImVec2(ImGui::GetContentRegionAvail().x, SEARCH_BUTTON_HEIGHT));
-        probe(probes, "search");
     });
     return search;
 }
@@ -219,8 +218,7 @@ void squelch_group(RttyApp &app, Probes &probes) {
 
 void demodulator_group(RttyApp &app, Probes &probes) {
     DemodSettings &d = app.settings.demod;
-    const bool open = folding_header("Demodulatore");
-    probe(probes, "demod");
+    const bool open = folding_header(probes, "demod", "Demodulatore");
     if (!open)
         return;
     ImGui::Indent();
@@ -259,9 +257,8 @@ void demodulator_group(RttyApp &app, Probes &probes) {
     ImGui::Checkbox("Decisione a maggioranza sul bit", &d.majority);
     ImGui::Checkbox("Amplificatore limitatore", &d.limiter);
     ImGui::Checkbox("Mostra anche i caratteri con errore", &d.ignore_frame_error);
-    if (button("Ripristina valori originali"))
+    if (button(probes, "reset", "Ripristina valori originali"))
         d = DemodSettings{};
-    probe(probes, "reset");
     ImGui::Unindent();
 }
 
@@ -356,10 +353,8 @@ void controls(RttyApp &app, UiState &ui) {
 
     if (count > 0)
         space(6);
-    for (std::size_t i = 0; i < count; ++i) {
-        small_text(messages[i].text, messages[i].colour, true);
-        probe(probes, fmt::format("message{}", i), messages[i].text);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        small_text(probes, fmt::format("message{}", i), messages[i].text, messages[i].colour, true);
 }
 
 } // namespace telvik::ui

@@ -169,10 +169,10 @@ bool input_text(Probes &probes, const char *id, std::string_view name, std::stri
 }
 
 bool input_int(Probes &probes, const char *id, std::string_view name, int &value, int step,
-               int fast_step, float width) {
+               int fast_step, float width, ImGuiInputTextFlags flags) {
     if (width > 0)
         ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::InputInt(id, &value, step, fast_step);
+    const bool changed = ImGui::InputInt(id, &value, step, fast_step, flags);
     probe(probes, name);
     return changed;
 }
@@ -201,8 +201,8 @@ bool button(Probes &probes, std::string_view name, std::string_view label, ImVec
 }
 
 bool selectable(Probes &probes, std::string_view name, std::string_view label, bool selected,
-                ImVec2 size, std::string_view caption) {
-    const bool clicked = ImGui::Selectable(glyphs(label).c_str(), selected, 0, size);
+                ImVec2 size, std::string_view caption, ImGuiSelectableFlags flags) {
+    const bool clicked = ImGui::Selectable(glyphs(label).c_str(), selected, flags, size);
     probe(probes, name, caption);
     return clicked;
 }
@@ -271,7 +271,7 @@ void end_framed_group(FramedGroup &group) {
     ImGui::Dummy(ImVec2(group.outer_width, 0));
 }
 
-bool folding_header(std::string_view title) {
+bool folding_header(Probes &probes, std::string_view name, std::string_view title) {
     const std::string g = glyphs(title);
     ImGui::PushStyleColor(ImGuiCol_Header, ImGui::GetColorU32(ImGuiCol_FrameBg));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
@@ -286,6 +286,7 @@ bool folding_header(std::string_view title) {
     const float text_y = at.y + style.FramePadding.y;
     const char *end = ImGui::FindRenderedTextEnd(g.c_str());
     ImGui::GetWindowDrawList()->AddText(ImVec2(text_x + 1, text_y), ink(), g.c_str(), end);
+    probe(probes, name);
     return open;
 }
 

@@ -91,7 +91,7 @@ struct FieldOptions {
 bool input_text(Probes &probes, const char *id, std::string_view name, std::string &value,
                 const FieldOptions &options = {});
 bool input_int(Probes &probes, const char *id, std::string_view name, int &value, int step,
-               int fast_step, float width = 0);
+               int fast_step, float width = 0, ImGuiInputTextFlags flags = 0);
 // A whole number of 32 bits with - and + buttons of step 1.
 bool input_u32(Probes &probes, const char *id, std::string_view name, std::uint32_t &value,
                float width = 0);
@@ -102,7 +102,8 @@ bool button(Probes &probes, std::string_view name, std::string_view label,
             ImVec2 size = ImVec2(0, 0));
 // A label that is chosen by a click, highlighted while `selected`; noted with `caption`.
 bool selectable(Probes &probes, std::string_view name, std::string_view label, bool selected,
-                ImVec2 size = ImVec2(0, 0), std::string_view caption = {});
+                ImVec2 size = ImVec2(0, 0), std::string_view caption = {},
+                ImGuiSelectableFlags flags = 0);
 // Noted under its label.
 bool checkbox(Probes &probes, std::string_view label, bool &value);
 // A label, noted with `caption`.
@@ -131,7 +132,7 @@ template <class Content> void framed_group(std::string_view title, Content &&con
 
 // A folding header with a strong title on a quiet bar (not the selection's colour); true while
 // open.
-bool folding_header(std::string_view title);
+bool folding_header(Probes &probes, std::string_view name, std::string_view title);
 
 // Where a floating window opens the first time: the settings, log and guide windows at places
 // 0, 1 and 2, one below and right of the other, so that none hides another's title bar.

@@ -297,17 +297,15 @@ void qso_row(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     save = khz_field(app, ui) || save;
     ImGui::SameLine();
-    save = button("💾 Salva QSO") || save;
+    save = button(ui.probes, "save_qso", "💾 Salva QSO") || save;
     save = (key_stop(ui, "save_qso") && (ui.keys.space || ui.keys.enter)) || save;
-    probe(ui.probes, "save_qso");
     const auto warning = [&](const std::string &text, std::string_view name) {
         ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
         const float w = ImGui::CalcTextSize(glyphs(text).c_str()).x;
         ImGui::PopFont();
         same_line_if_fits(w);
         ImGui::AlignTextToFramePadding();
-        small_text(text, WARNING_COLOUR);
-        probe(ui.probes, name, text);
+        small_text(ui.probes, name, text, WARNING_COLOUR);
     };
     if (app.logbook.logger_error())
         warning(*app.logbook.logger_error(), "logger_error");

@@ -163,13 +163,9 @@ bool tuning_group(RttyApp &app, Probes &probes) {
                                                 2 * style.FramePadding.x + ImGui::GetFrameHeight());
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - preset_w -
                                     style.ItemSpacing.x);
-            if (const auto range = mark_range(d.shift))
-                ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, &range->lo,
-                                  &range->hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-            else
-                ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, nullptr, nullptr,
-                                  "%.0f");
-            probe(probes, "mark");
+            const auto range = mark_range(d.shift);
+            drag(probes, "##mark", "mark", d.mark, 1.0f, "%.0f", range ? &range->lo : nullptr,
+                 range ? &range->hi : nullptr);
             ImGui::SameLine();
             ImGui::SetNextItemWidth(preset_w);
             choose(probes, "markp", MARK_PRESET_PREVIEW, MARK_PRESETS, d.mark, mark_text);
@@ -205,13 +201,10 @@ bool tuning_group(RttyApp &app, Probes &probes) {
 
 void squelch_group(RttyApp &app, Probes &probes) {
     framed_group("Squelch", [&] {
-        const double lo = 0, hi = SQUELCH_SCALE;
         const ImGuiStyle &style = ImGui::GetStyle();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("soglia").x -
                                 style.ItemInnerSpacing.x);
-        ImGui::SliderScalar("soglia", ImGuiDataType_Double, &app.settings.demod.squelch, &lo, &hi,
-                            "%.0f");
-        probe(probes, "squelch");
+        slider(probes, "soglia", "squelch", app.settings.demod.squelch, 0, SQUELCH_SCALE, "%.0f");
         small_text(signal_level_text(app.receiver.squelch_level()), weak(), true);
     });
 }

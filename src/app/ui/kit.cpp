@@ -194,6 +194,23 @@ bool slider(Probes &probes, const char *id, std::string_view name, float &value,
     return changed;
 }
 
+bool slider(Probes &probes, const char *id, std::string_view name, double &value, double lo,
+            double hi, const char *format) {
+    const bool changed = ImGui::SliderScalar(id, ImGuiDataType_Double, &value, &lo, &hi, format);
+    probe(probes, name);
+    return changed;
+}
+
+bool drag(Probes &probes, const char *id, std::string_view name, double &value, float speed,
+          const char *format, const double *lo, const double *hi) {
+    const bool held = lo != nullptr && hi != nullptr;
+    const bool changed =
+        ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, held ? lo : nullptr,
+                          held ? hi : nullptr, format, held ? ImGuiSliderFlags_AlwaysClamp : 0);
+    probe(probes, name);
+    return changed;
+}
+
 bool button(Probes &probes, std::string_view name, std::string_view label, ImVec2 size) {
     const bool pressed = button(label, size);
     probe(probes, name);

@@ -98,6 +98,13 @@ bool input_u32(Probes &probes, const char *id, std::string_view name, std::uint3
 // A slider from `lo` to `hi` showing no number; a typed value (Ctrl+click) is held inside too.
 bool slider(Probes &probes, const char *id, std::string_view name, float &value, float lo,
             float hi);
+// A number shown in `format`, from `lo` to `hi`.
+bool slider(Probes &probes, const char *id, std::string_view name, double &value, double lo,
+            double hi, const char *format);
+// A number shown in `format`, changed by `speed` a pixel dragged; held between `lo` and `hi`
+// when both are given, also when typed.
+bool drag(Probes &probes, const char *id, std::string_view name, double &value, float speed,
+          const char *format, const double *lo = nullptr, const double *hi = nullptr);
 bool button(Probes &probes, std::string_view name, std::string_view label,
             ImVec2 size = ImVec2(0, 0));
 // A label that is chosen by a click, highlighted while `selected`; noted with `caption`.

@@ -144,95 +144,100 @@ std::string model_text(const RigModelInfo &m) {
     return fmt::format("{} {} ({})", m.maker, m.name, m.model);
 }
 
-// The "Radio (CAT)" tab: how the transceiver is reached, and the connection's state.
-void rig_tab(RttyApp &app, UiState &ui) {
-    RigOptions &r = app.settings.rig;
-    const RigKind kind_before = r.kind;
-    bool connect = false, disconnect = false;
-    bool typing = false; // in the host or port field: the connection waits for the last key
-    const std::vector<std::string> ports = names_of(ui.devices.ports);
-
-    if (begin_grid("##rig")) {
-        grid_label("Radio");
-        enum_combo(ui, "##rig_kind", "rig_kind", r.kind,
-                   std::array<std::pair<RigKind, const char *>, 3>{{
-                       {RigKind::None, "Nessuno"},
-                       {RigKind::Model, "Modello Hamlib"},
-                       {RigKind::Rigctld, "rigctld in rete"},
-                   }},
-                   LIST_WIDTH);
-        if (r.kind == RigKind::Model) {
-            grid_label("Modello");
-            const RigModelInfo *chosen = rig_model(r.model);
-            const std::string model = chosen ? model_text(*chosen) : std::string();
-            text(ui.probes, "rig_model", chosen ? model : std::string("nessuno scelto"), model);
-            grid_label("Cerca");
-            input_text(ui.probes, "##rig_search", "rig_search", ui.rig.search,
-                       {.width = LIST_WIDTH, .hint = "costruttore e modello"});
-        }
-        end_grid();
-    }
+// How the rig is reached, and for a model the model chosen and the words searched for.
+void rig_kind_grid(UiState &ui, RigOptions &r) {
+    if (!begin_grid("##rig"))
+        return;
+    grid_label("Radio");
+    enum_combo(ui, "##rig_kind", "rig_kind", r.kind,
+               std::array<std::pair<RigKind, const char *>, 3>{{
+                   {RigKind::None, "Nessuno"},
+                   {RigKind::Model, "Modello Hamlib"},
+                   {RigKind::Rigctld, "rigctld in rete"},
+               }},
+               LIST_WIDTH);
     if (r.kind == RigKind::Model) {
-        const std::vector<const RigModelInfo *> found = rig_models_matching(ui.rig.search);
-        ImGui::BeginChild("##rig_models", ImVec2(0, MODEL_LIST_HEIGHT), true);
-        ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(found.size()));
-        while (clipper.Step())
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                const RigModelInfo &m = *found[static_cast<std::size_t>(i)];
-                const std::string label = model_text(m);
-                ImGui::PushID(m.model);
-                if (selectable(ui.probes, fmt::format("rig_models/{}", m.model), label,
-                               m.model == r.model, ImVec2(0, 0), label))
-                    r.model = m.model;
-                ImGui::PopID();
-            }
-        ImGui::EndChild();
-        probe(ui.probes, "rig_models");
-        if (begin_grid("##rig_serial")) {
-            grid_label("Porta seriale");
-            ImGui::SetNextItemWidth(LIST_WIDTH);
-            std::optional<std::string> port;
-            if (!r.serial.empty())
-                port = r.serial;
-            if (name_combo(ui, "##rig_port", "rig_port", port, ports, "Nessuna"))
-                r.serial = port.value_or("");
-            grid_label("Velocità");
-            ImGui::SetNextItemWidth(LIST_WIDTH);
-            const auto speed_text = [](int v) {
-                return v == 0 ? std::string("Predefinita del modello") : fmt::format("{} baud", v);
-            };
-            if (const auto i = combo(
-                    ui.probes, "##rig_speed", "rig_speed", speed_text(r.speed), RIG_SPEEDS.size(),
-                    [&](std::size_t k) { return speed_text(RIG_SPEEDS[k]); },
-                    [&](std::size_t k) { return RIG_SPEEDS[k] == r.speed; }))
-                r.speed = RIG_SPEEDS[*i];
-            end_grid();
-        }
-    } else if (r.kind == RigKind::Rigctld) {
-        if (begin_grid("##rig_net")) {
-            grid_label("Host");
-            input_text(ui.probes, "##rig_host", "rig_host", r.host, {.width = LIST_WIDTH});
-            typing = typing || ImGui::IsItemActive();
-            // An empty host can reach nothing: back to the default once typing ends.
-            if (!ImGui::IsItemActive() && r.host.empty())
-                r.host = RigOptions{}.host;
-            grid_label("Porta TCP");
-            input_int(ui.probes, "##rig_tcp_port", "rig_tcp_port", r.tcp_port, 0, 100, 100);
-            typing = typing || ImGui::IsItemActive();
-            r.tcp_port = std::clamp(r.tcp_port, 1, 65535);
-            end_grid();
-        }
+        grid_label("Modello");
+        const RigModelInfo *chosen = rig_model(r.model);
+        const std::string model = chosen ? model_text(*chosen) : std::string();
+        text(ui.probes, "rig_model", chosen ? model : std::string("nessuno scelto"), model);
+        grid_label("Cerca");
+        input_text(ui.probes, "##rig_search", "rig_search", ui.rig.search,
+                   {.width = LIST_WIDTH, .hint = "costruttore e modello"});
     }
+    end_grid();
+}
 
-    const bool linked = app.rig.status().state != RigState::Off;
-    const bool can_connect =
-        r.kind == RigKind::Rigctld || (r.kind == RigKind::Model && rig_model(r.model) != nullptr);
-    if (linked) {
-        disconnect = button(ui.probes, "rig_disconnect", "Disconnetti");
+// A rig model: the models matching the search, then the serial port and its speed.
+void rig_model_section(UiState &ui, RigOptions &r) {
+    const std::vector<const RigModelInfo *> found = rig_models_matching(ui.rig.search);
+    ImGui::BeginChild("##rig_models", ImVec2(0, MODEL_LIST_HEIGHT), true);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(found.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const RigModelInfo &m = *found[static_cast<std::size_t>(i)];
+            const std::string label = model_text(m);
+            ImGui::PushID(m.model);
+            if (selectable(ui.probes, fmt::format("rig_models/{}", m.model), label,
+                           m.model == r.model, ImVec2(0, 0), label))
+                r.model = m.model;
+            ImGui::PopID();
+        }
+    ImGui::EndChild();
+    probe(ui.probes, "rig_models");
+    if (!begin_grid("##rig_serial"))
+        return;
+    grid_label("Porta seriale");
+    ImGui::SetNextItemWidth(LIST_WIDTH);
+    std::optional<std::string> port;
+    if (!r.serial.empty())
+        port = r.serial;
+    if (name_combo(ui, "##rig_port", "rig_port", port, names_of(ui.devices.ports), "Nessuna"))
+        r.serial = port.value_or("");
+    grid_label("Velocità");
+    ImGui::SetNextItemWidth(LIST_WIDTH);
+    const auto speed_text = [](int v) {
+        return v == 0 ? std::string("Predefinita del modello") : fmt::format("{} baud", v);
+    };
+    if (const auto i = combo(
+            ui.probes, "##rig_speed", "rig_speed", speed_text(r.speed), RIG_SPEEDS.size(),
+            [&](std::size_t k) { return speed_text(RIG_SPEEDS[k]); },
+            [&](std::size_t k) { return RIG_SPEEDS[k] == r.speed; }))
+        r.speed = RIG_SPEEDS[*i];
+    end_grid();
+}
+
+// rigctld: its host and TCP port. True while one of the two is being typed into.
+bool rig_net_section(UiState &ui, RigOptions &r) {
+    if (!begin_grid("##rig_net"))
+        return false;
+    grid_label("Host");
+    input_text(ui.probes, "##rig_host", "rig_host", r.host, {.width = LIST_WIDTH});
+    bool typing = ImGui::IsItemActive();
+    // An empty host can reach nothing: back to the default once typing ends.
+    if (!ImGui::IsItemActive() && r.host.empty())
+        r.host = RigOptions{}.host;
+    grid_label("Porta TCP");
+    input_int(ui.probes, "##rig_tcp_port", "rig_tcp_port", r.tcp_port, 0, 100, 100);
+    typing = typing || ImGui::IsItemActive();
+    r.tcp_port = std::clamp(r.tcp_port, 1, 65535);
+    end_grid();
+    return typing;
+}
+
+// What the rig tab asked of the link, carried out right after it.
+struct RigAsked {
+    bool connect = false, disconnect = false;
+};
+
+// Connect or Disconnect, and the link's state beside it.
+void rig_link_row(const RttyApp &app, UiState &ui, bool can_connect, RigAsked &asked) {
+    if (app.rig.status().state != RigState::Off) {
+        asked.disconnect = button(ui.probes, "rig_disconnect", "Disconnetti");
     } else {
         ImGui::BeginDisabled(!can_connect);
-        connect = button(ui.probes, "rig_connect", "Connetti");
+        asked.connect = button(ui.probes, "rig_connect", "Connetti");
         ImGui::EndDisabled();
     }
     ImGui::SameLine();
@@ -242,6 +247,25 @@ void rig_tab(RttyApp &app, UiState &ui) {
         small_text(ui.probes, "rig_state", state, WARNING_COLOUR, true);
     else
         text(ui.probes, "rig_state", state.empty() ? std::string("Non collegata") : state, state);
+}
+
+// The "Radio (CAT)" tab: how the transceiver is reached, and the connection's state.
+void rig_tab(RttyApp &app, UiState &ui) {
+    RigOptions &r = app.settings.rig;
+    const RigKind kind_before = r.kind;
+    bool typing = false; // in the host or port field: the connection waits for the last key
+
+    rig_kind_grid(ui, r);
+    if (r.kind == RigKind::Model)
+        rig_model_section(ui, r);
+    else if (r.kind == RigKind::Rigctld)
+        typing = rig_net_section(ui, r);
+
+    const bool linked = app.rig.status().state != RigState::Off;
+    const bool can_connect =
+        r.kind == RigKind::Rigctld || (r.kind == RigKind::Model && rig_model(r.model) != nullptr);
+    RigAsked asked;
+    rig_link_row(app, ui, can_connect, asked);
     small_text("Con una radio collegata la frequenza di «kHz» è quella della radio, e scriverne "
                "una sintonizza la radio. «rigctld in rete» serve quando la radio è già condivisa "
                "con altri programmi.",
@@ -250,13 +274,13 @@ void rig_tab(RttyApp &app, UiState &ui) {
     // Choosing no rig closes the link; another radio, host or port while linked connects
     // there instead.
     if (r.kind == RigKind::None && kind_before != RigKind::None)
-        disconnect = true;
-    else if (linked && !typing && !disconnect && app.rig.status().options &&
+        asked.disconnect = true;
+    else if (linked && !typing && !asked.disconnect && app.rig.status().options &&
              *app.rig.status().options != r && can_connect)
-        connect = true;
-    if (disconnect)
+        asked.connect = true;
+    if (asked.disconnect)
         app.disconnect_rig();
-    if (connect)
+    if (asked.connect)
         app.connect_rig();
 }
 

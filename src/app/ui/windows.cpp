@@ -521,6 +521,72 @@ void settings_window(RttyApp &app, UiState &ui) {
         app.output_device_changed();
 }
 
+// One contact of the log, `k` its place in the log; its delete button sets `remove`.
+void log_row(UiState &ui, const QsoEntry &e, std::size_t k, std::optional<std::size_t> &remove) {
+    ImGui::PushID(static_cast<int>(k));
+    ImGui::TableNextRow();
+    auto cell = [](std::string_view s) {
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        text(s);
+    };
+    cell(e.date);
+    cell(e.time);
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushFont(font(Face::Mono, BODY_SIZE));
+    strong(e.call);
+    ImGui::PopFont();
+    cell(fmt::format("{:.1f}", e.freq_khz));
+    // A contest contact shows its exchanges where the others show their reports.
+    cell(e.exch_sent.empty() ? e.rst_sent : e.exch_sent);
+    cell(e.exch_rcvd.empty() ? e.rst_rcvd : e.exch_rcvd);
+    cell(e.name);
+    cell(e.qth);
+    ImGui::TableNextColumn();
+    if (button(ui.probes, fmt::format("delete{}", k), "🗑"))
+        remove = k;
+    tooltip("Elimina");
+    ImGui::PopID();
+}
+
+// The log as a table under a row of headings; notes the height and width it wants.
+void log_table(const RttyApp &app, UiState &ui, std::optional<std::size_t> &remove) {
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
+    const float height =
+        std::min(LOG_AREA_MAX, static_cast<float>(app.logbook.entries().size() + 1) * row_h + 4);
+    // What the window needs to show the whole list (up to its greatest height).
+    ui.log_window.height = ImGui::GetCursorPosY() + height + style.WindowPadding.y;
+    constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
+                                      ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit |
+                                      ImGuiTableFlags_BordersInnerV;
+    // The list fills the window, however tall the operator made it.
+    const float shown_h = std::max(ImGui::GetContentRegionAvail().y, 3 * row_h);
+    if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, shown_h))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableNextRow();
+        for (const char *h :
+             {"Data", "UTC", "Nominativo", "kHz", "Inv.", "Ric.", "Nome", "QTH", ""}) {
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            strong(h);
+        }
+        // Newest first; only the rows in sight are laid out, so a long log costs nothing.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(app.logbook.entries().size()));
+        while (clipper.Step())
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const std::size_t k =
+                    app.logbook.entries().size() - 1 - static_cast<std::size_t>(row);
+                log_row(ui, app.logbook.entries()[k], k, remove);
+            }
+        ui.log_window.fit_width =
+            table_fit_width() + 2 * style.WindowPadding.x + style.ScrollbarSize;
+        ImGui::EndTable();
+    }
+}
+
 void log_window(RttyApp &app, UiState &ui) {
     std::optional<std::size_t> remove;
     bool export_log = false;
@@ -560,64 +626,7 @@ void log_window(RttyApp &app, UiState &ui) {
             probe(ui.probes, "log_unsaved");
         }
 
-        const ImGuiStyle &style = ImGui::GetStyle();
-        const float row_h = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
-        const float height = std::min(
-            LOG_AREA_MAX, static_cast<float>(app.logbook.entries().size() + 1) * row_h + 4);
-        // What the window needs to show the whole list (up to its greatest height).
-        ui.log_window.height = ImGui::GetCursorPosY() + height + style.WindowPadding.y;
-        constexpr ImGuiTableFlags FLAGS = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
-                                          ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit |
-                                          ImGuiTableFlags_BordersInnerV;
-        // The list fills the window, however tall the operator made it.
-        const float shown_h = std::max(ImGui::GetContentRegionAvail().y, 3 * row_h);
-        if (ImGui::BeginTable("##log", 9, FLAGS, ImVec2(0, shown_h))) {
-            ImGui::TableSetupScrollFreeze(0, 1);
-            ImGui::TableNextRow();
-            for (const char *h :
-                 {"Data", "UTC", "Nominativo", "kHz", "Inv.", "Ric.", "Nome", "QTH", ""}) {
-                ImGui::TableNextColumn();
-                ImGui::AlignTextToFramePadding();
-                strong(h);
-            }
-            // Newest first; only the rows in sight are laid out, so a long log costs nothing.
-            ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(app.logbook.entries().size()));
-            while (clipper.Step())
-                for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-                    const std::size_t k =
-                        app.logbook.entries().size() - 1 - static_cast<std::size_t>(row);
-                    const QsoEntry &e = app.logbook.entries()[k];
-                    ImGui::PushID(static_cast<int>(k));
-                    ImGui::TableNextRow();
-                    auto cell = [](std::string_view s) {
-                        ImGui::TableNextColumn();
-                        ImGui::AlignTextToFramePadding();
-                        text(s);
-                    };
-                    cell(e.date);
-                    cell(e.time);
-                    ImGui::TableNextColumn();
-                    ImGui::AlignTextToFramePadding();
-                    ImGui::PushFont(font(Face::Mono, BODY_SIZE));
-                    strong(e.call);
-                    ImGui::PopFont();
-                    cell(fmt::format("{:.1f}", e.freq_khz));
-                    // A contest contact shows its exchanges where the others show their reports.
-                    cell(e.exch_sent.empty() ? e.rst_sent : e.exch_sent);
-                    cell(e.exch_rcvd.empty() ? e.rst_rcvd : e.exch_rcvd);
-                    cell(e.name);
-                    cell(e.qth);
-                    ImGui::TableNextColumn();
-                    if (button(ui.probes, fmt::format("delete{}", k), "🗑"))
-                        remove = k;
-                    tooltip("Elimina");
-                    ImGui::PopID();
-                }
-            ui.log_window.fit_width =
-                table_fit_width() + 2 * style.WindowPadding.x + style.ScrollbarSize;
-            ImGui::EndTable();
-        }
+        log_table(app, ui, remove);
     }
     ImGui::End();
 

@@ -224,6 +224,13 @@ bool selectable(Probes &probes, std::string_view name, std::string_view label, b
     return clicked;
 }
 
+bool menu_item(Probes &probes, std::string_view name, std::string_view label, const char *shortcut,
+               bool enabled) {
+    const bool chosen = ImGui::MenuItem(glyphs(label).c_str(), shortcut, false, enabled);
+    probe(probes, name, label);
+    return chosen;
+}
+
 bool checkbox(Probes &probes, std::string_view label, bool &value) {
     const bool changed = ImGui::Checkbox(glyphs(label).c_str(), &value);
     probe(probes, label);

@@ -111,6 +111,9 @@ bool button(Probes &probes, std::string_view name, std::string_view label,
 bool selectable(Probes &probes, std::string_view name, std::string_view label, bool selected,
                 ImVec2 size = ImVec2(0, 0), std::string_view caption = {},
                 ImGuiSelectableFlags flags = 0);
+// An entry of an open menu, with its keyboard shortcut shown beside it (or none).
+bool menu_item(Probes &probes, std::string_view name, std::string_view label,
+               const char *shortcut = nullptr, bool enabled = true);
 // Noted under its label.
 bool checkbox(Probes &probes, std::string_view label, bool &value);
 // A label, noted with `caption`.

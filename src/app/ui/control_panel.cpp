@@ -164,8 +164,11 @@ bool tuning_group(RttyApp &app, Probes &probes) {
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - preset_w -
                                     style.ItemSpacing.x);
             const auto range = mark_range(d.shift);
-            drag(probes, "##mark", "mark", d.mark, 1.0f, "%.0f", range ? &range->lo : nullptr,
-                 range ? &range->hi : nullptr);
+            if (range)
+                drag(probes, "##mark", "mark", d.mark, 1.0f, "%.0f", &range->lo, &range->hi,
+                     ImGuiSliderFlags_AlwaysClamp);
+            else
+                drag(probes, "##mark", "mark", d.mark, 1.0f, "%.0f");
             ImGui::SameLine();
             ImGui::SetNextItemWidth(preset_w);
             choose(probes, "markp", MARK_PRESET_PREVIEW, MARK_PRESETS, d.mark, mark_text);

@@ -202,11 +202,9 @@ bool slider(Probes &probes, const char *id, std::string_view name, double &value
 }
 
 bool drag(Probes &probes, const char *id, std::string_view name, double &value, float speed,
-          const char *format, const double *lo, const double *hi) {
-    const bool held = lo != nullptr && hi != nullptr;
+          const char *format, const double *lo, const double *hi, ImGuiSliderFlags flags) {
     const bool changed =
-        ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, held ? lo : nullptr,
-                          held ? hi : nullptr, format, held ? ImGuiSliderFlags_AlwaysClamp : 0);
+        ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, lo, hi, format, flags);
     probe(probes, name);
     return changed;
 }

@@ -101,10 +101,11 @@ bool slider(Probes &probes, const char *id, std::string_view name, float &value,
 // A number shown in `format`, from `lo` to `hi`.
 bool slider(Probes &probes, const char *id, std::string_view name, double &value, double lo,
             double hi, const char *format);
-// A number shown in `format`, changed by `speed` a pixel dragged; held between `lo` and `hi`
-// when both are given, also when typed.
+// A number shown in `format`, changed by `speed` a pixel dragged, between `lo` and `hi` when
+// both are given (a typed value too with ImGuiSliderFlags_AlwaysClamp).
 bool drag(Probes &probes, const char *id, std::string_view name, double &value, float speed,
-          const char *format, const double *lo = nullptr, const double *hi = nullptr);
+          const char *format, const double *lo = nullptr, const double *hi = nullptr,
+          ImGuiSliderFlags flags = 0);
 bool button(Probes &probes, std::string_view name, std::string_view label,
             ImVec2 size = ImVec2(0, 0));
 // A label that is chosen by a click, highlighted while `selected`; noted with `caption`.

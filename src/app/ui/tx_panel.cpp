@@ -183,15 +183,13 @@ bool qso_box(UiState &ui, const char *id, std::string_view name, std::string &va
              bool mono) {
     if (mono)
         ImGui::PushFont(font(Face::Mono, 13));
-    ImGui::SetNextItemWidth(width);
     text_stop_begin(ui, name);
     const bool was_active = is_active(ImGui::GetID(id));
-    ImGui::InputText(id, &value);
+    input_text(ui.probes, id, name, value, {.width = width});
     const bool active = ImGui::IsItemActive();
     text_stop_end(ui, name);
     if (mono)
         ImGui::PopFont();
-    probe(ui.probes, name);
     return (was_active || active) && ui.keys.enter;
 }
 
@@ -211,15 +209,14 @@ bool khz_field(RttyApp &app, UiState &ui) {
         ui.dial_typed = dial;
     ImGui::SetNextItemWidth(KHZ_W);
     text_stop_begin(ui, "khz");
-    const bool changed = ImGui::DragScalar("##khz", ImGuiDataType_Double, &ui.dial_typed, 0.1f,
-                                           &DIAL_MIN_KHZ, &DIAL_MAX_KHZ, "%.1f");
+    const bool changed =
+        drag(ui.probes, "##khz", "khz", ui.dial_typed, 0.1f, "%.1f", &DIAL_MIN_KHZ, &DIAL_MAX_KHZ);
     ui.dial_typing = is_typing(id);
     const bool typing = typing_before || ui.dial_typing;
     // With a radio connected the field follows it, except while the operator types or drags;
     // the value they leave it at tunes the radio.
     app.rig.set_dial_editing(ImGui::IsItemActive());
     text_stop_end(ui, "khz");
-    probe(ui.probes, "khz");
     if (changed && !typing)
         dial = std::round(ui.dial_typed * 10.0) / 10.0;
     const bool enter = typing_before && ui.keys.enter;

@@ -52,18 +52,16 @@ void top_bar(RttyApp &app, UiState &ui) {
     vertical_separator(top, ROW);
 
     centre(frame_h);
-    if (ImGui::Button("File"))
+    if (button(probes, "file", "File"))
         ImGui::OpenPopup("##file");
-    probe(probes, "file");
     // The menu drops down from the button's lower edge, not over the button at the pointer.
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
     if (ImGui::BeginPopup("##file")) {
         using Op = void (RttyApp::*)();
         Op op = nullptr;
         const auto entry = [&](std::string_view name, std::string_view label, Op then) {
-            if (ImGui::MenuItem(glyphs(label).c_str()))
+            if (menu_item(probes, name, label))
                 op = then;
-            probe(probes, name, label);
         };
         entry("file.open", "📂 Apri registrazione WAV…", &RttyApp::open_file);
         entry("file.record",
@@ -73,9 +71,8 @@ void top_bar(RttyApp &app, UiState &ui) {
         entry("file.adif", "📤 Esporta registro ADIF…", &RttyApp::export_adif);
         entry("file.cabrillo", "Esporta Cabrillo…", &RttyApp::export_cabrillo);
         ImGui::Separator();
-        if (ImGui::MenuItem("Esci"))
+        if (menu_item(probes, "file.quit", "Esci"))
             app.request_close();
-        probe(probes, "file.quit", "Esci");
         // The menu has closed itself; its operation may open a dialog of its own.
         ImGui::EndPopup();
         if (op != nullptr)
@@ -94,9 +91,8 @@ void top_bar(RttyApp &app, UiState &ui) {
     probe(probes, "log", log_caption);
     ImGui::SameLine();
     centre(frame_h);
-    if (button("❓ Guida"))
+    if (button(probes, "guide", "❓ Guida"))
         ui.show_guide = !ui.show_guide;
-    probe(probes, "guide");
     ImGui::SameLine();
     vertical_separator(top, ROW);
 

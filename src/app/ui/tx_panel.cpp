@@ -32,10 +32,10 @@ void macro_row(RttyApp &app, UiState &ui) {
         if (i > 0)
             ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
-        if (button(fmt::format("F{} {}", i + 1, macros[i].label)))
+        if (button(ui.probes, fmt::format("F{}", i + 1),
+                   fmt::format("F{} {}", i + 1, macros[i].label)))
             clicked = i;
         ImGui::PopID();
-        probe(ui.probes, fmt::format("F{}", i + 1));
         tooltip(macros[i].text);
     }
     if (macros.empty())

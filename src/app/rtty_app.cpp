@@ -174,7 +174,8 @@ void RttyApp::process_block(std::span<const float> block) {
         if (receiver.squelch_open()) {
             if (!rx_active && settings.timestamps) {
                 received.close_line();
-                received.push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(clock.now().utc)));
+                received.push_text(Kind::Info,
+                                   fmt::format("[{:%H:%M}Z] ", utc_tm(clock.now().utc)));
             }
             rx_active = true;
             quiet_samples = 0;

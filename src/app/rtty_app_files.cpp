@@ -139,7 +139,7 @@ void RttyApp::export_cabrillo() {
     // A log sent under the placeholder callsign would be credited to nobody.
     if (!cabrillo_call_set(settings.my_call)) {
         status.say("Impossibile esportare il Cabrillo senza il tuo nominativo: scrivilo in "
-                 "Impostazioni → Generale");
+                   "Impostazioni → Generale");
         return;
     }
     std::size_t count = 0;

@@ -100,7 +100,8 @@ SampleSource::open_input(const InputOpener &open, const std::optional<std::strin
             ++changes_;
         return std::unexpected(opened ? std::string("nessun ingresso audio") : opened.error());
     }
-    std::string said = fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
+    std::string said =
+        fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
     input_note_ = substitute_note("Ingresso", device, (*opened)->device_name());
     if (input_note_ != note_before)
         ++changes_;

@@ -6,11 +6,9 @@
 
 namespace telvik {
 
-std::expected<void, TxStartError> TransmitControl::start(const TxRoute &route,
-                                                         const TxSignal &signal,
-                                                         TxServices services,
-                                                         const OutputOpener &open_output,
-                                                         SteadyTime now) {
+std::expected<void, TxStartError>
+TransmitControl::start(const TxRoute &route, const TxSignal &signal, TxServices services,
+                       const OutputOpener &open_output, SteadyTime now) {
     // Never a second PTT: the caller has ended the last transmission and released its PTT.
     if (tx_ || unreleased_)
         return std::unexpected(TxStartError{});

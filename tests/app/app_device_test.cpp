@@ -63,7 +63,8 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor, const std::string &macro) 
         app.end_frame();
         listen();
         // Topped up to about 0.35 s, never beyond.
-        heard.queue_bounded = heard.queue_bounded && app.transmit.output()->queued() <= TX_PLAYBACK_FILL;
+        heard.queue_bounded =
+            heard.queue_bounded && app.transmit.output()->queued() <= TX_PLAYBACK_FILL;
     }
     heard.ended = !app.transmitting();
     heard.alert = app.transmit.alert().value_or("");

@@ -151,7 +151,8 @@ TEST_F(CatTransmit, FskOnThePortWithPttByCommand) {
         ASSERT_NE(app->transmit.current()->port(), nullptr);
         EXPECT_EQ(app->transmit.current()->port()->pending(), 0u);
         frame();
-        EXPECT_EQ(app->transmit.current()->port()->pending(), 0u) << name << ": keyed before the radio";
+        EXPECT_EQ(app->transmit.current()->port()->pending(), 0u)
+            << name << ": keyed before the radio";
         link->ptt_done();
         frame();
         EXPECT_GT(app->transmit.current()->port()->pending(), 0u) << name;

@@ -139,8 +139,8 @@ TEST_F(Files, PlaybackAtBothSpeedsAndFromTheStart) {
     answer(path("due.wav"));
     app.open_file();
     EXPECT_EQ(app.source.play_position(), 0u);
-    frames(1, 0.1);   // eight times: the whole file
-    frames(1, 0.1);   // nothing more
+    frames(1, 0.1);     // eight times: the whole file
+    frames(1, 0.1);     // nothing more
     app.source.seek(0); // "Da capo"
     app.source.set_fast_play(false);
     frames(1, 0.05); // 551 samples
@@ -255,7 +255,7 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
         app.export_cabrillo();
         EXPECT_TRUE(fake.dialogs.empty());
         EXPECT_EQ(app.status.text(), "Impossibile esportare il Cabrillo senza il tuo nominativo: "
-                              "scrivilo in Impostazioni → Generale");
+                                     "scrivilo in Impostazioni → Generale");
     }
     app.settings.my_call = "Q9ME/P";
     answer(path("wpx.log"));
@@ -336,7 +336,8 @@ TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
     for (const Export &e : exports) {
         answer(path(e.name));
         (app.*e.run)();
-        EXPECT_TRUE(app.status.text().empty() || !ui::status_is_failure(app.status.text())) << app.status.text();
+        EXPECT_TRUE(app.status.text().empty() || !ui::status_is_failure(app.status.text()))
+            << app.status.text();
     }
 
     // A device is written as it stands, never replaced by a plain file.

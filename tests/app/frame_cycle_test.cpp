@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 namespace telvik::test {
 namespace {
 
@@ -145,7 +149,8 @@ TEST_F(FrameCycle, CaptureFailureIsShownAndRetriedOnReturnToTheSoundCard) {
     app.settings.input_device = "Radio";
     app.open_input();
     EXPECT_FALSE(app.source.has_input());
-    EXPECT_EQ(app.status.audio_error(), "Scheda audio non disponibile: dispositivo 'Radio' non trovato");
+    EXPECT_EQ(app.status.audio_error(),
+              "Scheda audio non disponibile: dispositivo 'Radio' non trovato");
     EXPECT_EQ(app.status.text(), "prima");
     EXPECT_EQ(fake.opened_devices.back(), "Radio");
     run_frames(app, clock, 2); // no stream: the sound card simply delivers nothing
@@ -156,6 +161,77 @@ TEST_F(FrameCycle, CaptureFailureIsShownAndRetriedOnReturnToTheSoundCard) {
     EXPECT_TRUE(app.source.has_input());
     EXPECT_FALSE(app.status.audio_error());
     EXPECT_EQ(app.status.text(), "Ingresso: Scheda finta (48000 Hz)");
+}
+
+// A window that draws only on change watches shown_changes(): whatever an operation or a frame
+// changes on screen moves it, and a frame that changes nothing shown leaves it alone (else the
+// window would draw every frame and keep the processor busy).
+TEST(ShownChanges, MoveWithWhatTheWindowShowsOnly) {
+    using Act = std::function<void(RttyApp &, FakePlatform &, FakeClock &)>;
+    const Act nothing = [](RttyApp &, FakePlatform &, FakeClock &) {};
+    const Act loopback = [](RttyApp &a, FakePlatform &, FakeClock &) {
+        a.transmit.set_loopback(true);
+    };
+    struct Case {
+        const char *name;
+        Act setup, act;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"a quiet frame", nothing,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) { run_frames(a, c, 1); }, false},
+        {"a quiet frame between transmissions", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) { run_frames(a, c, 1); }, false},
+        {"the clock's next second", nothing,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) { run_frames(a, c, 1, 1.0); }, true},
+        {"a status", nothing, [](RttyApp &a, FakePlatform &, FakeClock &) { a.save_qso(); }, true},
+        {"a lost sound card", nothing,
+         [](RttyApp &a, FakePlatform &f, FakeClock &) {
+             f.open_error = "scollegata";
+             a.open_input();
+         },
+         true},
+        {"another source", nothing,
+         [](RttyApp &a, FakePlatform &, FakeClock &) { a.select_source(Source::Demo); }, true},
+        {"a recording", nothing,
+         [](RttyApp &a, FakePlatform &f, FakeClock &) {
+             f.answers.push_back(f.appdata.root() / "rec.wav");
+             a.toggle_record();
+         },
+         true},
+        {"the loop-back choice", nothing, loopback, true},
+        {"a transmission starting", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &) { a.start_tx(); }, true},
+        {"its queue going out", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) {
+             a.start_tx();
+             run_frames(a, c, 1);
+             a.transmit.enqueue(U"RYRY");
+             const std::uint64_t queued = a.shown_changes();
+             run_frames(a, c, 1, 0.5);
+             EXPECT_NE(a.shown_changes(), queued);
+         },
+         true},
+        {"a transmission ending", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &) {
+             a.start_tx();
+             const std::uint64_t sending = a.shown_changes();
+             a.stop_tx();
+             EXPECT_NE(a.shown_changes(), sending);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fake;
+        FakeClock clock;
+        RttyApp app{fake.make(), std::nullopt, clock.now()};
+        c.setup(app, fake, clock);
+        run_frames(app, clock, 1);
+        const std::uint64_t before = app.shown_changes();
+        c.act(app, fake, clock);
+        EXPECT_EQ(app.shown_changes() != before, c.moves);
+    }
 }
 
 TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {

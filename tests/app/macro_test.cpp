@@ -20,8 +20,9 @@ protected:
         return app.transmit.text();
     }
     std::u32string queued() const {
-        return app.transmit.current() ? std::u32string(app.transmit.current()->queue().begin(), app.transmit.current()->queue().end())
-                      : std::u32string();
+        return app.transmit.current() ? std::u32string(app.transmit.current()->queue().begin(),
+                                                       app.transmit.current()->queue().end())
+                                      : std::u32string();
     }
     bool ending() const { return app.transmit.current() && app.transmit.current()->ending(); }
 };

@@ -250,7 +250,8 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
     server.stop();
     ASSERT_TRUE(until([&] { return !app.transmitting(); }));
     ASSERT_TRUE(app.transmit.alert());
-    EXPECT_TRUE(app.transmit.alert()->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
+    EXPECT_TRUE(
+        app.transmit.alert()->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
         << *app.transmit.alert();
     EXPECT_TRUE(rig_status_text(app.rig.status()).starts_with("CAT non disponibile: "))
         << rig_status_text(app.rig.status());

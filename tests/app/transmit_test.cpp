@@ -183,7 +183,8 @@ TEST_F(Transmit, StartOutcomes) {
         EXPECT_EQ(a.transmit.current() && a.transmit.current()->ptt_keyed(), c.keyed_ptt);
         EXPECT_TRUE(a.transmit.text().empty());
         // The text waits for the pump, or is gone with a transmission that did not start.
-        EXPECT_EQ(a.transmit.current() ? a.transmit.current()->queue().size() : 0u, c.transmits ? 2u : 0u);
+        EXPECT_EQ(a.transmit.current() ? a.transmit.current()->queue().size() : 0u,
+                  c.transmits ? 2u : 0u);
         const auto rts = [&] {
             std::vector<bool> out;
             for (const auto &call : calls_of(f.port->calls(), PortOp::SetRts))
@@ -331,7 +332,8 @@ TEST_F(Transmit, UnderrunIsReportedOnce) {
     ++fake.playback->underruns;
     frame();
     ASSERT_TRUE(app.transmit.alert());
-    EXPECT_TRUE(app.transmit.alert()->starts_with("Buco nell'audio di trasmissione")) << *app.transmit.alert();
+    EXPECT_TRUE(app.transmit.alert()->starts_with("Buco nell'audio di trasmissione"))
+        << *app.transmit.alert();
     app.transmit.clear_alert();
     ++fake.playback->underruns;
     for (int i = 0; i < 10; ++i)
@@ -665,8 +667,8 @@ TEST_F(Transmit, TransmitLimitEndsAnEndlessTransmission) {
             EXPECT_FALSE(a.transmitting());
             EXPECT_NEAR(elapsed, *c.ends_after_s, 0.51);
             EXPECT_EQ(a.transmit.alert(), fmt::format("Limite di trasmissione raggiunto ({} min): "
-                                              "trasmissione interrotta, PTT rilasciato",
-                                              c.minutes));
+                                                      "trasmissione interrotta, PTT rilasciato",
+                                                      c.minutes));
         }
         EXPECT_TRUE(f.port->wait_closed(2000ms));
         EXPECT_FALSE(f.port->levels().rts);

@@ -285,7 +285,8 @@ TEST_F(ControlsPanels, SignalSearchFindsTheDemonstration) {
     // Within a few bins of the demonstration's 2131 Hz: the search reads one moment's spectrum.
     EXPECT_NEAR(w->app->settings.demod.mark, 2131, 16) << w->app->status.text();
     EXPECT_EQ(w->app->settings.demod.shift, 170);
-    EXPECT_TRUE(w->app->status.text().starts_with("Segnale trovato: Mark 21")) << w->app->status.text();
+    EXPECT_TRUE(w->app->status.text().starts_with("Segnale trovato: Mark 21"))
+        << w->app->status.text();
     EXPECT_TRUE(w->app->status.text().ends_with(" Hz, shift 170 Hz")) << w->app->status.text();
 }
 
@@ -309,7 +310,8 @@ TEST_F(ControlsPanels, SourceChoice) {
     EXPECT_EQ(w->app->source.kind(), Source::Soundcard);
     EXPECT_FALSE(shown(*w, "progress"));
 
-    w->app->source.load_file("", std::vector<float>(1000000, 0.0f)); // plays on while the test clicks
+    w->app->source.load_file("",
+                             std::vector<float>(1000000, 0.0f)); // plays on while the test clicks
     w->app->source.seek(420000);
     click(*w, "source.2");
     EXPECT_EQ(open_dialogs, 1);

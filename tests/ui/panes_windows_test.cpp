@@ -115,7 +115,9 @@ TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
     app.transmit.enqueue(U"AB");
     w.frame({{ui::KEY_ESCAPE}, {ui::KEY_F12}});
     EXPECT_TRUE(app.transmitting());
-    EXPECT_TRUE(app.transmit.current()->queue().empty()); // it was stopped, which drops the queue, then restarted
+    EXPECT_TRUE(app.transmit.current()
+                    ->queue()
+                    .empty()); // it was stopped, which drops the queue, then restarted
 }
 
 TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
@@ -407,7 +409,8 @@ TEST_F(Panes, ATypedDialIsTakenOnlyWhenCompleteAndInRange) {
         EXPECT_EQ(app.settings.dial_khz, c.dial) << c.typed << ", left with " << c.leave.key;
         EXPECT_EQ(app.logbook.entries().size(), c.saved ? 1u : 0u) << c.typed;
         if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE) {
-            EXPECT_EQ(app.status.text(), "Frequenza non valida: da 1800.0 a 148000.0 kHz") << c.typed;
+            EXPECT_EQ(app.status.text(), "Frequenza non valida: da 1800.0 a 148000.0 kHz")
+                << c.typed;
         }
     }
 }

@@ -318,7 +318,8 @@ TEST_F(Reading, TheHoverReadoutStaysInsideTheWaterfall) {
 TEST_F(Reading, TheSidePanelMessagesStayInSight) {
     auto &w = window();
     w.app->status.say("Ingresso: una scheda dal nome piuttosto lungo (48000 Hz)");
-    w.app->status.set_audio_error("Scheda audio non disponibile: nessun dispositivo di ingresso trovato");
+    w.app->status.set_audio_error(
+        "Scheda audio non disponibile: nessun dispositivo di ingresso trovato");
     w.frame();
     w.click(probe("demod").centre());
     w.frames(3);

@@ -660,14 +660,15 @@ TEST_P(Repainting, EverySizeAndThemeShowsTheWholePicture) {
     RttyApp *app = nullptr;
     run_window(options, [&](TextureHost &textures) {
         w.opened = w.changed = Clock::now();
-        return std::make_unique<Client>(make_app_client(textures, std::nullopt,
-                                                        [&](RttyApp &a, ui::UiState &ui) {
-                                                            a.source.close_input(); // nothing arrives
-                                                            if (app == nullptr)
-                                                                keep_the_caret_away(ui);
-                                                            app = &a;
-                                                        }),
-                                        w, changes, app);
+        return std::make_unique<Client>(
+            make_app_client(textures, std::nullopt,
+                            [&](RttyApp &a, ui::UiState &ui) {
+                                a.source.close_input(); // nothing arrives
+                                if (app == nullptr)
+                                    keep_the_caret_away(ui);
+                                app = &a;
+                            }),
+            w, changes, app);
     });
     ASSERT_EQ(w.results.size(), changes.size() + 1) << "not every change was checked";
     for (const std::string &r : w.results)

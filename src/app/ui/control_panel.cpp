@@ -285,7 +285,8 @@ bool waterfall_group(RttyApp &app, Probes &probes) {
         const SampleSource &source = app.source;
         if (source.kind() == Source::File && source.file_samples() > 0) {
             small_text(source.file_name(), ink(), true);
-            const double total = static_cast<double>(std::max<std::size_t>(source.file_samples(), 1));
+            const double total =
+                static_cast<double>(std::max<std::size_t>(source.file_samples(), 1));
             const double fraction =
                 std::clamp(static_cast<double>(source.play_position()) / total, 0.0, 1.0);
             const std::string percent = fmt::format("{}%", static_cast<unsigned>(fraction * 100.0));
@@ -320,11 +321,10 @@ void controls(RttyApp &app, UiState &ui) {
     const std::string &status = app.status.text();
     if (!status.empty())
         // A log or a file that could not be written is an error, not news.
-        messages[count++] = {status,
-                             (app.logbook.error() && status == *app.logbook.error()) ||
-                                     status_is_failure(status)
-                                 ? WARNING_COLOUR
-                                 : weak()};
+        messages[count++] = {status, (app.logbook.error() && status == *app.logbook.error()) ||
+                                             status_is_failure(status)
+                                         ? WARNING_COLOUR
+                                         : weak()};
     if (app.status.audio_error())
         messages[count++] = {*app.status.audio_error(), WARNING_COLOUR};
     for (const auto *note : {&app.source.input_note(), &app.transmit.output_note(),

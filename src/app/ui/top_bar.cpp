@@ -67,7 +67,8 @@ void top_bar(RttyApp &app, UiState &ui) {
         };
         entry("file.open", "📂 Apri registrazione WAV…", &RttyApp::open_file);
         entry("file.record",
-              app.source.recorder() ? "⏹ Ferma registrazione" : "⏺ Registra l'audio ricevuto…",
+              app.source.recorder() ? "⏹ Ferma registrazione"
+                                    : "⏺ Registra l'audio ricevuto…",
               &RttyApp::toggle_record);
         entry("file.save", "💾 Salva il testo ricevuto…", &RttyApp::save_text);
         entry("file.adif", "📤 Esporta registro ADIF…", &RttyApp::export_adif);
@@ -114,8 +115,8 @@ void top_bar(RttyApp &app, UiState &ui) {
         ImGui::SameLine();
         centre_text(ImGui::GetTextLineHeight());
         const std::string g = glyphs(label);
-        const bool clicked =
-            ImGui::Selectable(g.c_str(), app.source.kind() == value, 0, ImGui::CalcTextSize(g.c_str()));
+        const bool clicked = ImGui::Selectable(g.c_str(), app.source.kind() == value, 0,
+                                               ImGui::CalcTextSize(g.c_str()));
         probe(probes, fmt::format("source.{}", static_cast<int>(value)), label);
         if (!clicked)
             continue;
@@ -147,8 +148,8 @@ void top_bar(RttyApp &app, UiState &ui) {
     const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
     float left_of = clock_x; // the next right-aligned item ends before this
     if (const WavWriter *recorder = app.source.recorder()) {
-        const std::string rec = glyphs(fmt::format(
-            "⏺ REC {:.0f}s", recorder->samples() / static_cast<double>(SAMPLE_HZ)));
+        const std::string rec = glyphs(
+            fmt::format("⏺ REC {:.0f}s", recorder->samples() / static_cast<double>(SAMPLE_HZ)));
         left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(rec.c_str()).x;
         ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());

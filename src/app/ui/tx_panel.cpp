@@ -236,8 +236,8 @@ bool khz_field(RttyApp &app, UiState &ui) {
     }
     if (typing) {
         if (!(ui.dial_typed >= DIAL_MIN_KHZ && ui.dial_typed <= DIAL_MAX_KHZ)) {
-            app.status.say(fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz",
-                                       DIAL_MIN_KHZ, DIAL_MAX_KHZ));
+            app.status.say(fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz", DIAL_MIN_KHZ,
+                                       DIAL_MAX_KHZ));
             ui.dial_typed = dial;
             return false; // nothing saved with a frequency the operator did not mean
         }

@@ -140,7 +140,7 @@ FrameTime advance(FrameTime now, double seconds) {
 
 // A long text waiting to be sent, so the pump never runs dry during the measurement.
 void queue_long_text(RttyApp &app) {
-    if (app.transmit.current()->queue().size() < 1000)
+    if (app.transmit.queued() < 1000)
         for (int i = 0; i < 100; ++i)
             app.transmit.enqueue(U"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789\n");
 }

@@ -12,20 +12,20 @@ TransmitControl::start(const TxRoute &route, const TxSignal &signal, TxServices 
     // Never a second PTT: the caller has ended the last transmission and released its PTT.
     if (tx_ || unreleased_)
         return std::unexpected(TxStartError{});
-    services.output = [this, &open_output,
-                       &route]() -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
+    services.output = [this, open_output, device = route.output_device]()
+        -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
         // A stream that lost its device is opened afresh.
         if (output_ && output_->lost())
             output_.reset();
         if (!output_) {
             if (!open_output)
                 return std::unexpected(std::string("nessuna uscita audio"));
-            auto opened = open_output(route.output_device);
+            auto opened = open_output(device);
             if (!opened)
                 return std::unexpected(opened.error());
             if (!*opened)
                 return std::unexpected(std::string("nessuna uscita audio"));
-            auto note = substitute_note("Uscita", route.output_device, (*opened)->device_name());
+            auto note = substitute_note("Uscita", device, (*opened)->device_name());
             if (note != output_note_) {
                 output_note_ = std::move(note);
                 ++changes_;

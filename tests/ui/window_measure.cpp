@@ -135,7 +135,7 @@ telvik::AppStepHook case_hook(std::string_view name) {
                 app.transmit.set_loopback(true);
                 app.start_tx();
             }
-            if (app.transmit.current() && app.transmit.current()->queue().size() < SENTENCE.size())
+            if (app.transmit.current() && app.transmit.queued() < SENTENCE.size())
                 app.transmit.enqueue(std::u32string(SENTENCE.begin(), SENTENCE.end()));
         };
     return [](RttyApp &app, UiState &) { app.source.close_input(); }; // idle

@@ -115,9 +115,22 @@ TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
     app.transmit.enqueue(U"AB");
     w.frame({{ui::KEY_ESCAPE}, {ui::KEY_F12}});
     EXPECT_TRUE(app.transmitting());
-    EXPECT_TRUE(app.transmit.current()
-                    ->queue()
-                    .empty()); // it was stopped, which drops the queue, then restarted
+    // It was stopped, which drops the queue, then restarted.
+    EXPECT_TRUE(app.transmit.current()->queue().empty());
+}
+
+// A transmission that cannot start for a setting opens the settings window, where it is fixed.
+TEST_F(Panes, AStartRefusedForASettingOpensTheSettingsWindow) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.transmit.set_loopback(false);
+    app.settings.tx_port = TxPort::Com; // FSK with no port chosen
+    ASSERT_FALSE(shown("settings_window"));
+    w.frame({{ui::KEY_F12}});
+    w.frame();
+    EXPECT_FALSE(app.transmitting());
+    EXPECT_TRUE(w.ui.show_settings);
+    EXPECT_TRUE(shown("settings_window"));
 }
 
 TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {

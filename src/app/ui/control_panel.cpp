@@ -312,8 +312,10 @@ void controls(RttyApp &app, UiState &ui) {
 
     // The messages stay in sight at the foot of the panel; the controls above scroll on their
     // own when the panel is too short for everything.
+    // Copies: the controls drawn between taking and showing them may change the status (the
+    // signal search reports there).
     struct Message {
-        std::string_view text;
+        std::string text;
         ImU32 colour;
     };
     std::array<Message, 6> messages{};

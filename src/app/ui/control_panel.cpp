@@ -271,22 +271,26 @@ bool waterfall_group(RttyApp &app, Probes &probes) {
         };
         slider("contrasto", app.settings.waterfall_gain, -20.0f, 20.0f, "%.1f");
         probe(probes, "gain");
-        if (app.source == Source::Demo) {
+        if (app.source.kind() == Source::Demo) {
             slider("rumore demo", app.settings.demo_noise, 0.0f, 1.5f, "%.2f");
             probe(probes, "noise");
         }
-        if (app.source == Source::File && !app.play_samples.empty()) {
-            small_text(app.play_name, ink(), true);
+        const SampleSource &source = app.source;
+        if (source.kind() == Source::File && source.file_samples() > 0) {
+            small_text(source.file_name(), ink(), true);
             const double total =
-                static_cast<double>(std::max<std::size_t>(app.play_samples.size(), 1));
-            const double fraction = std::clamp(static_cast<double>(app.play_pos) / total, 0.0, 1.0);
+                static_cast<double>(std::max<std::size_t>(source.file_samples(), 1));
+            const double fraction =
+                std::clamp(static_cast<double>(source.play_position()) / total, 0.0, 1.0);
             const std::string percent = fmt::format("{}%", static_cast<unsigned>(fraction * 100.0));
             ImGui::ProgressBar(static_cast<float>(fraction), ImVec2(-FLT_MIN, 0), percent.c_str());
             probe(probes, "progress", percent);
             rewind = button("⏮ Da capo");
             probe(probes, "rewind");
             ImGui::SameLine();
-            ImGui::Checkbox(glyphs("Veloce ×8").c_str(), &app.fast_play);
+            bool fast = source.fast_play();
+            if (ImGui::Checkbox(glyphs("Veloce ×8").c_str(), &fast))
+                app.source.set_fast_play(fast);
             probe(probes, "fast");
         }
     });
@@ -301,22 +305,25 @@ void controls(RttyApp &app, UiState &ui) {
 
     // The messages stay in sight at the foot of the panel; the controls above scroll on their
     // own when the panel is too short for everything.
+    // Copies: the controls drawn between taking and showing them may change the status (the
+    // signal search reports there).
     struct Message {
-        std::string_view text;
+        std::string text;
         ImU32 colour;
     };
     std::array<Message, 6> messages{};
     std::size_t count = 0;
-    if (!app.status.empty())
+    const std::string &status = app.status.text();
+    if (!status.empty())
         // A log or a file that could not be written is an error, not news.
-        messages[count++] = {app.status,
-                             (app.logbook.error() && app.status == *app.logbook.error()) ||
-                                     status_is_failure(app.status)
-                                 ? WARNING_COLOUR
-                                 : weak()};
-    if (app.audio_error)
-        messages[count++] = {*app.audio_error, WARNING_COLOUR};
-    for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})
+        messages[count++] = {status, (app.logbook.error() && status == *app.logbook.error()) ||
+                                             status_is_failure(status)
+                                         ? WARNING_COLOUR
+                                         : weak()};
+    if (app.status.audio_error())
+        messages[count++] = {*app.status.audio_error(), WARNING_COLOUR};
+    for (const auto *note : {&app.source.input_note(), &app.transmit.output_note(),
+                             &app.transmit.alert(), &app.transmit.ptt_alert()})
         if (*note)
             messages[count++] = {**note, WARNING_COLOUR};
     float messages_h = 0;
@@ -338,13 +345,13 @@ void controls(RttyApp &app, UiState &ui) {
     state_row(app);
     space(6);
     if (tuning_group(app, probes))
-        app.receiver.find_signal(app.settings.demod, app.status);
+        app.find_signal();
     space(6);
     squelch_group(app, probes);
     demodulator_group(app, probes);
     space(6);
     if (waterfall_group(app, probes))
-        app.play_pos = 0;
+        app.source.seek(0);
     ImGui::EndChild();
 
     if (count > 0)

@@ -65,7 +65,8 @@ void top_bar(RttyApp &app, UiState &ui) {
         };
         entry("file.open", "📂 Apri registrazione WAV…", &RttyApp::open_file);
         entry("file.record",
-              app.recorder ? "⏹ Ferma registrazione" : "⏺ Registra l'audio ricevuto…",
+              app.source.recorder() ? "⏹ Ferma registrazione"
+                                    : "⏺ Registra l'audio ricevuto…",
               &RttyApp::toggle_record);
         entry("file.save", "💾 Salva il testo ricevuto…", &RttyApp::save_text);
         entry("file.adif", "📤 Esporta registro ADIF…", &RttyApp::export_adif);
@@ -81,7 +82,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     centre(frame_h);
     if (button("⚙ Impostazioni"))
-        app.show_settings = !app.show_settings;
+        ui.show_settings = !ui.show_settings;
     probe(probes, "settings");
     ImGui::SameLine();
     centre(frame_h);
@@ -99,7 +100,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     centre_text(ImGui::GetTextLineHeight());
     ImGui::TextUnformatted("Sorgente:");
     // open_file selects the file source itself when it loads one.
-    const Source before = app.source;
+    const Source before = app.source.kind();
     Source chosen = before;
     constexpr std::array<std::pair<Source, std::string_view>, 3> SOURCES{{
         {Source::Soundcard, "🎧 Scheda audio"},
@@ -110,12 +111,12 @@ void top_bar(RttyApp &app, UiState &ui) {
         ImGui::SameLine();
         centre_text(ImGui::GetTextLineHeight());
         const std::string g = glyphs(label);
-        const bool clicked =
-            ImGui::Selectable(g.c_str(), app.source == value, 0, ImGui::CalcTextSize(g.c_str()));
+        const bool clicked = ImGui::Selectable(g.c_str(), app.source.kind() == value, 0,
+                                               ImGui::CalcTextSize(g.c_str()));
         probe(probes, fmt::format("source.{}", static_cast<int>(value)), label);
         if (!clicked)
             continue;
-        if (value == Source::File && app.play_samples.empty())
+        if (value == Source::File && app.source.file_samples() == 0)
             app.open_file();
         else
             chosen = value;
@@ -127,7 +128,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     // Right-aligned: theme switch at the edge, the clock before it.
     const std::string theme = glyphs(app.settings.dark ? "☀" : "🌙");
     const std::string utc_text = fmt::format(
-        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.frame_time.utc)));
+        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.clock.now().utc)));
     const ImGuiStyle &style = ImGui::GetStyle();
     // The sun's rays need more than the body size to read as a sun.
     ImFont *symbol = font(Face::Sans, 18);
@@ -142,9 +143,9 @@ void top_bar(RttyApp &app, UiState &ui) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
     float left_of = clock_x; // the next right-aligned item ends before this
-    if (app.recorder) {
-        const std::string rec = glyphs(fmt::format(
-            "⏺ REC {:.0f}s", app.recorder->samples() / static_cast<double>(SAMPLE_HZ)));
+    if (const WavWriter *recorder = app.source.recorder()) {
+        const std::string rec = glyphs(
+            fmt::format("⏺ REC {:.0f}s", recorder->samples() / static_cast<double>(SAMPLE_HZ)));
         left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(rec.c_str()).x;
         ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());

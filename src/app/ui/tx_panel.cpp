@@ -85,8 +85,10 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     ImGui::PushFont(font(Face::Mono, 14));
     const ImGuiID box = ImGui::GetID("##tx");
-    if (app.tx_text != ui.tx_box.shown)
-        replace_edited_text(box, app.tx_text);
+    // The box edits a copy; what it changes goes back through the transmit control.
+    std::string text = app.transmit.text();
+    if (text != ui.tx_box.shown)
+        replace_edited_text(box, text);
     if (ui.tx_box.refocus) {
         want_focus(ui, "tx");
         ui.tx_box.refocus = false;
@@ -95,11 +97,11 @@ void transmit_row(RttyApp &app, UiState &ui) {
     const bool was_active = is_active(box);
     const float height = 2 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     const float width = std::max(ImGui::GetContentRegionAvail().x - RIGHT_OF_TX_BOX, 40.0f);
-    ImGui::InputTextMultiline("##tx", &app.tx_text, ImVec2(width, height));
+    ImGui::InputTextMultiline("##tx", &text, ImVec2(width, height));
     const bool active = ImGui::IsItemActive();
     text_stop_end(ui, "tx");
     probe(ui.probes, "tx");
-    if (app.tx_text.empty() && !active) {
+    if (text.empty() && !active) {
         const ImVec2 p = ImGui::GetItemRectMin(), pad = ImGui::GetStyle().FramePadding;
         const std::string hint = glyphs("Scrivi qui il testo da trasmettere, poi Invio…");
         ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + pad.x, p.y + pad.y),
@@ -109,7 +111,7 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
     // Escape stops a transmission; it must not also throw away what is being typed.
     if (active)
-        set_revert_text(box, app.tx_text);
+        set_revert_text(box, text);
     if (was_active && !active && ui.keys.escape)
         ui.tx_box.refocus = true;
     bool send = false;
@@ -117,10 +119,11 @@ void transmit_row(RttyApp &app, UiState &ui) {
     if (was_active && !active && ui.keys.enter && !ui.keys.escape)
         ui.tx_box.refocus = true;
     if ((active || was_active) && ui.keys.enter) {
-        end_with_one_line_feed(app.tx_text);
+        end_with_one_line_feed(text);
         send = true;
     }
-    ui.tx_box.shown = app.tx_text;
+    ui.tx_box.shown = text;
+    app.transmit.set_text(std::move(text));
 
     ImGui::SameLine();
     ImGui::BeginGroup();
@@ -132,13 +135,15 @@ void transmit_row(RttyApp &app, UiState &ui) {
     // Switching mid-transmission would leave the radio keyed with nothing to send, or send
     // the tones with nothing keyed: the choice holds for a whole transmission.
     ImGui::BeginDisabled(transmitting);
-    ImGui::Checkbox(glyphs("Prova in locale").c_str(), &app.loopback);
+    bool loopback = app.transmit.loopback();
+    if (ImGui::Checkbox(glyphs("Prova in locale").c_str(), &loopback))
+        app.transmit.set_loopback(loopback);
     ImGui::EndDisabled();
     if (key_stop(ui, "loopback") && (ui.keys.space || ui.keys.enter) && !transmitting)
-        app.loopback = !app.loopback;
+        app.transmit.set_loopback(!app.transmit.loopback());
     probe(ui.probes, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
-    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx->queue().size())
+    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.transmit.queued())
                             : std::string("In ricezione"),
                ink());
     ImGui::EndGroup();
@@ -228,8 +233,8 @@ bool khz_field(RttyApp &app, UiState &ui) {
     }
     if (typing) {
         if (!(ui.dial_typed >= DIAL_MIN_KHZ && ui.dial_typed <= DIAL_MAX_KHZ)) {
-            app.status = fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz", DIAL_MIN_KHZ,
-                                     DIAL_MAX_KHZ);
+            app.status.say(fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz", DIAL_MIN_KHZ,
+                                       DIAL_MAX_KHZ));
             ui.dial_typed = dial;
             return false; // nothing saved with a frequency the operator did not mean
         }

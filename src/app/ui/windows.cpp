@@ -491,7 +491,7 @@ void settings_window(RttyApp &app, UiState &ui) {
     // Never taller than the main window, which it stays inside; the rest scrolls.
     const std::string title = glyphs("⚙ Impostazioni");
     ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), window_room(title, SETTINGS_PLACE));
-    const bool settings_open = ImGui::Begin(title.c_str(), &app.show_settings);
+    const bool settings_open = ImGui::Begin(title.c_str(), &ui.show_settings);
     keep_window_inside();
     if (settings_open) {
         probe_window(ui.probes, "settings_window");
@@ -670,7 +670,7 @@ void guide_window(UiState &ui) {
 } // namespace
 
 void windows(RttyApp &app, UiState &ui) {
-    if (app.show_settings)
+    if (ui.show_settings)
         settings_window(app, ui);
     if (ui.show_log)
         log_window(app, ui);

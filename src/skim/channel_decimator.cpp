@@ -56,10 +56,10 @@ std::complex<float> dot(const float *taps, const std::complex<float> *w, std::si
 
 } // namespace
 
-bool ChannelDecimator::fits(double shift) {
+bool ChannelDecimator::fits(double shift, double baud) {
     // What stage 1 lets fold onto the slice must lie in stage 2's stop band, and the slice,
     // doubled, within the receivers' tuning range.
-    return shift > 0.0 && stop_hz(shift) <= LOW_RATE / 4.0;
+    return shift > 0.0 && stop_hz(shift) <= LOW_RATE / 4.0 && baud > 0.0 && baud <= PASS_MARGIN_HZ;
 }
 
 ChannelDecimator::ChannelDecimator(double centre_hz, double shift) : centre_hz_(centre_hz) {

@@ -32,8 +32,9 @@ public:
     // further out.
     static constexpr double PASS_MARGIN_HZ = 55.0, TRANSITION_HZ = 100.0;
 
-    // Whether a pair `shift` apart fits the slice.
-    static bool fits(double shift);
+    // Whether a pair `shift` apart keyed at `baud` fits the slice: its tones' main lobes (one
+    // bit rate either side) within the pass band.
+    static bool fits(double shift, double baud);
 
     // The pair's centre (Hz of the input) and its shift; the shift must fit.
     ChannelDecimator(double centre_hz, double shift);

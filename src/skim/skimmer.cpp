@@ -43,7 +43,7 @@ DemodSettings channel_settings(const SkimOptions &o, double mark) {
 }
 
 std::optional<ChannelDecimator> channel_slice(const DemodSettings &demod, const SkimOptions &o) {
-    if (o.receiver != ReceiverKind::Robust || !ChannelDecimator::fits(demod.shift))
+    if (o.receiver != ReceiverKind::Robust || !ChannelDecimator::fits(demod.shift, demod.baud))
         return std::nullopt;
     return ChannelDecimator(demod.mark + demod.shift / 2.0, demod.shift);
 }

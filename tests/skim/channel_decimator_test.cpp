@@ -55,7 +55,7 @@ TEST(ChannelDecimator, KeepsThePairAndDropsItsNeighbours) {
         {"far above", 4000.0, 0.0, 0.003},
         {"far below", 150.0, 0.0, 0.003},
     };
-    ASSERT_TRUE(ChannelDecimator::fits(shift));
+    ASSERT_TRUE(ChannelDecimator::fits(shift, 45.45));
     for (const Case &c : cases) {
         ChannelDecimator slice(centre, shift);
         std::vector<float> out;

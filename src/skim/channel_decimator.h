@@ -9,7 +9,7 @@
 
 // One skimmer channel's slice of the band at half the rate: the input mixed so the station's
 // pair is centred on OUTPUT_CENTRE_HZ, with nothing but the pair and its keying sidebands (a
-// strong neighbour's nearer tone is PASS_MARGIN_HZ + TRANSITION_HZ from the pair's edges), at
+// neighbour's tone PASS_MARGIN_HZ + TRANSITION_HZ beyond the pair's tones is gone), at
 // SAMPLE_HZ / FACTOR. A channel's receiver reads the slice as if it came at the full rate:
 // time runs twice as fast for it, so it hears a 45.45 baud station as 90.9 baud with every
 // frequency doubled, and does half the work per second of audio.
@@ -28,8 +28,8 @@ public:
     // Where the pair's centre lands in the output (Hz at RATE): doubled, the middle of the
     // receivers' tuning range.
     static constexpr double OUTPUT_CENTRE_HZ = 700.0;
-    // Kept in full beyond each tone (Hz): a keyed tone's main lobe and more; gone this much
-    // further out.
+    // Kept in full beyond each tone (Hz): a keyed tone's main lobe and more; gone
+    // TRANSITION_HZ further out.
     static constexpr double PASS_MARGIN_HZ = 55.0, TRANSITION_HZ = 100.0;
 
     // Whether a pair `shift` apart keyed at `baud` fits the slice: its tones' main lobes (one

@@ -27,16 +27,19 @@ void ToneSearch::tune(double mark_hz, double space_hz, double bit_s) {
     window_ = static_cast<std::size_t>(
         std::max(4 * block_, static_cast<int>(std::lround(LOW_RATE * MIN_WINDOW_S))));
     // Allocates only when the bit length changes (the same sizes otherwise).
-    taps_.resize(2 * CANDIDATES * window_);
+    taps_re_.resize(TONES * window_);
+    taps_im_.resize(TONES * window_);
     const double n = static_cast<double>(window_);
     for (int c = 0; c < CANDIDATES; ++c) {
         const double d = -RANGE_HZ + STEP_HZ * c;
         for (int tone = 0; tone < 2; ++tone) {
             const double w = -TWO_PI * (tone == 0 ? d - half : d + half) / LOW_RATE;
-            std::complex<double> *taps = &taps_[static_cast<std::size_t>(2 * c + tone) * window_];
+            const auto i = static_cast<std::size_t>(2 * c + tone);
             for (std::size_t k = 0; k < window_; ++k) {
                 const double t = static_cast<double>(k);
-                taps[k] = std::polar(0.5 - 0.5 * std::cos(TWO_PI * (t + 0.5) / n), w * t);
+                const auto tap = std::polar(0.5 - 0.5 * std::cos(TWO_PI * (t + 0.5) / n), w * t);
+                taps_re_[k * TONES + i] = tap.real();
+                taps_im_[k * TONES + i] = tap.imag();
             }
         }
     }
@@ -64,16 +67,20 @@ bool ToneSearch::push(double x) {
         return true;
     // A plain mean until the memory has filled, so the first windows weigh no more than others.
     const double k = std::fmax(1.0 / static_cast<double>(blocks_ / 2 + 1), k_);
+    // Sample by sample, all the bank's tones at once (independent sums the compiler runs side
+    // by side).
     const std::complex<double> *last = &recent_[recent_pos_]; // oldest first
-    for (std::size_t i = 0; i < power_.size(); ++i) {
-        const std::complex<double> *taps = &taps_[i * window_];
-        double re = 0.0, im = 0.0;
-        for (std::size_t j = 0; j < window_; ++j) {
-            re += last[j].real() * taps[j].real() - last[j].imag() * taps[j].imag();
-            im += last[j].real() * taps[j].imag() + last[j].imag() * taps[j].real();
+    std::array<double, TONES> re{}, im{};
+    for (std::size_t j = 0; j < window_; ++j) {
+        const double xr = last[j].real(), xi = last[j].imag();
+        const double *tr = &taps_re_[j * TONES], *ti = &taps_im_[j * TONES];
+        for (std::size_t i = 0; i < TONES; ++i) {
+            re[i] += xr * tr[i] - xi * ti[i];
+            im[i] += xr * ti[i] + xi * tr[i];
         }
-        power_[i] += k * (re * re + im * im - power_[i]);
     }
+    for (std::size_t i = 0; i < TONES; ++i)
+        power_[i] += k * (re[i] * re[i] + im[i] * im[i] - power_[i]);
     return true;
 }
 

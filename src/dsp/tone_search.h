@@ -49,8 +49,10 @@ private:
 
     // Set by `tune`.
     std::size_t window_ = 1; // low-rate samples the filters weigh (two bits)
-    // Per candidate tone, the window's weights times its oscillator, oldest sample first.
-    std::vector<std::complex<double>> taps_;
+    static constexpr std::size_t TONES = 2 * CANDIDATES; // Mark and Space of each pair
+    // The window's weights times each candidate tone's oscillator, per sample (oldest first)
+    // all the tones: real and imaginary parts apart.
+    std::vector<double> taps_re_, taps_im_;
     int block_ = 1;   // low-rate samples per block
     double k_ = 0.01; // averaging share per window
     // Running state.
@@ -60,7 +62,7 @@ private:
     // The last `window_` low-rate samples, twice over, so the window reads them in one stretch.
     std::vector<std::complex<double>> recent_;
     std::size_t recent_pos_ = 0;
-    std::array<double, 2 * CANDIDATES> power_{}; // mean power of each tone's windowed sums
+    std::array<double, TONES> power_{}; // mean power of each tone's windowed sums
 };
 
 } // namespace telvik

@@ -100,22 +100,19 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     // last character that reads like noise, which waits for the next one to say whether it
     // was a fade.
     std::size_t n = held_[held_count_ - 1].present ? held_count_ : held_count_ - 1;
-    // Noise before a station sometimes reads like a weak signal and runs on into it: when a run
-    // is first delivered, what leads it far weaker than the characters that opened the squelch
-    // was noise (a weak signal's own characters are never that far under its last ones, and
-    // noise seldom reads as high as a faded character of a strong one).
     // A strong station beside the tones leaks into their filters and reads like a weak signal
     // there: a run is delivered only while the search (whose filters let through far less of
     // what lies beside them) hears a signal on the tones; where it stops hearing one, what
     // follows is a new run, delivered without what was decoded while it heard none (but for
-    // the time it takes to hear a signal begin).
-    if (!search_hears_.value_or(false)) {
+    // the time it takes to hear a signal begin). Part of the squelch: off with it at 0.
+    const bool heard_only = settings.squelch > 0.0;
+    if (heard_only && !search_hears_.value_or(false)) {
         run_delivered_ = false;
         return;
     }
     if (!run_delivered_) {
         std::size_t unheard = 0;
-        while (unheard + 1 < n && held_[unheard].start < unheard_at_ - heard_lag_)
+        while (heard_only && unheard + 1 < n && held_[unheard].start < unheard_at_ - heard_lag_)
             ++unheard;
         if (unheard > 0) {
             std::copy(held_.begin() + static_cast<long>(unheard),
@@ -124,6 +121,10 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
             n -= unheard;
         }
         run_delivered_ = true;
+        // Noise before a station sometimes reads like a weak signal and runs on into it: when a
+        // run is first delivered, what leads it far weaker than the characters that opened the
+        // squelch was noise (a weak signal's own characters are never that far under its last
+        // ones, and noise seldom reads as high as a faded character of a strong one).
         double opened = held_[held_count_ - 1].presence;
         if (held_count_ >= 2)
             opened = std::fmax(opened, held_[held_count_ - 2].presence);

@@ -81,7 +81,9 @@ inline constexpr double ALONE_ABOVE_DB = 15.0;
 inline constexpr double RETIME_BITS = 0.75;
 inline constexpr int RETIME_CHARS = 4; // a pause between two characters, start to start
 inline constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
-inline constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
+// The squelch scale's zero sits half a decibel under what noise alone reads (about 0 dB): the
+// tone search's hearing keeps noise quiet too, and a signal at -12 dB gets through more often.
+inline constexpr double SQUELCH_ZERO_DB = -0.5, SQUELCH_PER_DB = 90.0;
 inline constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
 // The start trellis: log-likelihood costs of a start off the lattice by a decision sample,
 // of a pause before a character, and of a spacing seen seldom lately; the weight of a start bit

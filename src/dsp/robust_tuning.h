@@ -63,7 +63,7 @@ inline constexpr double BANK_RECENTRE_HZ = 20.0;
 // The tones move to what their turn per bit says once that is this far off; never further
 // from the set tones than the search reaches, with the bank moved as far as it may go.
 inline constexpr double FINE_RETUNE_HZ = 1.0;
-inline constexpr double TURN_SEARCH_CLEAR = 5.0; // the search's best pair over its floor
+inline constexpr double TURN_SEARCH_CLEAR = 4.0; // the search's best pair over its floor
 inline constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search and the turn agree
 inline constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 inline constexpr double PAUSE_BITS = 15.0;

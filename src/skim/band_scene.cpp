@@ -173,6 +173,17 @@ std::vector<BandScene> benchmark_scenes(std::uint64_t seed) {
         s.carriers = {{mark(1, 40), 15.0}, {mark(3, 41), 12.0}, {mark(3, 41) + 170.0, 12.0}};
         scenes.push_back(s);
     }
+    {
+        // A very strong station, fading, whose keying's sidebands stand far above the noise
+        // for hundreds of hertz, with real stations beside it: one 18 dB weaker 300 Hz above,
+        // one 600 Hz below.
+        BandScene s{"una a +40 dB e vicine", 90.0, {}, {}, seed + 4};
+        SceneStation strong{call(50), mark(3, 50), 40.0, 0.0, 0.5, 1.0};
+        s.stations = {strong,
+                      {call(51), strong.mark + 300.0 + mark(0, 51) - mark(0, 0), 22.0, 4.0},
+                      {call(52), mark(1, 52), 10.0, 8.0}};
+        scenes.push_back(s);
+    }
     return scenes;
 }
 

@@ -113,22 +113,66 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
     std::vector<FoundPair> found;
     if (rows_ < SETTLE_ROWS)
         return found;
+    // What keys sidebands: every pair whose tones come and go, whether or not they take turns
+    // well enough in this second (in a fade a strong station's own pair may not, while its
+    // sidebands still do).
+    std::vector<FoundPair> keyed;
     for (std::size_t k = first_; k - first_ < stats_.size(); ++k) {
         const FoundPair p = judge(k);
-        if (p.level >= OPEN_LEVEL && p.keying >= OPEN_KEYING && p.swing >= OPEN_SWING)
+        if (p.level < OPEN_LEVEL || p.swing < OPEN_SWING)
+            continue;
+        keyed.push_back(p);
+        if (p.keying >= OPEN_KEYING)
             found.push_back(p);
     }
-    std::sort(found.begin(), found.end(),
-              [](const FoundPair &a, const FoundPair &b) { return a.level > b.level; });
+    const auto stronger = [](const FoundPair &a, const FoundPair &b) { return a.level > b.level; };
+    std::sort(found.begin(), found.end(), stronger);
+    const double shift = std::fabs(shift_);
+    // How far the pair's farther tone is from the nearer tone of the pair at `mark`.
+    const auto gap = [shift](const FoundPair &p, double mark) {
+        const auto from = [&](double hz) {
+            return std::min(std::fabs(hz - mark), std::fabs(hz - mark - shift));
+        };
+        return std::max(from(p.mark), from(p.mark + shift));
+    };
+    const auto sideband = [&](const FoundPair &p) {
+        return std::any_of(keyed.begin(), keyed.end(), [&](const FoundPair &q) {
+            const double g = gap(p, q.mark);
+            return g < SIDEBAND_REACH_HZ &&
+                   p.level * std::pow(10.0, sideband_db(g) / 10.0) <= q.level;
+        });
+    };
     std::vector<FoundPair> kept;
     for (const FoundPair &p : found) {
         const bool clear = std::none_of(kept.begin(), kept.end(), [&](const FoundPair &q) {
             return std::fabs(p.mark - q.mark) < spacing_hz;
         });
-        if (clear)
+        if (clear && !sideband(p))
             kept.push_back(p);
     }
     return kept;
+}
+
+double ChannelFinder::sideband_db(double gap_hz) {
+    // The highest a lone keyed station's sidebands read in the finder (45.45 baud, 170 Hz
+    // shift, +40 and +50 dB, with and without two-path fading; bench/skim/skim_sidebands):
+    // 20 dB below it 100-200 Hz from its nearer tone, 30 dB at 200-250, 32 dB at 250-350,
+    // 36 dB at 400, 37 dB at 500, 44 dB at 650. These limits stay 4 dB or more inside that; a
+    // real station there and weaker than that is buried in the sidebands anyway.
+    struct Knot {
+        double hz, db;
+    };
+    static constexpr Knot KNOTS[] = {{0, 16},   {170, 16}, {250, 26}, {350, 28},
+                                     {500, 33}, {650, 38}, {1000, 46}};
+    if (!(gap_hz < SIDEBAND_REACH_HZ))
+        return 0.0;
+    gap_hz = std::max(gap_hz, 0.0);
+    for (std::size_t k = 1; k < std::size(KNOTS); ++k)
+        if (gap_hz <= KNOTS[k].hz) {
+            const Knot &a = KNOTS[k - 1], &b = KNOTS[k];
+            return a.db + (b.db - a.db) * (gap_hz - a.hz) / (b.hz - a.hz);
+        }
+    return KNOTS[std::size(KNOTS) - 1].db;
 }
 
 double ChannelFinder::fine_mark(double mark) const {

@@ -57,6 +57,11 @@ public:
     static constexpr double OPEN_SWING = 0.15;
     // A channel keeps its signal while the weaker tone stays this far above the noise.
     static constexpr double KEEP_LEVEL = 2.0; // 3 dB
+    // How far (dB) below a keyed pair its keying's sidebands can reach, `gap_hz` from its
+    // nearer tone: a pair whose weaker tone is no stronger than that beside a stronger pair is
+    // that pair's sidebands, which take turns as its tones do. Zero beyond SIDEBAND_REACH_HZ.
+    static double sideband_db(double gap_hz);
+    static constexpr double SIDEBAND_REACH_HZ = 1000.0;
 
 private:
     struct Stats {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -114,4 +115,40 @@ TEST(Skimmer, BlockSizeDoesNotChangeTheText) {
     const Result a = skim(audio.samples, 1), b = skim(audio.samples, 10000);
     EXPECT_EQ(a.text, b.text);
     EXPECT_FALSE(a.text.empty());
+}
+
+// One very strong station (or a file without noise) keys sidebands 100-600 Hz either side of its
+// tones that take turns as its tones do, far above the noise: it gets one channel that copies
+// it, and no channel opens on its sidebands.
+TEST(Skimmer, StrongStationOpensNoChannelOnItsSidebands) {
+    struct Case {
+        const char *name;
+        double snr_db, doppler_spread_hz, path_delay_ms;
+    };
+    const Case cases[] = {
+        {"+40 dB", 40.0, 0.0, 0.0},
+        {"+40 dB, fading", 40.0, 0.5, 1.0},
+        {"no noise", std::numeric_limits<double>::infinity(), 0.0, 0.0},
+    };
+    constexpr double MARK = 1500.0;
+    for (const Case &c : cases) {
+        const std::string sent = station_text("Q1ABC", 200, 5);
+        Keying keying;
+        keying.mark = MARK;
+        ChannelSettings channel;
+        channel.snr_db = c.snr_db;
+        channel.doppler_spread_hz = c.doppler_spread_hz;
+        channel.path_delay_ms = c.path_delay_ms;
+        channel.seed = 21;
+        const auto samples = simulate_channel(keyed_elements(sent, keying), keying, channel);
+        const Result r = skim(samples, 4096);
+        std::string channels;
+        for (const auto &[id, mark] : r.mark)
+            channels += std::to_string(std::lround(mark)) + " Hz: " + r.text.at(id) + "\n";
+        ASSERT_EQ(r.mark.size(), 1u) << c.name << "\n" << channels;
+        const auto &[id, mark] = *r.mark.begin();
+        EXPECT_NEAR(mark, MARK, 10.0) << c.name;
+        EXPECT_LT(char_error_rate(utf8_decode(sent), utf8_decode(r.text.at(id))), 0.02)
+            << c.name << ": " << r.text.at(id);
+    }
 }

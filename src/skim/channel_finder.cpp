@@ -116,12 +116,15 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
     // What keys sidebands: every pair whose tones come and go, whether or not they take turns
     // well enough in this second (in a fade a strong station's own pair may not, while its
     // sidebands still do).
-    std::vector<FoundPair> keyed;
+    struct Keyed {
+        double mark, level, level_db;
+    };
+    std::vector<Keyed> keyed;
     for (std::size_t k = first_; k - first_ < stats_.size(); ++k) {
         const FoundPair p = judge(k);
         if (p.level < OPEN_LEVEL || p.swing < OPEN_SWING)
             continue;
-        keyed.push_back(p);
+        keyed.push_back({p.mark, p.level, 10.0 * std::log10(p.level)});
         if (p.keying >= OPEN_KEYING)
             found.push_back(p);
     }
@@ -135,11 +138,15 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
         };
         return std::max(from(p.mark), from(p.mark + shift));
     };
+    // The limits are 16 dB or more: most pairs are rejected as references on their level alone.
+    const double least_ratio = std::pow(10.0, sideband_db(0.0) / 10.0);
     const auto sideband = [&](const FoundPair &p) {
-        return std::any_of(keyed.begin(), keyed.end(), [&](const FoundPair &q) {
+        const double p_db = 10.0 * std::log10(p.level);
+        return std::any_of(keyed.begin(), keyed.end(), [&](const Keyed &q) {
+            if (q.level < p.level * least_ratio)
+                return false;
             const double g = gap(p, q.mark);
-            return g < SIDEBAND_REACH_HZ &&
-                   p.level * std::pow(10.0, sideband_db(g) / 10.0) <= q.level;
+            return g < SIDEBAND_REACH_HZ && p_db + sideband_db(g) <= q.level_db;
         });
     };
     std::vector<FoundPair> kept;

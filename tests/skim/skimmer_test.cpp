@@ -152,3 +152,25 @@ TEST(Skimmer, StrongStationOpensNoChannelOnItsSidebands) {
             << c.name << ": " << r.text.at(id);
     }
 }
+
+// The real station beside a very strong one, 18 dB weaker with its Mark 130 Hz above the strong
+// one's Space, is no sideband: both get a channel that copies them, and nothing else opens.
+TEST(Skimmer, WeakNeighbourOfAStrongStationIsNoSideband) {
+    BandScene scene{"", 30.0, {}, {}, 13};
+    scene.stations = {{"Q1ABC", 1200.0, 40.0, 0.0}, {"Q2DEF", 1500.0, 22.0, 2.0}};
+    const SceneAudio audio = render_scene(scene);
+    const Result r = skim(audio.samples, 4096);
+    std::string channels;
+    for (const auto &[id, mark] : r.mark)
+        channels += std::to_string(std::lround(mark)) + " Hz: " + r.text.at(id) + "\n";
+    ASSERT_EQ(r.mark.size(), 2u) << channels;
+    for (std::size_t i = 0; i < scene.stations.size(); ++i) {
+        const auto at = std::find_if(r.mark.begin(), r.mark.end(), [&](const auto &m) {
+            return std::fabs(m.second - scene.stations[i].mark) < 10.0;
+        });
+        ASSERT_NE(at, r.mark.end()) << scene.stations[i].call << "\n" << channels;
+        EXPECT_LT(char_error_rate(utf8_decode(audio.texts[i]), utf8_decode(r.text.at(at->first))),
+                  0.02)
+            << channels;
+    }
+}

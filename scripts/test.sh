@@ -40,7 +40,18 @@ stage "formatting and layering of the sources"
 scripts/check_sources.sh
 
 stage "build and test"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+# The Release tree has the package's options, so that the package test packs it instead of
+# building the program once more. Built from nothing, its build is traced: that test checks
+# every program a build runs against the package's set-up.
+mapfile -t release < <(scripts/package.sh --options)
+if [[ ! -f build/CMakeCache.txt ]] && command -v strace >/dev/null; then
+    mkdir -p build
+    strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o build/build-exec.log.partial \
+        scripts/build.sh build "${release[@]}"
+    mv build/build-exec.log.partial build/build-exec.log
+else
+    scripts/build.sh build "${release[@]}"
+fi
 # In the same session (a session of its own would be a scheduling group of its own, with as
 # much processor time as the tests'). A failing suite ends the build's processes with it.
 background_log=build/sanitizer-builds.log

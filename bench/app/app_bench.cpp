@@ -140,9 +140,9 @@ FrameTime advance(FrameTime now, double seconds) {
 
 // A long text waiting to be sent, so the pump never runs dry during the measurement.
 void queue_long_text(RttyApp &app) {
-    if (app.tx->queue().size() < 1000)
+    if (app.transmit.queued() < 1000)
         for (int i = 0; i < 100; ++i)
-            app.tx->enqueue(U"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789\n");
+            app.transmit.enqueue(U"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789\n");
 }
 
 // One core frame at 60 frames per second while sending by AFSK: the pump tops the playback
@@ -176,7 +176,7 @@ BENCHMARK(BM_FrameStepTransmitAfsk60fps)->Unit(benchmark::kMicrosecond);
 void BM_FrameStepLoopback60fps(benchmark::State &state) {
     ScratchAppData appdata;
     RttyApp app{Platform{}};
-    app.loopback = true;
+    app.transmit.set_loopback(true);
     app.settings.tx_limit_minutes = 0;
     app.start_tx();
     FrameTime now = FrameTime::now();

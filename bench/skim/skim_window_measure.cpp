@@ -79,14 +79,13 @@ int main(int argc, char **argv) {
             [&, started = false](telvik::RttyApp &app, telvik::ui::UiState &) mutable {
                 if (!started) {
                     started = true;
-                    app.input.reset();
+                    app.source.close_input();
                     app.settings.demod.shift = shift;
                     app.settings.demod.mark = 350.0;
-                    app.fast_play = screenshot.has_value();
+                    app.source.set_fast_play(screenshot.has_value());
                     app.settings.skimmer = skimmer;
                     app.settings.spot_port = 0; // a free port, whatever else runs here
-                    app.play_samples = audio;
-                    app.play_name = "band.wav";
+                    app.source.load_file("band.wav", audio);
                     app.select_source(telvik::Source::File);
                 }
                 if (const telvik::Skimmer *s = app.skim.skimmer())

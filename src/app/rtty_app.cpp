@@ -1,8 +1,6 @@
 #include "app/rtty_app.h"
 
-#include "app/demo_texts.h"
 #include "dsp/code_set.h"
-#include "dsp/gaussian_noise.h"
 #include "rig/hamlib_rig.h"
 #include "settings/callsign.h"
 #include "text/utf8.h"
@@ -21,56 +19,17 @@ namespace {
 
 constexpr double MAX_STEP_S = 0.5;
 constexpr std::chrono::duration<double> SETTINGS_CHECK_INTERVAL{3.0};
-// Below this many bit elements the demonstration queues its next text.
-constexpr std::size_t DEMO_REFILL = 7;
 
 std::tm utc_tm(std::chrono::system_clock::time_point t) {
     return fmt::gmtime(std::chrono::system_clock::to_time_t(t));
 }
 
-// What a step can change on screen of RttyApp's own fields; its parts count their changes.
-struct Shown {
-    std::time_t second;
-    std::string status;
-    std::optional<std::string> audio_error, input_note, output_note, tx_alert, ptt_alert;
-    bool transmitting, unreleased;
-    std::size_t tx_queue;
-
-    bool operator==(const Shown &) const = default;
-};
-
-Shown shown(const RttyApp &app) {
-    return {std::chrono::system_clock::to_time_t(app.frame_time.utc),
-            app.status,
-            app.audio_error,
-            app.input_note,
-            app.output_note,
-            app.tx_alert,
-            app.ptt_alert,
-            app.transmitting(),
-            app.unreleased != nullptr,
-            app.tx ? app.tx->queue().size() : 0};
-}
-
 } // namespace
-
-Modulator demo_modulator() {
-    Modulator m;
-    m.mark = 2131.0;
-    m.shift = 170.0;
-    m.baud = RTTY_BAUD;
-    m.stop_bits = 1.5;
-    m.reverse = false;
-    m.encoder = BaudotEncoder{};
-    m.diddle = true;
-    return m;
-}
 
 RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> screenshot_path,
                  FrameTime now)
-    : receiver(DemodSettings{}), demo_mod(demo_modulator()),
-      screenshot(std::move(screenshot_path), SCREENSHOT_FRAMES), platform(std::move(platform_in)),
-      frame_time(now) {
+    : receiver(DemodSettings{}), screenshot(std::move(screenshot_path), SCREENSHOT_FRAMES),
+      platform(std::move(platform_in)), clock(now) {
     // A screenshot run shows the defaults and the demonstration: it leaves the data folder
     // alone and asks nothing of the sound library.
     if (screenshot.on()) {
@@ -88,7 +47,6 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
     }
     receiver = Receiver(settings.demod, settings.receiver);
 
-    last_frame = now.mono;
     last_settings_check = now.mono;
 
     std::string log_notice;
@@ -109,8 +67,7 @@ RttyApp::RttyApp(Platform platform_in, std::optional<std::filesystem::path> scre
         if (settings.rig.kind != RigKind::None)
             connect_rig();
     } else {
-        source = Source::Demo;
-        demo_mod.start();
+        source.select(Source::Demo);
         run_samples_demo(SCREENSHOT_DEMO_SAMPLES);
         if (!calls.empty())
             logbook.edit_row().call = calls.back();
@@ -126,16 +83,11 @@ RttyApp::~RttyApp() {
 
 void RttyApp::delete_qso(std::size_t index) {
     if (!logbook.erase(index))
-        status = *logbook.error();
+        status.say(*logbook.error());
 }
 
 void RttyApp::step(const FrameTime &now) {
-    const Shown before = shown(*this);
-    frame_time = now;
-
-    const double dt = std::max(std::chrono::duration<double>(now.mono - last_frame).count(), 0.0);
-    last_frame = now.mono;
-    const double step_s = std::min(dt, MAX_STEP_S);
+    const double step_s = clock.advance(now, MAX_STEP_S);
 
     receiver.configure(settings.demod, settings.receiver, settings.codeset, settings.uos);
     skim.configure(settings);
@@ -145,7 +97,7 @@ void RttyApp::step(const FrameTime &now) {
 
     // A transmission that ends in the pump still owns this frame's receive samples: the last
     // loop-back block reaches the receiver, and what the card heard while sending is dropped.
-    retry_release();
+    transmit.retry_release();
     const bool pumped = transmitting();
     bool looped = false;
     std::vector<float> loop_samples;
@@ -153,45 +105,21 @@ void RttyApp::step(const FrameTime &now) {
         loop_samples = pump_tx(step_s, looped);
 
     if (pumped && looped) {
-        for (float &s : loop_samples)
-            s = static_cast<float>(0.8 * s + 0.02 * gaussian(noise_state));
+        source.add_loop_noise(loop_samples);
         feed(loop_samples);
         if (!transmitting())
             flush_received(); // the loop-back test is over: nothing follows its last characters
     } else if (pumped) {
-        // Deaf while transmitting: what the card heard meanwhile is thrown away.
-        if (input)
-            input->take();
+        source.drop_captured(); // deaf while transmitting
     } else {
-        switch (source) {
-        case Source::Soundcard:
-            if (input)
-                feed(input->take());
-            break;
-        case Source::Demo:
-            run_samples_demo(static_cast<std::size_t>(SAMPLE_HZ * step_s));
-            break;
-        case Source::File: {
-            const double speed = fast_play ? 8.0 : 1.0;
-            const auto n = static_cast<std::size_t>(SAMPLE_HZ * step_s * speed);
-            const std::size_t begin = std::min(play_pos, play_samples.size());
-            const std::size_t end = std::min(begin + n, play_samples.size());
-            play_pos = end;
-            feed(std::span<const float>(play_samples).subspan(begin, end - begin));
-            if (begin < end && end == play_samples.size())
-                flush_received(); // the file has ended
-            break;
-        }
-        }
+        bool file_ended = false;
+        feed(source.take(step_s, settings.demo_noise, file_ended));
+        if (file_ended)
+            flush_received(); // nothing follows the file's last characters
     }
 
     logbook.poll_logger();
     logbook.sync_contest_row(settings);
-
-    // Opening the settings window shows the devices there are now.
-    if (show_settings && !settings_were_shown)
-        refresh_audio_devices(false);
-    settings_were_shown = show_settings;
 
     if (platform.storage && now.mono - last_settings_check > SETTINGS_CHECK_INTERVAL) {
         last_settings_check = now.mono;
@@ -202,8 +130,19 @@ void RttyApp::step(const FrameTime &now) {
             saved_settings_json = std::move(json);
         }
     }
-    if (!(shown(*this) == before))
-        ++own_changes_;
+}
+
+void RttyApp::settings_window_open(bool open) {
+    // Opening the settings window shows the devices there are now.
+    if (open && !settings_window_was_open_)
+        refresh_audio_devices(false);
+    settings_window_was_open_ = open;
+}
+
+void RttyApp::find_signal() {
+    std::string report = status.text();
+    receiver.find_signal(settings.demod, report);
+    status.say(std::move(report));
 }
 
 bool RttyApp::end_frame() {
@@ -225,8 +164,7 @@ void RttyApp::feed(std::span<const float> samples) {
 
 void RttyApp::process_block(std::span<const float> block) {
     // A recording holds exactly what the receiver is fed, whatever the source.
-    if (recorder)
-        recorder->write(block);
+    source.record(block);
     std::u32string decoded;
     std::string text;
     for (const float x : block) {
@@ -236,7 +174,8 @@ void RttyApp::process_block(std::span<const float> block) {
         if (receiver.squelch_open()) {
             if (!rx_active && settings.timestamps) {
                 received.close_line();
-                received.push_text(Kind::Info, fmt::format("[{:%H:%M}Z] ", utc_tm(frame_time.utc)));
+                received.push_text(Kind::Info,
+                                   fmt::format("[{:%H:%M}Z] ", utc_tm(clock.now().utc)));
             }
             rx_active = true;
             quiet_samples = 0;
@@ -245,7 +184,7 @@ void RttyApp::process_block(std::span<const float> block) {
         }
 
         // AFC follows the signal while receiving, and in the loop-back test.
-        if (row && settings.demod.afc && (!tx || tx->route().loopback)) {
+        if (row && settings.demod.afc && (!transmitting() || transmit.looped())) {
             if (const auto mark = receiver.afc(settings.demod))
                 settings.demod.mark = *mark;
         }
@@ -264,7 +203,7 @@ void RttyApp::process_block(std::span<const float> block) {
         show_received(decoded, text);
     }
 
-    skim.feed(block, settings, frame_time.utc);
+    skim.feed(block, settings, clock.now().utc);
 
     auto rows = receiver.spectrum.take_rows();
     if (!rows.empty()) {
@@ -282,7 +221,7 @@ void RttyApp::flush_received() {
 }
 
 void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
-    const bool looped = tx && tx->route().loopback;
+    const bool looped = transmit.looped();
     for (const char32_t c : decoded) {
         switch (c) {
         case U'\a':
@@ -314,40 +253,16 @@ void RttyApp::show_received(std::u32string_view decoded, std::string &text) {
 }
 
 void RttyApp::run_samples_demo(std::size_t n) {
-    std::vector<float> block;
-    block.reserve(std::min(n, MAX_BLOCK));
-    while (n > 0) {
-        const std::size_t chunk = std::min(n, MAX_BLOCK);
-        block.clear();
-        for (std::size_t i = 0; i < chunk; ++i) {
-            if (demo_mod.queued() < DEMO_REFILL) {
-                demo_mod.queue_text(DEMO_TEXTS[demo_index % DEMO_TEXTS.size()]);
-                ++demo_index;
-            }
-            const double s = demo_mod.next();
-            const double g = gaussian(noise_state);
-            block.push_back(static_cast<float>(0.35 * (settings.demo_noise * g + s)));
-        }
-        process_block(block);
-        n -= chunk;
-    }
+    feed(source.demo_samples(n, settings.demo_noise));
 }
 
 void RttyApp::select_source(Source next) {
-    if (next == source)
+    if (next == source.kind())
         return;
     flush_received(); // what the old source brought is shown before the new one's
-    source = next;
-    if (next == Source::Soundcard) {
-        if (!input)
-            open_input();
-    } else if (input) {
-        input->take(); // what was captured up to the switch is not heard
-    }
-    if (next == Source::Demo) {
-        demo_mod = demo_modulator();
-        demo_mod.start();
-    }
+    source.select(next);
+    if (next == Source::Soundcard && !source.has_input())
+        open_input();
 }
 
 void RttyApp::autosave_line() {
@@ -357,46 +272,31 @@ void RttyApp::autosave_line() {
     for (const auto &run : received.lines().back().runs)
         text += run.second;
     text += '\n';
-    platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(frame_time.utc)),
+    platform.storage->append_text(fmt::format("ricevuto-{:%Y%m%d}.txt", utc_tm(clock.now().utc)),
                                   text);
 }
 
 void RttyApp::open_input() {
-    input.reset();
-    input_note.reset();
-    auto opened = platform.open_input ? platform.open_input(settings.input_device)
-                                      : std::expected<std::unique_ptr<AudioInput>, std::string>(
-                                            std::unexpected(std::string("nessun ingresso audio")));
-    if (!opened || !*opened) {
-        audio_error = fmt::format("Scheda audio non disponibile: {}",
-                                  opened ? std::string("nessun ingresso audio") : opened.error());
+    auto opened = source.open_input(platform.open_input, settings.input_device);
+    if (!opened) {
+        status.set_audio_error(fmt::format("Scheda audio non disponibile: {}", opened.error()));
         return;
     }
-    status = fmt::format("Ingresso: {} ({} Hz)", (*opened)->device_name(), (*opened)->rate());
-    audio_error.reset();
-    input_note = substitute_note("Ingresso", settings.input_device, (*opened)->device_name());
-    input = std::move(*opened);
-}
-
-std::optional<std::string> substitute_note(std::string_view direction,
-                                           const std::optional<std::string> &stored,
-                                           const std::string &opened) {
-    if (!stored || opened.empty() || *stored == opened)
-        return std::nullopt;
-    return fmt::format("{}: «{}» non c'è, aperto «{}»", direction, *stored, opened);
+    status.say(std::move(*opened));
+    status.set_audio_error(std::nullopt);
 }
 
 void RttyApp::refresh_audio_devices(bool close_streams) {
     if (!platform.refresh_audio)
         return;
-    const bool had_input = input != nullptr;
+    const bool had_input = source.has_input();
     if (close_streams && !transmitting()) {
-        output.reset(); // the next transmission opens it again
-        input.reset();
+        transmit.drop_output(); // the next transmission opens it again
+        source.close_input();
     }
     if (!platform.refresh_audio())
         return; // a stream is open; the lists stay as they were
-    if (had_input || source == Source::Soundcard)
+    if (had_input || source.kind() == Source::Soundcard)
         open_input();
 }
 

@@ -1,26 +1,26 @@
 #pragma once
 
 #include "app/contest.h"
+#include "app/frame_clock.h"
 #include "app/frame_time.h"
 #include "app/logbook.h"
 #include "app/platform.h"
 #include "app/received_text.h"
 #include "app/rig_control.h"
+#include "app/sample_source.h"
 #include "app/screenshot_run.h"
 #include "app/skim_service.h"
+#include "app/status_line.h"
 #include "app/transmission.h"
+#include "app/transmit_control.h"
 #include "app/udp_sender.h"
-#include "audio/audio_io.h"
-#include "dsp/baudot_encoder.h"
 #include "dsp/demod_settings.h"
-#include "dsp/modulator.h"
 #include "dsp/sample_rate.h"
 #include "ptt/ptt.h"
 #include "receive/receiver.h"
 #include "settings/qso_log.h"
 #include "settings/settings.h"
 #include "spectrum/waterfall.h"
-#include "wav/wav_writer.h"
 
 #include <chrono>
 #include <cstddef>
@@ -36,9 +36,6 @@
 #include <vector>
 
 namespace telvik {
-
-// Where received samples come from when not transmitting; not stored between runs.
-enum class Source : std::uint8_t { Soundcard = 0, Demo = 1, File = 2 };
 
 inline constexpr std::size_t SCOPE_POINTS = 1100;
 inline constexpr std::size_t MAX_BLOCK = 2048;
@@ -95,13 +92,13 @@ public:
     void refresh_audio_devices(bool close_streams);
     void end_word(std::string_view completed);
 
-    // Transmission. Failures show in `status` or `audio_error`; PTT goes on only once
-    // everything else has succeeded, and every way out switches it off. The route is taken
-    // from the settings here and held until the end.
+    // Transmission. Failures show in `status` (the sound card's in its audio error); PTT goes
+    // on only once everything else has succeeded, and every way out switches it off. The route
+    // is taken from the settings here and held until the end.
     void start_tx();
     // Ends at once: what is queued is dropped.
     void stop_tx();
-    bool transmitting() const { return tx != nullptr; }
+    bool transmitting() const { return transmit.transmitting(); }
     // Sends the transmit box (starting a transmission if needed); blank text is discarded.
     void send_text();
     // Shows a character that has gone out as transmitted text.
@@ -120,6 +117,16 @@ public:
     // connected (a later reading then confirms it).
     void tune_rig(double khz);
     bool rig_connected() const { return rig.connected(); }
+
+    // The window says in every frame whether its settings window is open: opening it shows the
+    // devices there are now.
+    void settings_window_open(bool open);
+    // A transmission could not start for a setting: the settings window should open. True once
+    // per request.
+    bool take_settings_request() { return std::exchange(settings_request_, false); }
+    // The window's search button: the signal search over the latest spectrum tunes the
+    // receiver when it finds one; the status line gives its report either way.
+    void find_signal();
 
     // The window should close at the end of this frame.
     void request_close() { close_requested_ = true; }
@@ -168,34 +175,14 @@ public:
     ReceivedText received; // the text pane
     WaterfallImage waterfall_image;
 
-    // Sources
-    Source source = Source::Soundcard;
-    Modulator demo_mod;
-    std::uint64_t demo_index = 0;
-    std::uint64_t noise_state = 12345; // of the demonstration's and the loop-back test's noise
-    std::unique_ptr<AudioInput> input; // none when it could not be opened
-    std::optional<WavWriter> recorder; // present while the received audio is recorded
-    std::string play_name;
-    std::vector<float> play_samples;
-    std::size_t play_pos = 0;
-    bool fast_play = false;
+    // The sound card, the demonstration, file playback and the recorder.
+    SampleSource source;
 
     // Rig control: declared before the transmission, whose PTT by command refers to its link.
     RigControl rig;
 
-    // Transmission
-    bool loopback = false;
-    // Opened by the first audio transmission, then kept; a transmission holds its own share.
-    std::shared_ptr<AudioOutput> output;
-    std::unique_ptr<Transmission> tx; // only from start_tx to its end
-    // An ended transmission whose PTT could not be switched off: tried again every frame.
-    std::unique_ptr<Transmission> unreleased;
-    std::string tx_text;
-    // What went wrong with the last transmission (underrun, lost output, limit), shown in
-    // orange until the next one starts.
-    std::optional<std::string> tx_alert;
-    // A PTT that could not be switched off, shown in orange until a retry succeeds.
-    std::optional<std::string> ptt_alert;
+    // The transmit box, the transmission and its PTT, the playback stream.
+    TransmitControl transmit;
 
     // Log and heard callsigns
     Logbook logbook;
@@ -203,30 +190,24 @@ public:
     std::vector<std::string> calls;
 
     // Screen state and housekeeping
-    std::string status;
-    std::optional<std::string> audio_error;
-    // The stored device was missing and the one card of that name was opened instead: which.
-    std::optional<std::string> input_note, output_note;
-    bool settings_were_shown = false; // the settings window was open in the last frame
+    StatusLine status;
     ScreenshotRun screenshot;
-    bool show_settings = false; // the settings window is open
-    std::chrono::steady_clock::time_point last_frame;
     std::chrono::steady_clock::time_point last_settings_check;
     std::string rx_filter;
     std::optional<Texture> waterfall_texture;
     // Move whenever something the window shows changes outside its own drawing. A window that
     // draws only on change watches them. shown_changes: text in the pane, the log and the QSO
     // row, the status or sound-card message, the transmission and its queue, the clock's second
-    // and the like (each part counts its own changes); picture_changes: only pictures and
-    // meters (a received waterfall row, with the scope and the level bars that follow the rows).
+    // and the like, the sum of what the parts count; picture_changes: only pictures and meters
+    // (a received waterfall row, with the scope and the level bars that follow the rows).
     std::uint64_t shown_changes() const {
-        return own_changes_ + received.changes() + logbook.changes() + rig.changes() +
-               skim.changes();
+        return clock.changes() + status.changes() + received.changes() + logbook.changes() +
+               rig.changes() + skim.changes() + source.changes() + transmit.changes();
     }
     std::uint64_t picture_changes = 0;
 
     Platform platform;
-    FrameTime frame_time; // the time of the frame being worked on
+    FrameClock clock; // the time of the frame being worked on
 
 private:
     // A file dialog's answer; none when cancelled or when there is no dialog.
@@ -237,27 +218,17 @@ private:
     std::vector<float> pump_tx(double step_s, bool &looped);
     // Ends the transmission; a PTT that stays on is kept for retrying.
     void end_tx();
-    void retry_release();
     void enqueue_tx(std::string_view utf8);
     void feed(std::span<const float> samples);
     void poll_rig();
     bool close_requested_ = false;
-    std::uint64_t own_changes_ = 0; // of what RttyApp itself shows (step compares)
-    void push_rx(std::string_view text);
+    bool settings_window_was_open_ = false; // as the window said in the last frame
+    bool settings_request_ = false;
 };
 
 // The log entry for the contact being prepared, saved at `utc` on `dial_khz`; none when its
 // callsign is blank.
 std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
                                   std::chrono::system_clock::time_point utc);
-
-// The demonstration transmitter as it starts: 2131 Hz Mark, 170 Hz shift, 45.45 Bd.
-Modulator demo_modulator();
-
-// What the side panel says when the stream opened on another device than the stored one (the
-// one card of that name, under other numbers); nothing when it is the stored one or the default.
-std::optional<std::string> substitute_note(std::string_view direction,
-                                           const std::optional<std::string> &stored,
-                                           const std::string &opened);
 
 } // namespace telvik

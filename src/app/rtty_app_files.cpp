@@ -34,8 +34,7 @@ std::optional<std::filesystem::path> RttyApp::ask(const FileDialogRunner &dialog
     if (!dialog)
         return std::nullopt; // no dialog here: as if cancelled
     // Building the dialog holds the window up before the core steps again.
-    if (tx)
-        tx->fill_ahead();
+    transmit.fill_ahead();
     return dialog(what);
 }
 
@@ -55,38 +54,34 @@ std::optional<QsoEntry> qso_entry(const QsoEntry &qso, double dial_khz,
 
 void RttyApp::save_qso() {
     const std::optional<QsoEntry> entry =
-        qso_entry(logbook.row(), settings.dial_khz, frame_time.utc);
+        qso_entry(logbook.row(), settings.dial_khz, clock.now().utc);
     if (!entry) {
-        status = "Scrivi il nominativo prima di salvare";
+        status.say("Scrivi il nominativo prima di salvare");
         return;
     }
     log_qso(*entry);
 }
 
 void RttyApp::output_device_changed() {
-    output.reset();
+    transmit.drop_output();
 }
 
 void RttyApp::toggle_record() {
-    if (recorder) {
-        WavWriter finished = std::move(*recorder);
-        recorder.reset();
-        const double seconds = finished.samples() / static_cast<double>(SAMPLE_HZ);
-        std::move(finished).finish();
-        status = fmt::format("Registrazione salvata ({:.0f} s)", seconds);
+    if (const std::optional<double> seconds = source.stop_recording()) {
+        status.say(fmt::format("Registrazione salvata ({:.0f} s)", *seconds));
         return;
     }
-    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.now().utc));
     const auto path =
         ask(platform.save_dialog, {"WAV", "wav", fmt::format("rtty-{:%Y%m%d-%H%M}.wav", utc)});
     if (!path)
         return;
     auto created = WavWriter::create(*path);
     if (!created) {
-        status = fmt::format("Impossibile registrare: {}", created.error());
+        status.say(fmt::format("Impossibile registrare: {}", created.error()));
         return;
     }
-    recorder = std::move(*created);
+    source.start_recording(std::move(*created));
 }
 
 void RttyApp::open_file() {
@@ -102,15 +97,13 @@ void RttyApp::open_file() {
         samples = std::unexpected(std::string(WAV_NO_MEMORY));
     }
     if (!samples) {
-        status = fmt::format("Impossibile aprire il file: {}", samples.error());
+        status.say(fmt::format("Impossibile aprire il file: {}", samples.error()));
         return;
     }
     // File names are bytes here; show them as UTF-8, bad bytes replaced.
-    play_name = utf8_encode(utf8_decode(path->filename().native()));
-    play_samples = std::move(*samples);
-    play_pos = 0;
+    source.load_file(utf8_encode(utf8_decode(path->filename().native())), std::move(*samples));
     select_source(Source::File);
-    received.info(fmt::format("Riproduzione del file {}", play_name));
+    received.info(fmt::format("Riproduzione del file {}", source.file_name()));
 }
 
 void RttyApp::save_text() {
@@ -124,7 +117,7 @@ void RttyApp::save_text() {
         text += '\n';
     }
     if (auto written = write_export(*path, text); !written)
-        status = fmt::format("Errore: {}", written.error());
+        status.say(fmt::format("Errore: {}", written.error()));
 }
 
 void RttyApp::export_adif() {
@@ -132,21 +125,21 @@ void RttyApp::export_adif() {
     if (!path)
         return;
     if (auto written = write_export(*path, adif(logbook.entries())); !written)
-        status = fmt::format("Errore: {}", written.error());
+        status.say(fmt::format("Errore: {}", written.error()));
     else
-        status = fmt::format("Esportati {} QSO in ADIF", logbook.entries().size());
+        status.say(fmt::format("Esportati {} QSO in ADIF", logbook.entries().size()));
 }
 
 void RttyApp::export_cabrillo() {
     const std::string contest = contest_name(settings);
     if (contest.empty()) {
-        status = "Per il Cabrillo scegli il contest in Impostazioni → Contest";
+        status.say("Per il Cabrillo scegli il contest in Impostazioni → Contest");
         return;
     }
     // A log sent under the placeholder callsign would be credited to nobody.
     if (!cabrillo_call_set(settings.my_call)) {
-        status = "Impossibile esportare il Cabrillo senza il tuo nominativo: scrivilo in "
-                 "Impostazioni → Generale";
+        status.say("Impossibile esportare il Cabrillo senza il tuo nominativo: scrivilo in "
+                   "Impostazioni → Generale");
         return;
     }
     std::size_t count = 0;
@@ -163,9 +156,9 @@ void RttyApp::export_cabrillo() {
     if (auto written =
             write_export(*path, cabrillo(logbook.entries(), contest, trim_white(settings.my_call)));
         !written)
-        status = fmt::format("Errore: {}", written.error());
+        status.say(fmt::format("Errore: {}", written.error()));
     else
-        status = fmt::format("Esportati {} QSO in Cabrillo", count);
+        status.say(fmt::format("Esportati {} QSO in Cabrillo", count));
 }
 
 } // namespace telvik

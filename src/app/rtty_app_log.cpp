@@ -30,7 +30,7 @@ void RttyApp::log_qso(QsoEntry entry) {
     // The contact is in the log (in memory at least), so the logger gets it either way.
     if (settings.logger_udp && !screenshot.on())
         logbook.hand_off(settings.logger_host, settings.logger_port, entry);
-    status = written ? fmt::format("QSO con {} salvato", entry.call) : *logbook.error();
+    status.say(written ? fmt::format("QSO con {} salvato", entry.call) : *logbook.error());
     logbook.clear_row();
     logbook.sync_contest_row(settings);
 }

@@ -11,8 +11,8 @@ namespace telvik {
 namespace {
 
 // A transmission keyed by command cannot outlive the connection that keys it.
-bool keyed_by_command(const std::unique_ptr<Transmission> &tx) {
-    return tx && tx->route().ptt_cat;
+bool keyed_by_command(const TransmitControl &transmit) {
+    return transmit.current() && transmit.current()->route().ptt_cat;
 }
 
 } // namespace
@@ -24,17 +24,17 @@ void RttyApp::connect_rig() {
     }
     // The operator's own choice ends it, as the stop key would: PTT is released on the old
     // connection before it closes.
-    if (keyed_by_command(tx) && rig.status().options != settings.rig) {
+    if (keyed_by_command(transmit) && rig.status().options != settings.rig) {
         end_tx();
-        status = "Trasmissione chiusa: la radio viene ricollegata";
+        status.say("Trasmissione chiusa: la radio viene ricollegata");
     }
     rig.connect(settings.rig, platform.open_rig);
 }
 
 void RttyApp::disconnect_rig() {
-    if (keyed_by_command(tx)) {
+    if (keyed_by_command(transmit)) {
         end_tx();
-        status = "Trasmissione chiusa: radio scollegata";
+        status.say("Trasmissione chiusa: radio scollegata");
     }
     rig.disconnect();
 }
@@ -52,20 +52,20 @@ void RttyApp::poll_rig() {
     const RigStatus &s = rig.status();
     if (s.state != before) {
         if (s.state == RigState::Failed && before == RigState::Connected)
-            status = fmt::format("CAT non disponibile: {}", s.error);
+            status.say(fmt::format("CAT non disponibile: {}", s.error));
         else if (s.state == RigState::Connected && before == RigState::Failed)
-            status = "CAT di nuovo collegato";
+            status.say("CAT di nuovo collegato");
     }
     // After a transmission: a radio that may still be transmitting says so until it is off.
-    if (!tx && cat_release_unconfirmed(s, frame_time.mono))
-        ptt_alert = CAT_UNCONFIRMED;
-    else if (ptt_alert == CAT_UNCONFIRMED && !s.ptt_on)
-        ptt_alert.reset();
+    if (!transmitting() && cat_release_unconfirmed(s, clock.now().mono))
+        transmit.set_ptt_alert(CAT_UNCONFIRMED);
+    else if (transmit.ptt_alert() == CAT_UNCONFIRMED && !s.ptt_on)
+        transmit.set_ptt_alert(std::nullopt);
     const std::optional<DialReading> reading = rig.take_reading();
     if (!reading)
         return;
     if (!reading->tune_error.empty())
-        status = fmt::format("Sintonia della radio non riuscita: {}", reading->tune_error);
+        status.say(fmt::format("Sintonia della radio non riuscita: {}", reading->tune_error));
     // As read, outside the dial's range too (a 70 cm or 630 m radio): the log takes it from
     // here, and only what the operator types is held within the range.
     if (reading->dial_khz)

@@ -18,32 +18,13 @@
 namespace telvik {
 
 void RttyApp::start_tx() {
-    if (tx)
+    if (transmitting())
         return;
     // A PTT still on from the last transmission holds the port; it must go off first.
-    retry_release();
-    if (unreleased)
+    if (!transmit.retry_release())
         return;
 
     TxServices services;
-    services.output = [this]() -> std::expected<std::shared_ptr<AudioOutput>, std::string> {
-        // A stream that lost its device is opened afresh.
-        if (output && output->lost())
-            output.reset();
-        if (!output) {
-            if (!platform.open_output)
-                return std::unexpected(std::string("nessuna uscita audio"));
-            auto opened = platform.open_output(settings.output_device);
-            if (!opened)
-                return std::unexpected(opened.error());
-            if (!*opened)
-                return std::unexpected(std::string("nessuna uscita audio"));
-            output_note =
-                substitute_note("Uscita", settings.output_device, (*opened)->device_name());
-            output = std::move(*opened);
-        }
-        return output;
-    };
     services.open_serial = platform.open_serial;
     services.ptt_env = platform.ptt_env;
     services.cat_ptt = [this]() -> std::expected<std::unique_ptr<PttSwitch>, std::string> {
@@ -54,51 +35,33 @@ void RttyApp::start_tx() {
         return std::make_unique<CatPtt>(*rig.link());
     };
 
-    auto started = Transmission::start(tx_route(settings, loopback), tx_signal(settings), services,
-                                       frame_time.mono);
+    auto started = transmit.start(tx_route(settings, transmit.loopback()), tx_signal(settings),
+                                  std::move(services), platform.open_output, clock.now().mono);
     if (!started) {
         const TxStartError &e = started.error();
         if (e.audio)
-            audio_error = e.text;
+            status.set_audio_error(e.text);
         else
-            status = e.text;
-        show_settings = show_settings || e.show_settings;
+            status.say(e.text);
+        settings_request_ = settings_request_ || e.show_settings;
         return;
     }
-    tx = std::move(*started);
     // The receiver is deaf (or hears the loop-back) from now on: the characters it still
     // decides late are the other station's last ones, shown before the transmission.
     flush_received();
-    tx_alert.reset();
-    if (!tx->start_note().empty())
-        status = tx->start_note();
+    const Transmission &tx = *transmit.current();
+    if (!tx.start_note().empty())
+        status.say(tx.start_note());
     received.close_line();
-    if (tx->route().loopback)
+    if (tx.route().loopback)
         received.begin_loop();
 }
 
 void RttyApp::end_tx() {
-    if (!tx)
+    if (!transmit.end())
         return;
-    std::unique_ptr<Transmission> ended = std::move(tx);
-    if (auto released = ended->stop(); !released) {
-        ptt_alert = released.error();
-        unreleased = std::move(ended); // the port stays open for the next try
-    }
-    // Otherwise dropped here: the keyer ends and the port closes.
     received.close_line();
     received.end_loop();
-}
-
-void RttyApp::retry_release() {
-    if (!unreleased)
-        return;
-    if (auto released = unreleased->release(); !released) {
-        ptt_alert = released.error();
-        return;
-    }
-    unreleased.reset();
-    ptt_alert.reset();
 }
 
 void RttyApp::stop_tx() {
@@ -106,21 +69,20 @@ void RttyApp::stop_tx() {
 }
 
 void RttyApp::enqueue_tx(std::string_view utf8) {
-    if (tx)
-        tx->enqueue(utf8_decode(utf8));
+    transmit.enqueue(utf8_decode(utf8));
 }
 
 void RttyApp::send_text() {
-    std::string text = std::exchange(tx_text, {});
+    std::string text = transmit.take_text();
     if (is_blank(text))
         return;
-    if (!tx)
+    if (!transmitting())
         start_tx();
     enqueue_tx(text); // nothing when start_tx has said why it could not start
 }
 
 void RttyApp::echo_tx(char32_t c) {
-    const bool looped = tx && tx->route().loopback;
+    const bool looped = transmit.looped();
     if (c == U'\n') {
         looped ? received.end_loop_line(true) : received.push_line();
         return;
@@ -133,12 +95,10 @@ void RttyApp::echo_tx(char32_t c) {
 }
 
 std::vector<float> RttyApp::pump_tx(double step_s, bool &looped) {
-    looped = tx->route().loopback;
-    TxFrame frame = tx->pump(tx_signal(settings), step_s, frame_time.mono);
+    looped = transmit.looped();
+    TxFrame frame = transmit.pump(tx_signal(settings), step_s, clock.now().mono);
     for (const char32_t c : frame.echo)
         echo_tx(c);
-    if (frame.alert)
-        tx_alert = std::move(frame.alert);
     if (frame.ended)
         end_tx();
     return std::move(frame.loop);
@@ -151,7 +111,7 @@ void RttyApp::run_macro(std::size_t index) {
     // The exchange first, so that what it holds is expanded like the rest of the text.
     expand_contest_placeholders(text, settings);
     // One reading of the clock, so the time and the date always agree.
-    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(frame_time.utc));
+    const std::tm utc = fmt::gmtime(std::chrono::system_clock::to_time_t(clock.now().utc));
     replace_all(text, "<MYCALL>", settings.my_call);
     replace_all(text, "<MYNAME>", settings.my_name);
     replace_all(text, "<MYQTH>", settings.my_qth);
@@ -167,14 +127,14 @@ void RttyApp::run_macro(std::size_t index) {
     replace_all(text, "<TX>", "");
     replace_all(text, "<RX>", "");
 
-    if (has_tx && !tx)
+    if (has_tx && !transmitting())
         start_tx();
-    if (tx) {
+    if (transmitting()) {
         enqueue_tx(text);
         if (has_rx)
-            tx->end_gracefully();
+            transmit.end_gracefully();
     } else {
-        tx_text += text;
+        transmit.append_text(text);
     }
 }
 

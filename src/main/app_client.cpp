@@ -167,7 +167,7 @@ private:
     // keyed, the recording without its final header.
     void end_now() {
         app_.stop_tx();
-        app_.recorder.reset();
+        app_.source.stop_recording();
         end_cat_ptt();
     }
 
@@ -179,7 +179,7 @@ private:
         if (!app_.rig.link() || app_.rig.link()->shut_down(CAT_CLOSE_WAIT))
             return;
         cat_ptt_unconfirmed = true;
-        app_.ptt_alert = CAT_UNCONFIRMED;
+        app_.transmit.set_ptt_alert(CAT_UNCONFIRMED);
         std::fprintf(stderr, "Telvik: %s\n", CAT_UNCONFIRMED);
     }
 

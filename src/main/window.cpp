@@ -89,7 +89,7 @@ void on_key(GLFWwindow *window, int key, int /*scancode*/, int action, int mods)
 void on_mouse_button(GLFWwindow *window, int button, int action, int /*mods*/) {
     WindowState &state = state_of(window);
     state.input = true;
-    if (button < 0 || button >= IM_ARRAYSIZE(ImGuiIO::MouseDown))
+    if (button < 0 || button >= ui::MOUSE_BUTTONS)
         return;
     double x = 0, y = 0;
     glfwGetCursorPos(window, &x, &y);
@@ -405,17 +405,15 @@ private:
 
     // One queued button change a frame, at its place; with none queued the backend's reading of
     // the buttons stands.
-    void show_mouse_change(ImGuiIO &io) {
-        constexpr int BUTTONS = IM_ARRAYSIZE(ImGuiIO::MouseDown);
+    void show_mouse_change() {
         if (state_.mouse.empty()) {
-            std::copy(io.MouseDown, io.MouseDown + BUTTONS, buttons_down_);
+            buttons_down_ = ui::mouse_buttons();
             return;
         }
         const MouseChange change = state_.mouse.front();
         state_.mouse.pop_front();
-        buttons_down_[change.button] = change.down;
-        std::copy(buttons_down_, buttons_down_ + BUTTONS, io.MouseDown);
-        io.MousePos = change.at;
+        buttons_down_[static_cast<std::size_t>(change.button)] = change.down;
+        ui::set_mouse(buttons_down_, change.at);
         if (!state_.mouse.empty())
             pending_ = std::max(pending_, 1);
     }
@@ -426,7 +424,7 @@ private:
         ImGui_ImplGlfw_NewFrame();
         ImGuiIO &io = ImGui::GetIO();
         io.DeltaTime = std::max(io.DeltaTime, 1e-4f); // frames may follow each other closely
-        show_mouse_change(io);
+        show_mouse_change();
         ImGui::NewFrame();
 
         ui::FrameInput input{FrameTime::now(), std::exchange(state_.keys, {}),
@@ -511,7 +509,7 @@ private:
     std::optional<Clock::time_point> toolkit_due_;
     int pending_ = SETTLE_FRAMES;
     int painted_width_ = 0, painted_height_ = 0; // the framebuffer's size in the last frame drawn
-    bool buttons_down_[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {}; // as last shown to the toolkit
+    ui::MouseButtons buttons_down_{};            // as last shown to the toolkit
     std::optional<RgbaImage> screenshot_;
     DamageTracker damage_;
     // Where the picture is kept between frames for repainting only what changed.

@@ -54,7 +54,7 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor, const std::string &macro) 
     const auto started = Clock::now();
     app.run_macro(0);
     if (!app.transmitting()) {
-        ADD_FAILURE() << app.audio_error.value_or(app.status);
+        ADD_FAILURE() << app.status.audio_error().value_or(app.status.text());
         return heard;
     }
     while (app.transmitting() && Clock::now() - started < 30s) {
@@ -63,10 +63,11 @@ Heard transmit_on_a_fresh_stream(AudioInput &monitor, const std::string &macro) 
         app.end_frame();
         listen();
         // Topped up to about 0.35 s, never beyond.
-        heard.queue_bounded = heard.queue_bounded && app.output->queued() <= TX_PLAYBACK_FILL;
+        heard.queue_bounded =
+            heard.queue_bounded && app.transmit.output()->queued() <= TX_PLAYBACK_FILL;
     }
     heard.ended = !app.transmitting();
-    heard.alert = app.tx_alert.value_or("");
+    heard.alert = app.transmit.alert().value_or("");
     heard.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     heard.at_release = heard.samples.size();
     for (const auto until = Clock::now() + 500ms; Clock::now() < until;) {
@@ -239,7 +240,7 @@ TEST(AppDevices, ZSoundServerKilledMidTransmissionEndsIt) {
     const std::string text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
     app.settings.macros[0].text = "<TX>" + text + "<RX>";
     app.run_macro(0);
-    ASSERT_TRUE(app.transmitting()) << app.audio_error.value_or(app.status);
+    ASSERT_TRUE(app.transmitting()) << app.status.audio_error().value_or(app.status.text());
     const auto started = Clock::now();
     bool killed = false;
     std::optional<Clock::time_point> killed_at;
@@ -257,15 +258,15 @@ TEST(AppDevices, ZSoundServerKilledMidTransmissionEndsIt) {
     EXPECT_FALSE(app.transmitting()) << "still transmitting 28 s after the server went away";
     const double noticed = std::chrono::duration<double>(Clock::now() - *killed_at).count();
     EXPECT_LT(noticed, 5.0);
-    ASSERT_TRUE(app.tx_alert);
-    EXPECT_TRUE(app.tx_alert->starts_with("Uscita audio persa")) << *app.tx_alert;
+    ASSERT_TRUE(app.transmit.alert());
+    EXPECT_TRUE(app.transmit.alert()->starts_with("Uscita audio persa")) << *app.transmit.alert();
     std::string echoed;
     for (const Line &line : app.received.lines())
         echoed += line_text(line, Kind::Tx);
     EXPECT_LT(echoed.size(), text.size());
     EXPECT_TRUE(text.starts_with(echoed)) << echoed;
     std::printf("sound server killed: transmission ended after %.2f s: %s\n", noticed,
-                app.tx_alert->c_str());
+                app.transmit.alert()->c_str());
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(CatTransmit, TonesWaitForTheRadioAndPttIsReleasedAfterTheLast) {
 }
 
 TEST_F(CatTransmit, EscapeReleasesAtOnce) {
-    app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
+    app->transmit.set_text("RYRYRYRYRYRYRYRYRYRY");
     app->send_text();
     link->ptt_done();
     for (int i = 0; i < 30; ++i)
@@ -89,8 +89,8 @@ TEST_F(CatTransmit, FailuresEndTheTransmissionWithAClearMessageAndAskForRelease)
         link->ptt.clear();
         link->status.ptt_done = 0;
         link->reading(14083000.0);
-        app->tx_alert.reset();
-        app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
+        app->transmit.clear_alert();
+        app->transmit.set_text("RYRYRYRYRYRYRYRYRYRY");
         app->send_text();
         ASSERT_TRUE(app->transmitting()) << c.name;
         frame();
@@ -98,19 +98,19 @@ TEST_F(CatTransmit, FailuresEndTheTransmissionWithAClearMessageAndAskForRelease)
         frame();
         frame();
         EXPECT_FALSE(app->transmitting()) << c.name;
-        EXPECT_EQ(app->tx_alert, c.status) << c.name;
+        EXPECT_EQ(app->transmit.alert(), c.status) << c.name;
         EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << c.name;
     }
 }
 
 TEST_F(CatTransmit, ARadioThatNeverAnswersEndsTheTransmission) {
-    app->tx_text = "RYRY";
+    app->transmit.set_text("RYRY");
     app->send_text();
     ASSERT_TRUE(app->transmitting());
     for (int i = 0; i < 60 * 7 && app->transmitting(); ++i)
         frame();
     EXPECT_FALSE(app->transmitting());
-    EXPECT_EQ(app->tx_alert,
+    EXPECT_EQ(app->transmit.alert(),
               "Trasmissione interrotta: PTT via CAT non riuscito: la radio non risponde");
     EXPECT_EQ(sent(), 0u);
     EXPECT_EQ(link->ptt, (std::vector<bool>{true, false}));
@@ -120,17 +120,17 @@ TEST_F(CatTransmit, NoRadioNoTransmission) {
     link->status.state = RigState::Failed;
     link->status.error = "IO error";
     frame();
-    app->tx_text = "RYRY";
+    app->transmit.set_text("RYRY");
     app->send_text();
     EXPECT_FALSE(app->transmitting());
-    EXPECT_EQ(app->status, "PTT via CAT non attivo: CAT non disponibile: IO error");
+    EXPECT_EQ(app->status.text(), "PTT via CAT non attivo: CAT non disponibile: IO error");
     EXPECT_TRUE(link->ptt.empty());
 
     app->disconnect_rig();
-    app->tx_text = "RYRY";
+    app->transmit.set_text("RYRY");
     app->send_text();
     EXPECT_FALSE(app->transmitting());
-    EXPECT_EQ(app->status,
+    EXPECT_EQ(app->status.text(),
               "PTT via CAT non attivo: collega la radio in Impostazioni → Radio (CAT)");
 }
 
@@ -145,16 +145,17 @@ TEST_F(CatTransmit, FskOnThePortWithPttByCommand) {
         link->ptt.clear();
         link->status.ptt_done = 0;
         app->settings.fsk_line = line;
-        app->tx_text = "RY";
+        app->transmit.set_text("RY");
         app->send_text();
-        ASSERT_TRUE(app->transmitting()) << name << ": " << app->status;
-        ASSERT_NE(app->tx->port(), nullptr);
-        EXPECT_EQ(app->tx->port()->pending(), 0u);
+        ASSERT_TRUE(app->transmitting()) << name << ": " << app->status.text();
+        ASSERT_NE(app->transmit.current()->port(), nullptr);
+        EXPECT_EQ(app->transmit.current()->port()->pending(), 0u);
         frame();
-        EXPECT_EQ(app->tx->port()->pending(), 0u) << name << ": keyed before the radio";
+        EXPECT_EQ(app->transmit.current()->port()->pending(), 0u)
+            << name << ": keyed before the radio";
         link->ptt_done();
         frame();
-        EXPECT_GT(app->tx->port()->pending(), 0u) << name;
+        EXPECT_GT(app->transmit.current()->port()->pending(), 0u) << name;
         app->stop_tx();
         EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << name;
         // With FSK on TxD nothing else of the port moves: no line keys PTT.
@@ -169,7 +170,7 @@ TEST_F(CatTransmit, FskOnThePortWithPttByCommand) {
 // A link that stops answering while keyed: the transmission ends after the same wait the
 // keying gets, and the radio is shown as perhaps still transmitting until it says otherwise.
 TEST_F(CatTransmit, AHungLinkEndsTheTransmissionAndIsShownUntilTheRadioIsOff) {
-    app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
+    app->transmit.set_text("RYRYRYRYRYRYRYRYRYRY");
     app->send_text();
     link->ptt_done();
     frame();
@@ -182,16 +183,16 @@ TEST_F(CatTransmit, AHungLinkEndsTheTransmissionAndIsShownUntilTheRadioIsOff) {
     }
     EXPECT_FALSE(app->transmitting());
     EXPECT_LE(hung, std::chrono::duration<double>(CAT_PTT_WAIT).count() + 0.2);
-    EXPECT_EQ(app->tx_alert,
+    EXPECT_EQ(app->transmit.alert(),
               "Trasmissione interrotta: PTT via CAT non riuscito: la radio non risponde");
     EXPECT_EQ(link->ptt, (std::vector<bool>{true, false}));
     frame();
-    EXPECT_EQ(app->ptt_alert, CAT_UNCONFIRMED);
+    EXPECT_EQ(app->transmit.ptt_alert(), CAT_UNCONFIRMED);
 
     link->status.busy_since.reset(); // it answers again, and takes the release
     link->ptt_done();
     frame();
-    EXPECT_FALSE(app->ptt_alert);
+    EXPECT_FALSE(app->transmit.ptt_alert());
 }
 
 // The operator's own disconnect, or another radio chosen, ends a transmission keyed by command
@@ -218,17 +219,17 @@ TEST_F(CatTransmit, DisconnectingOrReconnectingEndsTheTransmissionCleanly) {
         link->status.ptt_done = 0;
         link->reading(14083000.0);
         frame();
-        app->tx_alert.reset();
-        app->tx_text = "RYRYRYRYRYRYRYRYRYRY";
+        app->transmit.clear_alert();
+        app->transmit.set_text("RYRYRYRYRYRYRYRYRYRY");
         app->send_text();
         link->ptt_done();
         frame();
-        ASSERT_TRUE(app->transmitting()) << c.name << ": " << app->status;
+        ASSERT_TRUE(app->transmitting()) << c.name << ": " << app->status.text();
         c.act(*app);
         frame();
         EXPECT_FALSE(app->transmitting()) << c.name;
-        EXPECT_FALSE(app->tx_alert) << c.name << ": " << app->tx_alert.value_or("");
-        EXPECT_EQ(app->status, c.status) << c.name;
+        EXPECT_FALSE(app->transmit.alert()) << c.name << ": " << app->transmit.alert().value_or("");
+        EXPECT_EQ(app->status.text(), c.status) << c.name;
         EXPECT_EQ(link->ptt, (std::vector<bool>{true, false})) << c.name;
         EXPECT_EQ(link->connects.size(), c.connects) << c.name;
         app->settings.rig.tcp_port = RigOptions{}.tcp_port;
@@ -238,8 +239,8 @@ TEST_F(CatTransmit, DisconnectingOrReconnectingEndsTheTransmissionCleanly) {
 
 // The local test never keys the transmitter, PTT by command or not.
 TEST_F(CatTransmit, TheLoopbackTestKeysNothing) {
-    app->loopback = true;
-    app->tx_text = "RYRY";
+    app->transmit.set_loopback(true);
+    app->transmit.set_text("RYRY");
     app->send_text();
     ASSERT_TRUE(app->transmitting());
     frame();

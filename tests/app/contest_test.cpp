@@ -25,9 +25,9 @@ protected:
 
     std::string run(std::string text) {
         app.settings.macros[0].text = std::move(text);
-        app.tx_text.clear();
+        app.transmit.set_text("");
         app.run_macro(0);
-        return app.tx_text;
+        return app.transmit.text();
     }
     void save(std::string call) {
         QsoEntry e = app.logbook.row();
@@ -108,7 +108,7 @@ TEST_F(Contest, SavedEntriesCarryContestFieldsOnlyInAContest) {
     EXPECT_EQ(app.logbook.entries()[2].contest, "");
     EXPECT_EQ(app.logbook.entries()[2].exch_sent, "");
     EXPECT_EQ(app.logbook.entries()[2].exch_rcvd, "");
-    EXPECT_EQ(app.status, "QSO con Q9CC salvato");
+    EXPECT_EQ(app.status.text(), "QSO con Q9CC salvato");
 
     // On disk the entry made outside the contest keeps the nine keys of every other entry.
     const auto text = read_file(fake.appdata.data() / "log.json");

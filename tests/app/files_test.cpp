@@ -46,16 +46,16 @@ void write_wav(const std::filesystem::path &p, std::span<const float> samples) {
 }
 
 TEST_F(Files, CancelledDialogsChangeNothing) {
-    app.status = "prima";
+    app.status.say("prima");
     const auto lines = app.received.lines();
     app.toggle_record();
     app.open_file();
     app.save_text();
     app.export_adif();
     EXPECT_EQ(fake.dialogs.size(), 4u);
-    EXPECT_FALSE(app.recorder);
-    EXPECT_EQ(app.source, Source::Soundcard);
-    EXPECT_EQ(app.status, "prima");
+    EXPECT_FALSE(app.source.recorder());
+    EXPECT_EQ(app.source.kind(), Source::Soundcard);
+    EXPECT_EQ(app.status.text(), "prima");
     EXPECT_EQ(app.received.lines(), lines);
     for (const auto &entry : std::filesystem::directory_iterator(fake.appdata.root()))
         EXPECT_EQ(entry.path().filename(), "Telvik"); // nothing written but the data folder
@@ -63,18 +63,18 @@ TEST_F(Files, CancelledDialogsChangeNothing) {
 
 TEST_F(Files, RecordingHoldsTheDemonstrationAsHeard) {
     answer(path("demo.wav"));
-    const std::string status = app.status;
+    const std::string status = app.status.text();
     app.toggle_record();
     EXPECT_EQ(last_dialog(),
               (FakePlatform::DialogCall{true, {"WAV", "wav", "rtty-20240501-1405.wav"}}));
-    ASSERT_TRUE(app.recorder);
-    EXPECT_EQ(app.status, status); // recording starts without a message
+    ASSERT_TRUE(app.source.recorder());
+    EXPECT_EQ(app.status.text(), status); // recording starts without a message
     app.select_source(Source::Demo);
     frames(40); // four seconds
     const auto heard = app.receiver.char_count();
     app.toggle_record();
-    EXPECT_FALSE(app.recorder);
-    EXPECT_EQ(app.status, "Registrazione salvata (4 s)");
+    EXPECT_FALSE(app.source.recorder());
+    EXPECT_EQ(app.status.text(), "Registrazione salvata (4 s)");
 
     const auto samples = read_wav(path("demo.wav"));
     ASSERT_TRUE(samples) << samples.error();
@@ -100,7 +100,7 @@ TEST_F(Files, RecordingStartedAndStoppedAtOnceIsAnEmptyFile) {
     answer(path("empty.wav"));
     app.toggle_record();
     app.toggle_record();
-    EXPECT_EQ(app.status, "Registrazione salvata (0 s)");
+    EXPECT_EQ(app.status.text(), "Registrazione salvata (0 s)");
     const auto bytes = read_file(path("empty.wav"));
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), WAV_HEADER_BYTES);
@@ -111,8 +111,8 @@ TEST_F(Files, RecordingStartedAndStoppedAtOnceIsAnEmptyFile) {
 TEST_F(Files, RecordingThatCannotBeCreatedSaysSo) {
     answer(path("missing/folder/x.wav"));
     app.toggle_record();
-    EXPECT_FALSE(app.recorder);
-    EXPECT_TRUE(app.status.starts_with("Impossibile registrare: ")) << app.status;
+    EXPECT_FALSE(app.source.recorder());
+    EXPECT_TRUE(app.status.text().starts_with("Impossibile registrare: ")) << app.status.text();
 }
 
 TEST_F(Files, PlaybackAtBothSpeedsAndFromTheStart) {
@@ -126,23 +126,23 @@ TEST_F(Files, PlaybackAtBothSpeedsAndFromTheStart) {
     answer(path("uno.wav"));
     app.open_file();
     EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{false, {"Registrazione WAV", "wav", ""}}));
-    EXPECT_EQ(app.play_name, "uno.wav");
-    EXPECT_EQ(app.source, Source::File);
+    EXPECT_EQ(app.source.file_name(), "uno.wav");
+    EXPECT_EQ(app.source.kind(), Source::File);
     EXPECT_EQ(line_text(app.received.lines()[app.received.lines().size() - 2]),
               "Riproduzione del file uno.wav");
     frames(1, 0.1); // 1102 samples
-    app.fast_play = true;
+    app.source.set_fast_play(true);
     frames(1, 0.02); // 1764 samples
-    EXPECT_EQ(app.play_pos, 2866u);
+    EXPECT_EQ(app.source.play_position(), 2866u);
 
     // A second file replaces the first and starts from its beginning.
     answer(path("due.wav"));
     app.open_file();
-    EXPECT_EQ(app.play_pos, 0u);
-    frames(1, 0.1);   // eight times: the whole file
-    frames(1, 0.1);   // nothing more
-    app.play_pos = 0; // "Da capo"
-    app.fast_play = false;
+    EXPECT_EQ(app.source.play_position(), 0u);
+    frames(1, 0.1);     // eight times: the whole file
+    frames(1, 0.1);     // nothing more
+    app.source.seek(0); // "Da capo"
+    app.source.set_fast_play(false);
     frames(1, 0.05); // 551 samples
     app.toggle_record();
 
@@ -164,30 +164,30 @@ TEST_F(Files, UnreadableFileKeepsWhatWasLoaded) {
     std::ofstream(path("rotto.wav")) << "not a wav file at all, sorry";
     answer(path("rotto.wav"));
     app.open_file();
-    EXPECT_EQ(app.status, "Impossibile aprire il file: non è un file WAV");
-    EXPECT_EQ(app.play_name, "buono.wav");
-    EXPECT_EQ(app.play_samples.size(), 100u);
-    EXPECT_EQ(app.source, Source::Demo);
+    EXPECT_EQ(app.status.text(), "Impossibile aprire il file: non è un file WAV");
+    EXPECT_EQ(app.source.file_name(), "buono.wav");
+    EXPECT_EQ(app.source.file_samples(), 100u);
+    EXPECT_EQ(app.source.kind(), Source::Demo);
 
     // A name that is not UTF-8 is shown with its bad byte replaced.
     write_wav(path("nome\xff.wav"), ramp(10));
     answer(path("nome\xff.wav"));
     app.open_file();
-    EXPECT_EQ(app.play_name, "nome\xEF\xBF\xBD.wav");
+    EXPECT_EQ(app.source.file_name(), "nome\xEF\xBF\xBD.wav");
 }
 
 TEST_F(Files, FileLoadedWhileTransmittingIsHeardAfterwards) {
-    app.loopback = true;
+    app.transmit.set_loopback(true);
     app.start_tx();
     write_wav(path("uno.wav"), ramp(3000));
     answer(path("uno.wav"));
     app.open_file();
-    EXPECT_EQ(app.source, Source::File);
+    EXPECT_EQ(app.source.kind(), Source::File);
     frames(2);
-    EXPECT_EQ(app.play_pos, 0u);
+    EXPECT_EQ(app.source.play_position(), 0u);
     app.stop_tx();
     frames(1);
-    EXPECT_EQ(app.play_pos, 1102u);
+    EXPECT_EQ(app.source.play_position(), 1102u);
 }
 
 TEST_F(Files, SavedTextIsEveryLineWithALineFeed) {
@@ -205,7 +205,7 @@ TEST_F(Files, SavedTextIsEveryLineWithALineFeed) {
     // A failure is reported as the ADIF export reports it.
     answer(path("missing/ricevuto.txt"));
     app.save_text();
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text(),
               "Errore: " + path("missing/ricevuto.txt").string() + ": No such file or directory");
 }
 
@@ -213,7 +213,7 @@ TEST_F(Files, AdifExportReportsTheCount) {
     answer(path("registro.adi"));
     app.export_adif();
     EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"ADIF", "adi", "registro.adi"}}));
-    EXPECT_EQ(app.status, "Esportati 0 QSO in ADIF");
+    EXPECT_EQ(app.status.text(), "Esportati 0 QSO in ADIF");
     EXPECT_EQ(read_file(path("registro.adi")), adif({}));
 
     QsoEntry a, b;
@@ -226,19 +226,19 @@ TEST_F(Files, AdifExportReportsTheCount) {
     app.logbook.replace({a, b});
     answer(path("registro.adi"));
     app.export_adif();
-    EXPECT_EQ(app.status, "Esportati 2 QSO in ADIF");
+    EXPECT_EQ(app.status.text(), "Esportati 2 QSO in ADIF");
     EXPECT_EQ(read_file(path("registro.adi")), adif(app.logbook.entries()));
 
     answer(path("missing/registro.adi"));
     app.export_adif();
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text(),
               "Errore: " + path("missing/registro.adi").string() + ": No such file or directory");
 }
 
 TEST_F(Files, CabrilloExportOfTheCurrentContest) {
     app.export_cabrillo(); // not in a contest: no dialog, a hint where to choose one
     EXPECT_TRUE(fake.dialogs.empty());
-    EXPECT_EQ(app.status, "Per il Cabrillo scegli il contest in Impostazioni → Contest");
+    EXPECT_EQ(app.status.text(), "Per il Cabrillo scegli il contest in Impostazioni → Contest");
 
     QsoEntry a, b;
     a.date = b.date = "2024-05-01";
@@ -254,20 +254,20 @@ TEST_F(Files, CabrilloExportOfTheCurrentContest) {
         app.settings.my_call = call;
         app.export_cabrillo();
         EXPECT_TRUE(fake.dialogs.empty());
-        EXPECT_EQ(app.status, "Impossibile esportare il Cabrillo senza il tuo nominativo: "
-                              "scrivilo in Impostazioni → Generale");
+        EXPECT_EQ(app.status.text(), "Impossibile esportare il Cabrillo senza il tuo nominativo: "
+                                     "scrivilo in Impostazioni → Generale");
     }
     app.settings.my_call = "Q9ME/P";
     answer(path("wpx.log"));
     app.export_cabrillo();
     EXPECT_EQ(last_dialog(), (FakePlatform::DialogCall{true, {"Cabrillo", "log", "Q9ME-P.log"}}));
-    EXPECT_EQ(app.status, "Esportati 1 QSO in Cabrillo");
+    EXPECT_EQ(app.status.text(), "Esportati 1 QSO in Cabrillo");
     EXPECT_EQ(read_file(path("wpx.log")),
               cabrillo(app.logbook.entries(), "CQ-WPX-RTTY", app.settings.my_call));
 
     answer(path("missing/wpx.log"));
     app.export_cabrillo();
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text(),
               "Errore: " + path("missing/wpx.log").string() + ": No such file or directory");
 }
 
@@ -312,9 +312,9 @@ TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
                     answer(target);
                     (app.*e.run)();
                     // Named, and shown in the error colour.
-                    if (!app.status.starts_with("Errore: " + target.string() + ": ") ||
-                        !ui::status_is_failure(app.status))
-                        wrong += "status: " + app.status + "\n";
+                    if (!app.status.text().starts_with("Errore: " + target.string() + ": ") ||
+                        !ui::status_is_failure(app.status.text()))
+                        wrong += "status: " + app.status.text() + "\n";
                     const auto now = read_file(target);
                     if (over_old ? now != old : now.has_value())
                         wrong += "the target is now: " + now.value_or("(missing)").substr(0, 80);
@@ -336,13 +336,14 @@ TEST_F(Files, FailedExportsKeepTheOldFileAndLeaveNoPart) {
     for (const Export &e : exports) {
         answer(path(e.name));
         (app.*e.run)();
-        EXPECT_TRUE(app.status.empty() || !ui::status_is_failure(app.status)) << app.status;
+        EXPECT_TRUE(app.status.text().empty() || !ui::status_is_failure(app.status.text()))
+            << app.status.text();
     }
 
     // A device is written as it stands, never replaced by a plain file.
     answer("/dev/full");
     app.export_adif();
-    EXPECT_EQ(app.status, "Errore: /dev/full: No space left on device");
+    EXPECT_EQ(app.status.text(), "Errore: /dev/full: No space left on device");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 namespace telvik::test {
 namespace {
 
@@ -26,28 +30,28 @@ TEST_F(FrameCycle, DemoStepIsCappedAtHalfASecond) {
     // Each demonstration sample draws one Gaussian value, two generator steps.
     for (const Case c : {Case{0.25, 2756}, Case{5.0, 5512}, Case{-3.0, 0}, Case{0.5, 5512}}) {
         SCOPED_TRACE(c.dt);
-        std::uint64_t expected = app.noise_state;
+        std::uint64_t expected = app.source.noise_state();
         for (std::size_t i = 0; i < 2 * c.samples; ++i)
             xorshift_step(expected);
         clock.advance(c.dt);
         app.step(clock.now());
-        EXPECT_EQ(app.noise_state, expected);
+        EXPECT_EQ(app.source.noise_state(), expected);
     }
 }
 
 TEST_F(FrameCycle, FilePlaysItsStretchPerFrameAndStopsAtTheEnd) {
-    app.play_samples.assign(3000, 0.0f);
+    app.source.load_file("", std::vector<float>(3000, 0.0f));
     app.select_source(Source::File);
     run_frames(app, clock, 1, 0.1);
-    EXPECT_EQ(app.play_pos, 1102u);
-    app.fast_play = true;
+    EXPECT_EQ(app.source.play_position(), 1102u);
+    app.source.set_fast_play(true);
     run_frames(app, clock, 1, 0.02); // eight times 220.5 samples
-    EXPECT_EQ(app.play_pos, 1102u + 1764u);
+    EXPECT_EQ(app.source.play_position(), 1102u + 1764u);
     const auto heard = app.quiet_samples;
     run_frames(app, clock, 3, 0.1);
-    EXPECT_EQ(app.play_pos, 3000u);
+    EXPECT_EQ(app.source.play_position(), 3000u);
     EXPECT_EQ(app.quiet_samples, heard + (3000 - 2866)); // nothing past the end
-    EXPECT_EQ(app.source, Source::File);
+    EXPECT_EQ(app.source.kind(), Source::File);
 }
 
 TEST_F(FrameCycle, SettingsSavedOnlyAfterARealChangeAndMoreThanThreeSeconds) {
@@ -98,9 +102,9 @@ TEST_F(FrameCycle, ReceiverChoiceTakesEffectNextFrame) {
 }
 
 TEST_F(FrameCycle, CaptureStreamOpenedAtStartAndReadEachFrame) {
-    EXPECT_EQ(app.status, "Ingresso: Scheda finta (48000 Hz)");
-    EXPECT_FALSE(app.audio_error);
-    ASSERT_TRUE(app.input);
+    EXPECT_EQ(app.status.text(), "Ingresso: Scheda finta (48000 Hz)");
+    EXPECT_FALSE(app.status.audio_error());
+    ASSERT_TRUE(app.source.has_input());
     // A backlog bigger than one block is worked through in one frame.
     fake.captured->assign(5000, 0.0f);
     run_frames(app, clock, 1);
@@ -110,25 +114,29 @@ TEST_F(FrameCycle, CaptureStreamOpenedAtStartAndReadEachFrame) {
 
 TEST_F(FrameCycle, SelectSourceOpensDrainsAndRestartsTheDemo) {
     ASSERT_EQ(fake.opened_devices.size(), 1u);
+    // The demonstration has queued its first text and is part way through it.
+    app.select_source(Source::Demo);
+    app.run_samples_demo(3000);
+    app.select_source(Source::Soundcard);
+    ASSERT_EQ(app.source.demo_texts_sent(), 1u);
 
     // Leaving the sound card drops what it captured; the demonstration restarts its
     // transmitter with two LTRS but continues with the next text.
     fake.captured->assign(1000, 0.5f);
-    app.demo_index = 4;
-    app.demo_mod.mark = 1000.0;
     app.select_source(Source::Demo);
-    EXPECT_EQ(app.source, Source::Demo);
+    EXPECT_EQ(app.source.kind(), Source::Demo);
     EXPECT_TRUE(fake.captured->empty());
     Modulator expected = demo_modulator();
     expected.queue_code(31);
     expected.queue_code(31);
-    EXPECT_EQ(app.demo_mod, expected);
-    EXPECT_EQ(app.demo_index, 4u);
+    EXPECT_EQ(app.source.demo(), expected);
+    EXPECT_EQ(app.source.demo_texts_sent(), 1u);
 
     // The same source again changes nothing.
-    app.demo_mod.mark = 1000.0;
+    app.run_samples_demo(3000);
+    const Modulator sending = app.source.demo();
     app.select_source(Source::Demo);
-    EXPECT_EQ(app.demo_mod.mark, 1000.0);
+    EXPECT_EQ(app.source.demo(), sending);
 
     // Back to the sound card: the open stream is kept.
     app.select_source(Source::Soundcard);
@@ -137,21 +145,93 @@ TEST_F(FrameCycle, SelectSourceOpensDrainsAndRestartsTheDemo) {
 
 TEST_F(FrameCycle, CaptureFailureIsShownAndRetriedOnReturnToTheSoundCard) {
     fake.open_error = "dispositivo 'Radio' non trovato";
-    app.status = "prima";
+    app.status.say("prima");
     app.settings.input_device = "Radio";
     app.open_input();
-    EXPECT_FALSE(app.input);
-    EXPECT_EQ(app.audio_error, "Scheda audio non disponibile: dispositivo 'Radio' non trovato");
-    EXPECT_EQ(app.status, "prima");
+    EXPECT_FALSE(app.source.has_input());
+    EXPECT_EQ(app.status.audio_error(),
+              "Scheda audio non disponibile: dispositivo 'Radio' non trovato");
+    EXPECT_EQ(app.status.text(), "prima");
     EXPECT_EQ(fake.opened_devices.back(), "Radio");
     run_frames(app, clock, 2); // no stream: the sound card simply delivers nothing
 
     fake.open_error.reset();
     app.select_source(Source::Demo);
     app.select_source(Source::Soundcard);
-    EXPECT_TRUE(app.input);
-    EXPECT_FALSE(app.audio_error);
-    EXPECT_EQ(app.status, "Ingresso: Scheda finta (48000 Hz)");
+    EXPECT_TRUE(app.source.has_input());
+    EXPECT_FALSE(app.status.audio_error());
+    EXPECT_EQ(app.status.text(), "Ingresso: Scheda finta (48000 Hz)");
+}
+
+// A window that draws only on change watches shown_changes(): whatever an operation or a frame
+// changes on screen moves it, and a frame that changes nothing shown leaves it alone (else the
+// window would draw every frame and keep the processor busy).
+TEST(ShownChanges, MoveWithWhatTheWindowShowsOnly) {
+    using Act = std::function<void(RttyApp &, FakePlatform &, FakeClock &)>;
+    const Act nothing = [](RttyApp &, FakePlatform &, FakeClock &) {};
+    const Act loopback = [](RttyApp &a, FakePlatform &, FakeClock &) {
+        a.transmit.set_loopback(true);
+    };
+    struct Case {
+        const char *name;
+        Act setup, act;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"a quiet frame", nothing,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) { run_frames(a, c, 1); }, false},
+        {"a quiet frame between transmissions", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) { run_frames(a, c, 1); }, false},
+        {"the clock's next second", nothing,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) { run_frames(a, c, 1, 1.0); }, true},
+        {"a status", nothing, [](RttyApp &a, FakePlatform &, FakeClock &) { a.save_qso(); }, true},
+        {"a lost sound card", nothing,
+         [](RttyApp &a, FakePlatform &f, FakeClock &) {
+             f.open_error = "scollegata";
+             a.open_input();
+         },
+         true},
+        {"another source", nothing,
+         [](RttyApp &a, FakePlatform &, FakeClock &) { a.select_source(Source::Demo); }, true},
+        {"a recording", nothing,
+         [](RttyApp &a, FakePlatform &f, FakeClock &) {
+             f.answers.push_back(f.appdata.root() / "rec.wav");
+             a.toggle_record();
+         },
+         true},
+        {"the loop-back choice", nothing, loopback, true},
+        {"a transmission starting", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &) { a.start_tx(); }, true},
+        {"its queue going out", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &c) {
+             a.start_tx();
+             run_frames(a, c, 1);
+             a.transmit.enqueue(U"RYRY");
+             const std::uint64_t queued = a.shown_changes();
+             run_frames(a, c, 1, 0.5);
+             EXPECT_NE(a.shown_changes(), queued);
+         },
+         true},
+        {"a transmission ending", loopback,
+         [](RttyApp &a, FakePlatform &, FakeClock &) {
+             a.start_tx();
+             const std::uint64_t sending = a.shown_changes();
+             a.stop_tx();
+             EXPECT_NE(a.shown_changes(), sending);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fake;
+        FakeClock clock;
+        RttyApp app{fake.make(), std::nullopt, clock.now()};
+        c.setup(app, fake, clock);
+        run_frames(app, clock, 1);
+        const std::uint64_t before = app.shown_changes();
+        c.act(app, fake, clock);
+        EXPECT_EQ(app.shown_changes() != before, c.moves);
+    }
 }
 
 TEST(StartUp, UnreadableFilesAreNamedInTheTextPane) {
@@ -188,8 +268,8 @@ TEST_F(Screenshot, StartsWithDefaultsAndNineSecondsOfDecodedDemo) {
     Settings defaults;
     defaults.demod.mark = app.settings.demod.mark; // AFC has followed the demonstration
     EXPECT_EQ(app.settings, defaults);
-    EXPECT_EQ(app.source, Source::Demo);
-    EXPECT_FALSE(app.input);
+    EXPECT_EQ(app.source.kind(), Source::Demo);
+    EXPECT_FALSE(app.source.has_input());
     EXPECT_TRUE(fake.opened_devices.empty());
     EXPECT_TRUE(app.logbook.entries().empty());
     bool cq = false;

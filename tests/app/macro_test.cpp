@@ -15,15 +15,16 @@ protected:
 
     std::string run(std::string text) {
         app.settings.macros[0].text = std::move(text);
-        app.tx_text.clear();
+        app.transmit.set_text("");
         app.run_macro(0);
-        return app.tx_text;
+        return app.transmit.text();
     }
     std::u32string queued() const {
-        return app.tx ? std::u32string(app.tx->queue().begin(), app.tx->queue().end())
-                      : std::u32string();
+        return app.transmit.current() ? std::u32string(app.transmit.current()->queue().begin(),
+                                                       app.transmit.current()->queue().end())
+                                      : std::u32string();
     }
-    bool ending() const { return app.tx && app.tx->ending(); }
+    bool ending() const { return app.transmit.current() && app.transmit.current()->ending(); }
 };
 
 TEST_F(Macros, PlaceholdersExpandInOrder) {
@@ -61,18 +62,18 @@ TEST_F(Macros, TimeAndDateComeFromOneReading) {
 }
 
 TEST_F(Macros, ReceivingFillsTheTransmitBox) {
-    app.tx_text = "GM ";
+    app.transmit.set_text("GM ");
     app.settings.macros[7].text = "<MYCALL> K";
     app.run_macro(7);
-    EXPECT_EQ(app.tx_text, "GM N0CALL K");
+    EXPECT_EQ(app.transmit.text(), "GM N0CALL K");
     app.run_macro(8); // beyond the list
     app.run_macro(std::size_t(-1));
-    EXPECT_EQ(app.tx_text, "GM N0CALL K");
+    EXPECT_EQ(app.transmit.text(), "GM N0CALL K");
     EXPECT_FALSE(app.transmitting());
 }
 
 TEST_F(Macros, TxMarkerStartsAndQueuesWhereverItStands) {
-    app.loopback = true; // needs neither port nor playback device
+    app.transmit.set_loopback(true); // needs neither port nor playback device
     EXPECT_EQ(run("CQ <TX>DE <MYCALL><TX>"), "");
     EXPECT_TRUE(app.transmitting());
     EXPECT_FALSE(ending());
@@ -80,24 +81,24 @@ TEST_F(Macros, TxMarkerStartsAndQueuesWhereverItStands) {
 }
 
 TEST_F(Macros, WhileTransmittingMacrosQueueAndAnEndRequestStays) {
-    app.loopback = true;
+    app.transmit.set_loopback(true);
     app.start_tx();
     run("ONE<RX>");
     EXPECT_TRUE(ending());
     run(" TWO"); // no <RX>: the end already asked for stays
     EXPECT_TRUE(ending());
     EXPECT_EQ(queued(), U"ONE TWO");
-    EXPECT_TRUE(app.tx_text.empty());
+    EXPECT_TRUE(app.transmit.text().empty());
 }
 
 TEST_F(Macros, ATransmissionThatCannotStartLeavesTheTextInTheBox) {
     app.settings.tx_port = TxPort::Com; // and no port chosen
-    app.tx_text = "> ";
+    app.transmit.set_text("> ");
     app.settings.macros[0].text = "<TX>CQ DE <MYCALL>\n<RX>";
     app.run_macro(0);
     EXPECT_FALSE(app.transmitting());
-    EXPECT_EQ(app.tx_text, "> CQ DE N0CALL\n");
-    EXPECT_EQ(app.status, "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione");
+    EXPECT_EQ(app.transmit.text(), "> CQ DE N0CALL\n");
+    EXPECT_EQ(app.status.text(), "Per l'FSK scegli la porta COM in Impostazioni → Trasmissione");
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST_F(Receive, AfcFollowsTheSignalExceptWhileTransmittingWithoutLoopBack) {
         // The demonstration sends its Mark at 2131 Hz; start 40 Hz above it.
         a.settings.demod.mark = 2171.0;
         a.settings.demod.afc = c.afc;
-        a.loopback = c.loopback;
+        a.transmit.set_loopback(c.loopback);
         if (c.transmitting)
             a.start_tx();
         ASSERT_EQ(a.transmitting(), c.transmitting);

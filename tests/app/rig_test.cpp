@@ -84,7 +84,7 @@ TEST_F(AppRig, TypingAFrequencyTunesTheRadioAndOlderReadingsDoNotUndoIt) {
     link->status.tune_error = "Invalid parameter";
     reading(7040500.0, 2);
     run_frames(*app, clock, 1);
-    EXPECT_EQ(app->status, "Sintonia della radio non riuscita: Invalid parameter");
+    EXPECT_EQ(app->status.text(), "Sintonia della radio non riuscita: Invalid parameter");
     EXPECT_EQ(app->settings.dial_khz, 7040.5);
 
     // Not connected: the value is only kept.
@@ -132,12 +132,12 @@ TEST_F(AppRig, LosingAndFindingTheRadioIsShown) {
     link->status.state = RigState::Failed;
     link->status.error = "network_open: failed to connect to 127.0.0.1:4532";
     run_frames(*app, clock, 1);
-    EXPECT_EQ(app->status,
+    EXPECT_EQ(app->status.text(),
               "CAT non disponibile: network_open: failed to connect to 127.0.0.1:4532");
     EXPECT_EQ(rig_status_text(app->rig.status()), "CAT non disponibile: " + link->status.error);
     reading(14083000.0);
     run_frames(*app, clock, 1);
-    EXPECT_EQ(app->status, "CAT di nuovo collegato");
+    EXPECT_EQ(app->status.text(), "CAT di nuovo collegato");
 
     app->settings.rig.kind = RigKind::None;
     app->connect_rig();
@@ -244,14 +244,15 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
     EXPECT_EQ(server.rigctl_number("t"), 0.0);
     EXPECT_FALSE(fake.playback->played.empty());
 
-    app.tx_text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
+    app.transmit.set_text("RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY");
     app.send_text();
     ASSERT_TRUE(until([&] { return server.rigctl_number("t") == 1.0; }));
     server.stop();
     ASSERT_TRUE(until([&] { return !app.transmitting(); }));
-    ASSERT_TRUE(app.tx_alert);
-    EXPECT_TRUE(app.tx_alert->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
-        << *app.tx_alert;
+    ASSERT_TRUE(app.transmit.alert());
+    EXPECT_TRUE(
+        app.transmit.alert()->starts_with("Trasmissione interrotta: PTT via CAT non riuscito: "))
+        << *app.transmit.alert();
     EXPECT_TRUE(rig_status_text(app.rig.status()).starts_with("CAT non disponibile: "))
         << rig_status_text(app.rig.status());
     for (int i = 0; i < 10; ++i) // the window goes on
@@ -267,7 +268,7 @@ TEST_F(AppRigctld, ClosingTheWindowWhileKeyedByCatReleasesPtt) {
                              std::to_string(server.port()) + "}");
     auto app = std::make_unique<RttyApp>(fake.make(), std::nullopt, clock.now());
     ASSERT_TRUE(frames_until(*app, [&] { return app->rig_connected(); }));
-    app->tx_text = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY";
+    app->transmit.set_text("RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY");
     app->send_text();
     ASSERT_TRUE(frames_until(*app, [&] { return server.rigctl_number("t") == 1.0; }));
     app.reset();

@@ -31,13 +31,13 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
     const auto log_file = fake.appdata.data() / "log.json";
     std::filesystem::create_directories(log_file); // cannot be replaced by a file
     app->log_qso(contact("Q9ONE"));
-    EXPECT_EQ(app->status, "Registro non salvato: Is a directory");
-    EXPECT_EQ(app->logbook.error(), app->status);
+    EXPECT_EQ(app->status.text(), "Registro non salvato: Is a directory");
+    EXPECT_EQ(app->logbook.error(), app->status.text());
     ASSERT_EQ(app->logbook.entries().size(), 1u);
 
     std::filesystem::remove(log_file);
     app->log_qso(contact("Q9TWO"));
-    EXPECT_EQ(app->status, "QSO con Q9TWO salvato");
+    EXPECT_EQ(app->status.text(), "QSO con Q9TWO salvato");
     EXPECT_FALSE(app->logbook.error());
     EXPECT_EQ(load_log(fake.appdata.data()), app->logbook.entries());
 
@@ -45,7 +45,7 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
     std::filesystem::remove(log_file);
     std::filesystem::create_directories(log_file);
     app->delete_qso(0);
-    EXPECT_EQ(app->status, "Registro non salvato: Is a directory");
+    EXPECT_EQ(app->status.text(), "Registro non salvato: Is a directory");
     std::filesystem::remove(log_file);
     const auto kept = app->logbook.entries();
     app.reset();
@@ -56,7 +56,7 @@ TEST_F(Storage, ALogThatCannotBeWrittenIsReportedAndWrittenWholeLater) {
 TEST_F(Storage, AKeptLogIsNeverOverwritten) {
     app->logbook.keep_file("Permission denied");
     app->log_qso(contact("Q9ONE"));
-    EXPECT_EQ(app->status, "Registro non salvato: Permission denied");
+    EXPECT_EQ(app->status.text(), "Registro non salvato: Permission denied");
     EXPECT_FALSE(std::filesystem::exists(fake.appdata.data() / "log.json"));
 }
 
@@ -86,10 +86,10 @@ TEST_F(Storage, AHugeWavFileIsRefused) {
     ASSERT_EQ(::truncate(path.c_str(), 0xFFFFFFF8), 0); // sparse: 4 GB of valid silence
     fake.answers.push_back(path);
     app->open_file();
-    EXPECT_EQ(app->status,
+    EXPECT_EQ(app->status.text(),
               "Impossibile aprire il file: file troppo lungo: 54.1 ore di audio (al massimo 4)");
-    EXPECT_EQ(app->source, Source::Soundcard);
-    EXPECT_TRUE(app->play_samples.empty());
+    EXPECT_EQ(app->source.kind(), Source::Soundcard);
+    EXPECT_TRUE(app->source.file_samples() == 0);
 }
 
 // Opening the settings window looks for the devices again; a capture stream that could not be
@@ -105,20 +105,20 @@ TEST_F(Storage, DeviceListsAreRefreshedAndTheCardReopened) {
         return !stream_open;
     };
     app.emplace(std::move(p), std::nullopt, clock.now());
-    EXPECT_FALSE(app->input);
+    EXPECT_FALSE(app->source.has_input());
     fake.open_error.reset(); // the server is back
 
-    app->show_settings = true;
+    app->settings_window_open(true);
     run_frames(*app, clock, 3);
     EXPECT_EQ(refreshes, 1); // once, when the window opens
-    EXPECT_TRUE(app->input);
-    EXPECT_FALSE(app->audio_error);
+    EXPECT_TRUE(app->source.has_input());
+    EXPECT_FALSE(app->status.audio_error());
 
     // With a stream open, only "Aggiorna" may close it so the library can start again.
     stream_open = true;
-    app->show_settings = false;
+    app->settings_window_open(false);
     run_frames(*app, clock, 1);
-    app->show_settings = true;
+    app->settings_window_open(true);
     run_frames(*app, clock, 1);
     EXPECT_EQ(refreshes, 2);
     const std::size_t opens = fake.opened_devices.size();
@@ -126,7 +126,7 @@ TEST_F(Storage, DeviceListsAreRefreshedAndTheCardReopened) {
     app->refresh_audio_devices(true);
     EXPECT_EQ(refreshes, 3);
     EXPECT_EQ(fake.opened_devices.size(), opens + 1);
-    EXPECT_TRUE(app->input);
+    EXPECT_TRUE(app->source.has_input());
 }
 
 TEST(SubstituteNote, NamesTheStandInDeviceOnly) {

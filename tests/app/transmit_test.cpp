@@ -54,8 +54,8 @@ protected:
         if (!rts.empty()) {
             EXPECT_FALSE(rts.back()) << "PTT left on";
         }
-        EXPECT_FALSE(app.tx);
-        EXPECT_FALSE(app.unreleased);
+        EXPECT_FALSE(app.transmit.current());
+        EXPECT_FALSE(app.transmit.unreleased());
         EXPECT_TRUE(fake.port->wait_closed(2000ms)) << "the port stayed open";
         EXPECT_FALSE(fake.port->levels().rts);
     }
@@ -169,21 +169,22 @@ TEST_F(Transmit, StartOutcomes) {
         SCOPED_TRACE(c.name);
         FakePlatform f;
         RttyApp a(f.make(), std::nullopt, clock.now());
-        a.status.clear();
+        a.status.say("");
         c.setup(a.settings, f);
-        a.tx_text = "CQ";
+        a.transmit.set_text("CQ");
         a.send_text();
 
         EXPECT_EQ(a.transmitting(), c.transmits);
-        EXPECT_EQ(a.status, c.status);
-        EXPECT_EQ(a.audio_error, c.audio_error);
-        EXPECT_EQ(a.show_settings, c.status == no_port);
+        EXPECT_EQ(a.status.text(), c.status);
+        EXPECT_EQ(a.status.audio_error(), c.audio_error);
+        EXPECT_EQ(a.take_settings_request(), c.status == no_port);
         EXPECT_EQ(f.opened_ports, c.opens_port ? std::vector<std::string>{"/dev/ttyUSB0"}
                                                : std::vector<std::string>{});
-        EXPECT_EQ(a.tx && a.tx->ptt_keyed(), c.keyed_ptt);
-        EXPECT_TRUE(a.tx_text.empty());
+        EXPECT_EQ(a.transmit.current() && a.transmit.current()->ptt_keyed(), c.keyed_ptt);
+        EXPECT_TRUE(a.transmit.text().empty());
         // The text waits for the pump, or is gone with a transmission that did not start.
-        EXPECT_EQ(a.tx ? a.tx->queue().size() : 0u, c.transmits ? 2u : 0u);
+        EXPECT_EQ(a.transmit.current() ? a.transmit.current()->queue().size() : 0u,
+                  c.transmits ? 2u : 0u);
         const auto rts = [&] {
             std::vector<bool> out;
             for (const auto &call : calls_of(f.port->calls(), PortOp::SetRts))
@@ -198,7 +199,7 @@ TEST_F(Transmit, StartOutcomes) {
             a.stop_tx();
         }
         EXPECT_FALSE(a.transmitting());
-        EXPECT_FALSE(a.tx);
+        EXPECT_FALSE(a.transmit.current());
         EXPECT_TRUE(f.port->wait_closed(2000ms));
         EXPECT_FALSE(f.port->levels().rts) << "PTT left on";
     }
@@ -207,10 +208,10 @@ TEST_F(Transmit, StartOutcomes) {
 TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
     for (const char *blank : {"", " ", "\n\n", " \t \n", "\u00A0\u2003", "\u3000\n"}) {
         SCOPED_TRACE(blank);
-        app.tx_text = blank;
+        app.transmit.set_text(blank);
         app.send_text();
         EXPECT_FALSE(app.transmitting());
-        EXPECT_TRUE(app.tx_text.empty());
+        EXPECT_TRUE(app.transmit.text().empty());
         EXPECT_TRUE(fake.opened_outputs.empty());
     }
 }
@@ -219,7 +220,7 @@ TEST_F(Transmit, BlankTextIsNotSentAndStartsNothing) {
 // Audio
 
 TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
-    app.tx_text = "hello\n"; // what Enter leaves in the box
+    app.transmit.set_text("hello\n"); // what Enter leaves in the box
     app.send_text();
     ASSERT_TRUE(app.transmitting());
     EXPECT_EQ(fake.opened_outputs, std::vector<std::optional<std::string>>{std::nullopt});
@@ -249,8 +250,8 @@ TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
     EXPECT_EQ(decode(fake.playback->played), "HELLO\n");
     EXPECT_TRUE(fake.playback->queue.empty());
     EXPECT_EQ(fake.playback->cleared_at.size(), 1u);
-    ASSERT_TRUE(app.output); // kept for the next transmission
-    app.tx_text = "X";
+    ASSERT_TRUE(app.transmit.output()); // kept for the next transmission
+    app.transmit.set_text("X");
     app.send_text();
     EXPECT_EQ(fake.opened_outputs.size(), 1u);
 }
@@ -259,7 +260,7 @@ TEST_F(Transmit, TypedTextIsEchoedInCapitalsAndPlayed) {
 // playback queue is filled 1.5 s ahead, so the air copy goes on whole; then it runs down to its
 // usual length again.
 TEST_F(Transmit, AFileDialogWhileSendingFillsThePlaybackQueueAhead) {
-    app.tx_text = "RYRY CQ\n";
+    app.transmit.set_text("RYRY CQ\n");
     app.send_text();
     for (int i = 0; i < 10; ++i)
         frame();
@@ -286,7 +287,7 @@ TEST_F(Transmit, GracefulAudioEndSendsTheLastCharacterThenReleasesPtt) {
     macro("<TX>CQ DE <MYCALL>\n<RX>");
     app.run_macro(0);
     ASSERT_TRUE(app.transmitting());
-    EXPECT_TRUE(app.tx->ending());
+    EXPECT_TRUE(app.transmit.current()->ending());
     EXPECT_EQ(rts_history(), (std::vector<bool>{false, true}));
 
     ASSERT_TRUE(run_to_end());
@@ -323,28 +324,29 @@ TEST_F(Transmit, PttTailCoversTheDeviceLatency) {
 
 // An underrun while sending is told once per transmission, in the orange line.
 TEST_F(Transmit, UnderrunIsReportedOnce) {
-    app.tx_text = "RYRYRYRY";
+    app.transmit.set_text("RYRYRYRY");
     app.send_text();
     for (int i = 0; i < 10; ++i)
         frame();
-    EXPECT_FALSE(app.tx_alert);
+    EXPECT_FALSE(app.transmit.alert());
     ++fake.playback->underruns;
     frame();
-    ASSERT_TRUE(app.tx_alert);
-    EXPECT_TRUE(app.tx_alert->starts_with("Buco nell'audio di trasmissione")) << *app.tx_alert;
-    app.tx_alert.reset();
+    ASSERT_TRUE(app.transmit.alert());
+    EXPECT_TRUE(app.transmit.alert()->starts_with("Buco nell'audio di trasmissione"))
+        << *app.transmit.alert();
+    app.transmit.clear_alert();
     ++fake.playback->underruns;
     for (int i = 0; i < 10; ++i)
         frame();
-    EXPECT_FALSE(app.tx_alert);
+    EXPECT_FALSE(app.transmit.alert());
     EXPECT_TRUE(app.transmitting()); // a gap is no reason to stop
     app.stop_tx();
     // The next transmission starts with a clean slate.
-    app.tx_text = "E";
+    app.transmit.set_text("E");
     app.send_text();
     ++fake.playback->underruns;
     frame();
-    EXPECT_TRUE(app.tx_alert);
+    EXPECT_TRUE(app.transmit.alert());
 }
 
 // A device that stops playing ends the transmission at once: PTT off, a message, and only
@@ -390,9 +392,9 @@ TEST_F(Transmit, LostOutputEndsTheTransmissionAtOnce) {
         }
         EXPECT_FALSE(a.transmitting());
         EXPECT_LE(frames, c.frames_to_notice);
-        ASSERT_TRUE(a.tx_alert);
-        EXPECT_TRUE(a.tx_alert->starts_with(c.reason)) << *a.tx_alert;
-        EXPECT_TRUE(a.tx_alert->ends_with("trasmissione interrotta, PTT rilasciato"));
+        ASSERT_TRUE(a.transmit.alert());
+        EXPECT_TRUE(a.transmit.alert()->starts_with(c.reason)) << *a.transmit.alert();
+        EXPECT_TRUE(a.transmit.alert()->ends_with("trasmissione interrotta, PTT rilasciato"));
         EXPECT_TRUE(f.port->wait_closed(2000ms));
         EXPECT_FALSE(f.port->levels().rts);
         std::string echoed;
@@ -404,10 +406,10 @@ TEST_F(Transmit, LostOutputEndsTheTransmissionAtOnce) {
         EXPECT_TRUE(heard.starts_with(echoed)) << heard << " / " << echoed;
         // The next transmission opens the device afresh when the stream itself is gone.
         f.playback->lost.reset();
-        a.tx_text = "E";
+        a.transmit.set_text("E");
         a.send_text();
         EXPECT_TRUE(a.transmitting());
-        EXPECT_FALSE(a.tx_alert);
+        EXPECT_FALSE(a.transmit.alert());
         a.stop_tx();
     }
 }
@@ -424,7 +426,7 @@ TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
         {"output device", TxPort::Sound,
          [](Settings &s, RttyApp &a) {
              s.output_device = "Altra scheda";
-             a.output.reset(); // as the settings window does with a new device
+             a.output_device_changed(); // as the settings window does with a new device
          }},
         {"audio to FSK only", TxPort::Sound,
          [](Settings &s, RttyApp &) { s.tx_port = TxPort::Com; }},
@@ -438,7 +440,7 @@ TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
         {"no port", TxPort::Sound, [](Settings &s, RttyApp &) { s.ptt_port.reset(); }},
         {"PTT line", TxPort::Sound, [](Settings &s, RttyApp &) { s.ptt_line = PttLine::Dtr; }},
         {"PTT polarity", TxPort::Com, [](Settings &s, RttyApp &) { s.ptt_invert = true; }},
-        {"loop-back", TxPort::Sound, [](Settings &, RttyApp &a) { a.loopback = true; }},
+        {"loop-back", TxPort::Sound, [](Settings &, RttyApp &a) { a.transmit.set_loopback(true); }},
     };
     const std::string text = "RYRY DE N0CALL";
     for (const Case &c : cases) {
@@ -465,7 +467,7 @@ TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
         for (int i = 0; i < 1200 && a.transmitting(); ++i)
             step();
         EXPECT_FALSE(a.transmitting());
-        EXPECT_FALSE(a.tx_alert);
+        EXPECT_FALSE(a.transmit.alert());
         std::string echoed;
         for (const Line &line : a.received.lines())
             echoed += line_text(line, Kind::Tx);
@@ -500,40 +502,40 @@ TEST_F(Transmit, RouteChangesMidTransmissionWaitForTheNextOne) {
 TEST_F(Transmit, PttLineFailures) {
     app.settings.ptt_port = PORT;
     fake.port->fail_lines("Inappropriate ioctl for device");
-    app.status.clear();
-    app.tx_text = "CQ";
+    app.status.say("");
+    app.transmit.set_text("CQ");
     app.send_text();
     EXPECT_FALSE(app.transmitting());
-    EXPECT_EQ(app.status, "PTT non attivo su ttyUSB0: Inappropriate ioctl for device");
+    EXPECT_EQ(app.status.text(), "PTT non attivo su ttyUSB0: Inappropriate ioctl for device");
     EXPECT_TRUE(fake.port->wait_closed(2000ms));
     EXPECT_TRUE(fake.playback->queue.empty()); // nothing was played
 
     fake.port->fail_lines(std::nullopt);
-    app.tx_text = "CQ";
+    app.transmit.set_text("CQ");
     app.send_text();
     ASSERT_TRUE(app.transmitting());
     frame();
     fake.port->fail_lines("Input/output error");
     app.stop_tx();
     EXPECT_FALSE(app.transmitting());
-    ASSERT_TRUE(app.ptt_alert);
-    EXPECT_EQ(*app.ptt_alert,
+    ASSERT_TRUE(app.transmit.ptt_alert());
+    EXPECT_EQ(*app.transmit.ptt_alert(),
               "PTT non rilasciato su ttyUSB0: Input/output error; nuovo tentativo in corso");
-    EXPECT_TRUE(app.unreleased);
+    EXPECT_TRUE(app.transmit.unreleased());
     EXPECT_EQ(fake.port->open_handles(), 1);
     const std::size_t tries = count_of(calls(), PortOp::SetRts);
     frame();
     frame();
     EXPECT_EQ(count_of(calls(), PortOp::SetRts), tries + 2); // once a frame
-    app.tx_text = "AGAIN";
+    app.transmit.set_text("AGAIN");
     app.send_text(); // cannot start while the port still holds PTT
     EXPECT_FALSE(app.transmitting());
-    EXPECT_TRUE(app.ptt_alert);
+    EXPECT_TRUE(app.transmit.ptt_alert());
 
     fake.port->fail_lines(std::nullopt);
     frame();
-    EXPECT_FALSE(app.unreleased);
-    EXPECT_FALSE(app.ptt_alert);
+    EXPECT_FALSE(app.transmit.unreleased());
+    EXPECT_FALSE(app.transmit.ptt_alert());
     expect_ptt_released();
 }
 
@@ -544,7 +546,7 @@ TEST_F(Transmit, FskLineThatStopsAnsweringEndsTheTransmission) {
     for (const FskMethod method : {FskMethod::Software, FskMethod::Uart}) {
         SCOPED_TRACE(method == FskMethod::Uart ? "UART" : "software");
         fake.port->fail_lines(std::nullopt);
-        app.tx_alert.reset();
+        app.transmit.clear_alert();
         app.settings.tx_port = TxPort::Com;
         app.settings.ptt_port = PORT;
         app.settings.fsk_method = method;
@@ -556,15 +558,15 @@ TEST_F(Transmit, FskLineThatStopsAnsweringEndsTheTransmission) {
         for (int i = 0; i < 60 && app.transmitting(); ++i)
             frame();
         EXPECT_FALSE(app.transmitting());
-        ASSERT_TRUE(app.tx_alert);
-        EXPECT_EQ(*app.tx_alert,
+        ASSERT_TRUE(app.transmit.alert());
+        EXPECT_EQ(*app.transmit.alert(),
                   "FSK interrotto su ttyUSB0: la linea di manipolazione non risponde; "
                   "trasmissione interrotta");
-        EXPECT_TRUE(app.ptt_alert); // the PTT line fails as well
+        EXPECT_TRUE(app.transmit.ptt_alert()); // the PTT line fails as well
         fake.port->fail_lines(std::nullopt);
         frame();
-        EXPECT_FALSE(app.ptt_alert);
-        EXPECT_TRUE(app.tx_alert); // the reason stays until the next transmission
+        EXPECT_FALSE(app.transmit.ptt_alert());
+        EXPECT_TRUE(app.transmit.alert()); // the reason stays until the next transmission
         expect_ptt_released();
     }
 }
@@ -646,7 +648,7 @@ TEST_F(Transmit, TransmitLimitEndsAnEndlessTransmission) {
         a.settings.tx_port = TxPort::SoundAndCom;
         a.settings.ptt_port = PORT;
         a.settings.tx_limit_minutes = c.minutes;
-        a.tx_text = "RYRY"; // then diddle, for ever
+        a.transmit.set_text("RYRY"); // then diddle, for ever
         a.send_text();
         ASSERT_TRUE(a.transmitting());
         double elapsed = 0.0;
@@ -659,14 +661,14 @@ TEST_F(Transmit, TransmitLimitEndsAnEndlessTransmission) {
         }
         if (!c.ends_after_s) {
             EXPECT_TRUE(a.transmitting());
-            EXPECT_FALSE(a.tx_alert);
+            EXPECT_FALSE(a.transmit.alert());
             a.stop_tx();
         } else {
             EXPECT_FALSE(a.transmitting());
             EXPECT_NEAR(elapsed, *c.ends_after_s, 0.51);
-            EXPECT_EQ(a.tx_alert, fmt::format("Limite di trasmissione raggiunto ({} min): "
-                                              "trasmissione interrotta, PTT rilasciato",
-                                              c.minutes));
+            EXPECT_EQ(a.transmit.alert(), fmt::format("Limite di trasmissione raggiunto ({} min): "
+                                                      "trasmissione interrotta, PTT rilasciato",
+                                                      c.minutes));
         }
         EXPECT_TRUE(f.port->wait_closed(2000ms));
         EXPECT_FALSE(f.port->levels().rts);
@@ -691,12 +693,12 @@ TEST_F(Transmit, GracefulFskEndWaitsForTheLastCharacterAndMargin) {
         a.run_macro(0);
         a.start_tx(); // already transmitting: no second pair of LTRS
         ASSERT_TRUE(a.transmitting());
-        ASSERT_TRUE(a.tx->port() && a.tx->port()->has_fsk());
+        ASSERT_TRUE(a.transmit.current()->port() && a.transmit.current()->port()->has_fsk());
 
         FakeClock frames = clock;
         SteadyTime estimated_end{}; // the keyer's estimate of the end of the last character
         for (int i = 0; i < 600 && a.transmitting(); ++i) {
-            estimated_end = a.tx->port()->busy_until();
+            estimated_end = a.transmit.current()->port()->busy_until();
             frames.advance(1.0 / 60);
             f.keyer_clock->advance(std::chrono::nanoseconds(16'666'667));
             f.keyer_clock->settle();
@@ -740,13 +742,13 @@ TEST_F(Transmit, GracefulFskEndWaitsForTheLastCharacterAndMargin) {
 TEST_F(Transmit, FskIdlesWithLtrsUntilStopped) {
     app.settings.tx_port = TxPort::Com;
     app.settings.ptt_port = PORT;
-    app.tx_text = "E";
+    app.transmit.set_text("E");
     app.send_text();
     for (int i = 0; i < 120; ++i)
         frame();
     EXPECT_EQ(tx_echo(), "E");
     // Never more than two characters ahead of the air.
-    EXPECT_LE(app.tx->port()->pending(), 2u);
+    EXPECT_LE(app.transmit.current()->port()->pending(), 2u);
     app.stop_tx();
     expect_ptt_released();
     const auto codes = soft_keyed_codes(calls());
@@ -820,7 +822,7 @@ TEST_F(Transmit, TheLastCharactersHeardAreShownBeforeTheTransmission) {
         fake.captured->push_back(static_cast<float>(0.5 * m.next()));
     while (!m.queue.empty() || m.remaining > 1);
     frame(); // heard at once
-    app.tx_text = "QRZ";
+    app.transmit.set_text("QRZ");
     app.send_text();
     ASSERT_TRUE(app.transmitting());
     EXPECT_TRUE(rx_text().ends_with("DE Q0DEMO K")) << rx_text();
@@ -838,7 +840,7 @@ TEST_P(LoopbackTest, MacroDecodesIntoTheTextPane) {
     fake.captured->assign(11025, 0.0f);
     frame();
     fake.captured->clear(); // and nothing after the transmission either
-    app.loopback = true;
+    app.transmit.set_loopback(true);
     app.settings.tx_port = TxPort::Com; // overridden: nothing leaves the computer
     const std::string sent = "\nCQ CQ CQ DE N0CALL N0CALL N0CALL\n"
                              "CQ CQ CQ DE N0CALL N0CALL N0CALL PSE K\n";

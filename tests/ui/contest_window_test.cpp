@@ -48,7 +48,7 @@ protected:
 TEST_F(ContestWindow, TheContestTabEditsTheContestAndLoggerSettings) {
     auto &w = window();
     Settings &s = w.app->settings;
-    w.app->show_settings = true;
+    w.ui.show_settings = true;
     w.frames(2);
     EXPECT_TRUE(shown("my_call")); // the first tab is the one of every setting so far
     EXPECT_FALSE(shown("contest"));
@@ -192,7 +192,7 @@ TEST_F(ContestWindow, TheFileMenuExportsCabrillo) {
     w.frame();
     click("file.cabrillo");
     // Not in a contest: the status says where to choose one; no dialog is asked for.
-    EXPECT_EQ(w.app->status, "Per il Cabrillo scegli il contest in Impostazioni → Contest");
+    EXPECT_EQ(w.app->status.text(), "Per il Cabrillo scegli il contest in Impostazioni → Contest");
 }
 
 } // namespace

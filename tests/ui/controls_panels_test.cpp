@@ -85,7 +85,7 @@ protected:
 TEST_F(ControlsPanels, DemonstrationDrawsEveryPanelFor120Frames) {
     auto w = window();
     w->app->select_source(Source::Demo);
-    w->app->show_settings = w->ui.show_log = w->ui.show_guide = true;
+    w->ui.show_settings = w->ui.show_log = w->ui.show_guide = true;
     w->frames(119);
     EXPECT_EQ(w->app->scope.size(), SCOPE_POINTS);
     EXPECT_EQ(w->ui.scope.trail.size(), SCOPE_POINTS - 1);
@@ -111,7 +111,7 @@ TEST_F(ControlsPanels, LogButtonCountsEntriesAndTogglesTheLogWindow) {
     EXPECT_TRUE(w->ui.show_log);
     click(*w, "settings");
     click(*w, "guide");
-    EXPECT_TRUE(w->app->show_settings && w->ui.show_guide);
+    EXPECT_TRUE(w->ui.show_settings && w->ui.show_guide);
     click(*w, "log");
     EXPECT_FALSE(w->ui.show_log);
 }
@@ -273,7 +273,7 @@ TEST_F(ControlsPanels, ReceiverChoiceSwitchesTheReceiver) {
 TEST_F(ControlsPanels, SignalSearchFindsTheDemonstration) {
     auto w = window();
     click(*w, "search"); // nothing heard yet
-    EXPECT_EQ(w->app->status, NO_SIGNAL_TEXT);
+    EXPECT_EQ(w->app->status.text(), NO_SIGNAL_TEXT);
     EXPECT_EQ(w->app->settings.demod.mark, 2125);
 
     w->app->select_source(Source::Demo);
@@ -283,10 +283,11 @@ TEST_F(ControlsPanels, SignalSearchFindsTheDemonstration) {
     w->frames(120);
     click(*w, "search");
     // Within a few bins of the demonstration's 2131 Hz: the search reads one moment's spectrum.
-    EXPECT_NEAR(w->app->settings.demod.mark, 2131, 16) << w->app->status;
+    EXPECT_NEAR(w->app->settings.demod.mark, 2131, 16) << w->app->status.text();
     EXPECT_EQ(w->app->settings.demod.shift, 170);
-    EXPECT_TRUE(w->app->status.starts_with("Segnale trovato: Mark 21")) << w->app->status;
-    EXPECT_TRUE(w->app->status.ends_with(" Hz, shift 170 Hz")) << w->app->status;
+    EXPECT_TRUE(w->app->status.text().starts_with("Segnale trovato: Mark 21"))
+        << w->app->status.text();
+    EXPECT_TRUE(w->app->status.text().ends_with(" Hz, shift 170 Hz")) << w->app->status.text();
 }
 
 // The source choice goes through select_source: the sound card is opened when chosen (and only
@@ -295,10 +296,10 @@ TEST_F(ControlsPanels, SourceChoice) {
     auto w = window(ImVec2(1360, 1000)); // the playback controls and the messages in sight
     const int opened = inputs_opened;
     click(*w, "source.1");
-    EXPECT_EQ(w->app->source, Source::Demo);
+    EXPECT_EQ(w->app->source.kind(), Source::Demo);
     EXPECT_TRUE(shown(*w, "noise"));
     click(*w, "source.0");
-    EXPECT_EQ(w->app->source, Source::Soundcard);
+    EXPECT_EQ(w->app->source.kind(), Source::Soundcard);
     EXPECT_EQ(inputs_opened, opened + 1);
     EXPECT_FALSE(shown(*w, "noise"));
     click(*w, "source.0");
@@ -306,20 +307,21 @@ TEST_F(ControlsPanels, SourceChoice) {
 
     click(*w, "source.2"); // no file: the dialog, cancelled
     EXPECT_EQ(open_dialogs, 1);
-    EXPECT_EQ(w->app->source, Source::Soundcard);
+    EXPECT_EQ(w->app->source.kind(), Source::Soundcard);
     EXPECT_FALSE(shown(*w, "progress"));
 
-    w->app->play_samples.assign(1000000, 0.0f); // plays on while the test clicks
-    w->app->play_pos = 420000;
+    w->app->source.load_file("",
+                             std::vector<float>(1000000, 0.0f)); // plays on while the test clicks
+    w->app->source.seek(420000);
     click(*w, "source.2");
     EXPECT_EQ(open_dialogs, 1);
-    EXPECT_EQ(w->app->source, Source::File);
+    EXPECT_EQ(w->app->source.kind(), Source::File);
     EXPECT_EQ(item(*w, "progress").caption, "42%");
     click(*w, "rewind");
-    EXPECT_LT(w->app->play_pos, 1000u);
+    EXPECT_LT(w->app->source.play_position(), 1000u);
     EXPECT_EQ(item(*w, "progress").caption, "0%");
     click(*w, "fast");
-    EXPECT_TRUE(w->app->fast_play);
+    EXPECT_TRUE(w->app->source.fast_play());
 }
 
 // The File menu runs its operations; recording changes the entry and shows the indicator;
@@ -337,12 +339,12 @@ TEST_F(ControlsPanels, FileMenu) {
     click(*w, "file.record");
     ASSERT_EQ(saved_dialogs.size(), 1u);
     EXPECT_EQ(saved_dialogs[0].extension, "wav");
-    ASSERT_TRUE(w->app->recorder);
+    ASSERT_TRUE(w->app->source.recorder());
     EXPECT_EQ(item(*w, "rec").caption, "⏺ REC 0s");
     click(*w, "file");
     EXPECT_EQ(item(*w, "file.record").caption, "⏹ Ferma registrazione");
     click(*w, "file.record");
-    EXPECT_FALSE(w->app->recorder);
+    EXPECT_FALSE(w->app->source.recorder());
     EXPECT_FALSE(shown(*w, "rec"));
 
     save_answer.reset();

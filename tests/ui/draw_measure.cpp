@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
             whole.push_back(per_frame_us(Clock::now() - t0, frames));
 
             // The same kind of frame without drawing: the step on the same 60 Hz clock.
-            FrameTime t = w.app->frame_time;
+            FrameTime t = w.app->clock.now();
             t0 = Clock::now();
             for (int i = 0; i < frames; ++i) {
                 t.mono += std::chrono::microseconds(16667);

@@ -57,11 +57,11 @@ int places() {
     bool ok = print_place(w, "settings_button", "settings") &&
               print_place(w, "log_button", "log") && print_place(w, "demo", "source.1");
 
-    w.app->show_settings = true;
+    w.ui.show_settings = true;
     w.frames(6);
     ok = ok && print_place(w, "my_call", "my_call") &&
          print_place(w, "autosave", "Salva automaticamente il testo ricevuto (cartella dati)");
-    w.app->show_settings = false;
+    w.ui.show_settings = false;
 
     w.app->calls = {"Q0DEMO"};
     w.frames(6);
@@ -88,7 +88,7 @@ int contest_places() {
     HeadlessWindow w(std::move(p));
     w.frames(10);
     bool ok = print_place(w, "settings_button", "settings");
-    w.app->show_settings = true;
+    w.ui.show_settings = true;
     w.frames(6);
     ok = ok && print_place(w, "tab_contest", "tab_contest");
     // The tab is chosen by a click: the headless window clicks it too.
@@ -98,7 +98,7 @@ int contest_places() {
     ok = ok && print_place(w, "contest", "contest") &&
          print_place(w, "logger_udp", "Invia ogni QSO al logger (UDP)") &&
          print_place(w, "logger_port", "logger_port");
-    w.app->show_settings = false;
+    w.ui.show_settings = false;
     w.app->settings.contest = "CQ-WW-RTTY";
     w.frames(6);
     ok = ok && print_place(w, "call", "call") && print_place(w, "exch_rcvd", "exch_rcvd") &&

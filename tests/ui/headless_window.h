@@ -5,6 +5,7 @@
 
 #include "app/rtty_app.h"
 #include "app/ui/fonts.h"
+#include "app/ui/kit.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
 #include "support/temp_app_data.h"
@@ -73,7 +74,7 @@ public:
             {ImGuiKey_Z, 90},
         };
         for (const auto &[imgui_key, key] : keymap)
-            io.KeyMap[imgui_key] = key;
+            ui::map_key(imgui_key, key);
         ui::load_fonts(*io.Fonts);
         unsigned char *pixels = nullptr;
         int w = 0, h = 0;
@@ -107,24 +108,15 @@ public:
         ImGuiIO &io = ImGui::GetIO();
         io.DisplaySize = size_;
         io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
-        io.MouseDown[0] = left_down;
-        io.MouseDown[1] = right_down;
-        io.KeyCtrl = ctrl_held;
-        io.KeyShift = false;
-        for (const auto &k : keys) {
-            io.KeysDown[k.key] = true;
-            io.KeyCtrl = io.KeyCtrl || (k.mods & ui::MOD_CONTROL) != 0;
-            io.KeyShift = io.KeyShift || (k.mods & ui::MOD_SHIFT) != 0;
-        }
-        io.MouseWheel = std::exchange(wheel, 0.0f);
+        ui::set_mouse({left_down, right_down}, mouse);
+        ui::hold_keys(keys, ctrl_held ? ui::MOD_CONTROL : 0);
+        ui::set_wheel(std::exchange(wheel, 0.0f));
         ImGui::NewFrame();
         ui::FrameInput input{FrameTime{mono_, utc_}, std::move(keys), std::nullopt, {}};
         ui::FrameOutput output;
         ui::run_frame(*app, ui, input, output);
         ImGui::Render();
-        for (int k = 0; k < 512; ++k)
-            io.KeysDown[k] = false;
+        ui::release_keys();
         return output;
     }
 

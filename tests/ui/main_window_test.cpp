@@ -36,7 +36,7 @@ std::string all_text(const RttyApp &app) {
 TEST_F(MainWindow, DrawsEveryPanelThroughTwoSecondsOfDemonstration) {
     test::HeadlessWindow w;
     w.app->select_source(Source::Demo);
-    w.app->show_settings = w.ui.show_log = w.ui.show_guide = true;
+    w.ui.show_settings = w.ui.show_log = w.ui.show_guide = true;
     w.frames(120);
     EXPECT_EQ(w.app->screenshot.frames(), 120u);
     EXPECT_EQ(w.textures.created, 3); // the waterfall, the scope and the trace, each made once

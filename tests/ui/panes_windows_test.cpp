@@ -36,8 +36,8 @@ std::string read_file(const std::filesystem::path &p) {
 
 std::string queued(const RttyApp &app) {
     std::string s;
-    if (app.tx)
-        for (const char32_t c : app.tx->queue())
+    if (app.transmit.current())
+        for (const char32_t c : app.transmit.current()->queue())
             s += static_cast<char>(c);
     return s;
 }
@@ -51,7 +51,7 @@ protected:
     test::HeadlessWindow &window(Platform p = {}, ImVec2 size = ImVec2(1360, 860)) {
         w_.reset(); // one toolkit context at a time
         w_ = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, size);
-        w_->app->loopback = true;
+        w_->app->transmit.set_loopback(true);
         w_->frames(3);
         return *w_;
     }
@@ -74,17 +74,17 @@ TEST_F(Panes, FunctionKeysRunTheirMacrosAndMissingOnesDoNothing) {
     app.settings.my_call = "Q9ME";
     w.frame({{ui::key_f(8)}}); // "Mio QTH" has no <TX>: not transmitting, it lands in the box
     EXPECT_FALSE(app.transmitting());
-    EXPECT_EQ(app.tx_text, "Q9ME NAME OP QTH ITALIA ");
+    EXPECT_EQ(app.transmit.text(), "Q9ME NAME OP QTH ITALIA ");
     w.frame({{ui::key_f(1)}}); // CQ starts a transmission
     EXPECT_TRUE(app.transmitting());
     EXPECT_NE(queued(app).find("CQ CQ CQ DE Q9ME"), std::string::npos);
 
     app.stop_tx();
-    app.tx_text.clear();
+    app.transmit.set_text("");
     app.settings.macros.resize(3);
     w.frame({{ui::key_f(5)}});
     EXPECT_FALSE(app.transmitting());
-    EXPECT_EQ(app.tx_text, "");
+    EXPECT_EQ(app.transmit.text(), "");
 }
 
 // The loop-back choice holds for a whole transmission: its box only answers while receiving.
@@ -94,11 +94,11 @@ TEST_F(Panes, LoopbackBoxIsLockedWhileTransmitting) {
     w.frame({{ui::KEY_F12}});
     ASSERT_TRUE(app.transmitting());
     w.click(at("loopback"));
-    EXPECT_TRUE(app.loopback);
+    EXPECT_TRUE(app.transmit.loopback());
     w.frame({{ui::KEY_F12}});
     ASSERT_FALSE(app.transmitting());
     w.click(at("loopback"));
-    EXPECT_FALSE(app.loopback);
+    EXPECT_FALSE(app.transmit.loopback());
 }
 
 TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
@@ -112,10 +112,25 @@ TEST_F(Panes, F12TogglesEscapeStopsAndBothInOneFrameRestart) {
     EXPECT_FALSE(app.transmitting());
 
     w.frame({{ui::KEY_F12}});
-    app.tx->enqueue(U"AB");
+    app.transmit.enqueue(U"AB");
     w.frame({{ui::KEY_ESCAPE}, {ui::KEY_F12}});
     EXPECT_TRUE(app.transmitting());
-    EXPECT_TRUE(app.tx->queue().empty()); // it was stopped, which drops the queue, then restarted
+    // It was stopped, which drops the queue, then restarted.
+    EXPECT_TRUE(app.transmit.current()->queue().empty());
+}
+
+// A transmission that cannot start for a setting opens the settings window, where it is fixed.
+TEST_F(Panes, AStartRefusedForASettingOpensTheSettingsWindow) {
+    auto &w = window();
+    RttyApp &app = *w.app;
+    app.transmit.set_loopback(false);
+    app.settings.tx_port = TxPort::Com; // FSK with no port chosen
+    ASSERT_FALSE(shown("settings_window"));
+    w.frame({{ui::KEY_F12}});
+    w.frame();
+    EXPECT_FALSE(app.transmitting());
+    EXPECT_TRUE(w.ui.show_settings);
+    EXPECT_TRUE(shown("settings_window"));
 }
 
 TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
@@ -124,19 +139,19 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
     w.click(at("tx"));
     w.type("ABC");
     w.frame();
-    EXPECT_EQ(app.tx_text, "ABC");
+    EXPECT_EQ(app.transmit.text(), "ABC");
     w.frame({{ui::KEY_ENTER}});
     EXPECT_TRUE(app.transmitting());
     EXPECT_EQ(queued(app), "ABC\n");
-    EXPECT_EQ(app.tx_text, "");
+    EXPECT_EQ(app.transmit.text(), "");
     // The box keeps the focus and starts afresh: the sent text does not come back.
     w.frames(2);
     w.type("d");
     w.frame();
-    EXPECT_EQ(app.tx_text, "d");
+    EXPECT_EQ(app.transmit.text(), "d");
 
     w.frame({{ui::KEY_ENTER, ui::MOD_SHIFT}});
-    EXPECT_EQ(app.tx_text, "d\n");
+    EXPECT_EQ(app.transmit.text(), "d\n");
     w.type("e");
     w.frame();
     app.stop_tx(); // a fresh, empty queue
@@ -157,11 +172,11 @@ TEST_F(Panes, EnterSendsTheBoxWithOneLineFeedAndShiftEnterOnlyBreaksTheLine) {
 TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.tx_text = "HELLO";
+    app.transmit.set_text("HELLO");
     w.click(at("rx")); // the keyboard leaves the transmit box for the received text
     w.frame({{ui::KEY_ENTER}});
     EXPECT_FALSE(app.transmitting());
-    EXPECT_EQ(app.tx_text, "HELLO");
+    EXPECT_EQ(app.transmit.text(), "HELLO");
     w.click(at("Invia")); // the button sends the text as it stands
     EXPECT_EQ(queued(app), "HELLO");
 }
@@ -169,14 +184,14 @@ TEST_F(Panes, EnterWithTheBoxNotFocusedSendsNothing) {
 TEST_F(Panes, AMacroAppendedWhileTypingShowsInTheFocusedBox) {
     auto &w = window();
     RttyApp &app = *w.app;
-    app.loopback = false; // no sound card: the macro cannot start a transmission
+    app.transmit.set_loopback(false); // no sound card: the macro cannot start a transmission
     w.click(at("tx"));
     w.type("AB ");
     w.frame();
     w.frame({{ui::key_f(8)}});
     w.type("Z");
     w.frame();
-    EXPECT_EQ(app.tx_text, "AB N0CALL NAME OP QTH ITALIA Z");
+    EXPECT_EQ(app.transmit.text(), "AB N0CALL NAME OP QTH ITALIA Z");
 }
 
 TEST_F(Panes, CallsignButtonsOfferTheSixNewestAndFillTheQso) {
@@ -210,7 +225,7 @@ TEST_F(Panes, SavingAQsoAppendsItWritesTheLogAndResetsTheRow) {
     EXPECT_EQ(e.date, "2024-05-01");
     EXPECT_EQ(e.time, "14:05");
     EXPECT_EQ(e.freq_khz, 14080.0);
-    EXPECT_EQ(app.status, "QSO con Q9TEST salvato");
+    EXPECT_EQ(app.status.text(), "QSO con Q9TEST salvato");
     EXPECT_EQ(app.logbook.row(), QsoEntry{});
     EXPECT_EQ(read_file(w.appdata.data() / "log.json"), log_to_json(app.logbook.entries()));
 }
@@ -225,7 +240,7 @@ TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
     app.logbook.edit_row().call = "Q9ONE";
     w.click(at("save_qso"));
     ASSERT_EQ(app.logbook.entries().size(), 1u);
-    EXPECT_EQ(app.status, "Registro non salvato: Is a directory");
+    EXPECT_EQ(app.status.text(), "Registro non salvato: Is a directory");
     w.ui.show_log = true;
     w.frames(4);
     EXPECT_TRUE(shown("log_unsaved"));
@@ -234,7 +249,7 @@ TEST_F(Panes, AQsoWhoseLogCannotBeWrittenSaysSoAndTheLogWindowToo) {
     app.logbook.edit_row().call = "Q9TWO";
     w.frames(20); // not a double click
     w.click(at("save_qso"));
-    EXPECT_EQ(app.status, "QSO con Q9TWO salvato");
+    EXPECT_EQ(app.status.text(), "QSO con Q9TWO salvato");
     w.frames(2);
     EXPECT_FALSE(shown("log_unsaved"));
     EXPECT_EQ(load_log(w.appdata.data()), app.logbook.entries());
@@ -248,7 +263,7 @@ TEST_F(Panes, SavingWithABlankCallsignOnlySaysSo) {
     app.logbook.edit_row().name = "OP";
     w.click(at("save_qso"));
     EXPECT_TRUE(app.logbook.entries().empty());
-    EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
+    EXPECT_EQ(app.status.text(), "Scrivi il nominativo prima di salvare");
     EXPECT_EQ(app.logbook.row().name, "OP");
     EXPECT_FALSE(std::filesystem::exists(w.appdata.data() / "log.json"));
 }
@@ -320,7 +335,7 @@ TEST_F(Panes, TabGoesRoundTheBottomPanelInReadingOrder) {
     EXPECT_EQ(w.ui.focus.focused, "save_qso");
 
     // In a floating window Tab goes through that window's boxes, as the toolkit does it.
-    w.app->show_settings = true;
+    w.ui.show_settings = true;
     w.frames(3);
     w.click(at("my_call"));
     press(w, TAB);
@@ -337,7 +352,7 @@ TEST_F(Panes, OneClickWorksAControlWhileTheTransmitBoxHasTheKeyboard) {
     w.frames(6);
     ASSERT_EQ(w.ui.focus.focused, "tx");
     w.click(at("source.1"));
-    EXPECT_EQ(w.app->source, Source::Demo);
+    EXPECT_EQ(w.app->source.kind(), Source::Demo);
     w.click(at("tx"));
     ASSERT_EQ(w.ui.focus.focused, "tx");
     w.click(at("F1"));
@@ -360,21 +375,21 @@ TEST_F(Panes, EnterInTheQsoRowSavesAndTheKeyboardGoesBackToTheTransmitBox) {
 
     auto &w = window();
     RttyApp &app = *w.app;
-    app.tx_text = "CQ";
+    app.transmit.set_text("CQ");
     tab_to(w, "Invia");
     press(w, {KEY_SPACE});
     EXPECT_EQ(queued(app), "CQ");
     app.stop_tx();
     tab_to(w, "loopback");
     press(w, {KEY_SPACE});
-    EXPECT_FALSE(app.loopback);
+    EXPECT_FALSE(app.transmit.loopback());
     tab_to(w, "rstr");
     press(w, {KEY_DOWN});
     EXPECT_EQ(app.logbook.row().rst_rcvd, "579");
     // Enter with no callsign only says so, and the callsign box takes the keyboard.
     press(w, {ui::KEY_ENTER});
     EXPECT_TRUE(app.logbook.entries().empty());
-    EXPECT_EQ(app.status, "Scrivi il nominativo prima di salvare");
+    EXPECT_EQ(app.status.text(), "Scrivi il nominativo prima di salvare");
     EXPECT_EQ(w.ui.focus.focused, "call");
 }
 
@@ -407,7 +422,8 @@ TEST_F(Panes, ATypedDialIsTakenOnlyWhenCompleteAndInRange) {
         EXPECT_EQ(app.settings.dial_khz, c.dial) << c.typed << ", left with " << c.leave.key;
         EXPECT_EQ(app.logbook.entries().size(), c.saved ? 1u : 0u) << c.typed;
         if (c.dial == 14080.0 && c.leave.key != ui::KEY_ESCAPE) {
-            EXPECT_EQ(app.status, "Frequenza non valida: da 1800.0 a 148000.0 kHz") << c.typed;
+            EXPECT_EQ(app.status.text(), "Frequenza non valida: da 1800.0 a 148000.0 kHz")
+                << c.typed;
         }
     }
 }
@@ -418,7 +434,7 @@ TEST_F(Panes, TheLoopBackTestShowsTheEchoThenTheCopyOnLinesOfTheirOwn) {
     auto &w = window();
     RttyApp &app = *w.app;
     app.settings.timestamps = true; // a time stamp opens the copy's first line
-    app.tx_text = "CQ DE Q7ABC\nQ7ABC K";
+    app.transmit.set_text("CQ DE Q7ABC\nQ7ABC K");
     w.frame({{ui::KEY_ENTER}});
     ASSERT_TRUE(app.transmitting());
     w.frames(8 * 60);
@@ -485,7 +501,7 @@ protected:
         w.ui.devices.inputs = [] { return std::vector<std::string>{"USB Audio", "pulse"}; };
         w.ui.devices.outputs = [] { return std::vector<std::string>{"pulse"}; };
         w.ui.devices.ports = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
-        w.app->show_settings = true;
+        w.ui.show_settings = true;
         w.frames(2);
         return w;
     }
@@ -510,7 +526,7 @@ TEST_F(SettingsWindow, ADifferentCaptureDeviceReopensTheStreamTheSameOneDoesNot)
     EXPECT_EQ(s.input_device, std::nullopt);
     EXPECT_EQ(opened, (std::vector<std::string>{"pulse", "(default)"}));
 
-    w.app->output = nullptr;
+    w.app->output_device_changed();
     choose("out", "pulse");
     EXPECT_EQ(s.output_device, "pulse");
     choose("pttp", "/dev/ttyUSB0");
@@ -533,7 +549,7 @@ TEST_F(SettingsWindow, AggiornaStartsTheSoundLibraryAgainAndReopensTheCard) {
     };
     auto &w = window(std::move(p), ImVec2(1360, 1200));
     opened.clear();
-    w.app->show_settings = true;
+    w.ui.show_settings = true;
     w.frames(2);
     EXPECT_EQ(refreshes, 1);      // on opening
     EXPECT_EQ(opened.size(), 1u); // the card that could not be opened is tried again
@@ -604,7 +620,7 @@ TEST_F(SettingsWindow, FskRowsWarningAndNoteFollowThePortMethodAndLines) {
 TEST_F(SettingsWindow, RouteFieldsHoldStillWhileTransmitting) {
     auto &w = open();
     Settings &s = w.app->settings;
-    w.app->loopback = true;
+    w.app->transmit.set_loopback(true);
     w.app->start_tx();
     ASSERT_TRUE(w.app->transmitting());
     w.frame();
@@ -740,7 +756,7 @@ TEST_F(Panes, EscapeKeepsWhatWasTypedInEveryBox) {
     check("call", [&]() -> std::string & { return app.logbook.edit_row().call; });
     check("name", [&]() -> std::string & { return app.logbook.edit_row().name; });
     check("find", [&]() -> std::string & { return app.rx_filter; });
-    app.show_settings = true;
+    w.ui.show_settings = true;
     w.frames(3);
     check("my_call", [&]() -> std::string & { return app.settings.my_call; });
 }
@@ -773,11 +789,11 @@ TEST_F(Panes, CtrlEnterSendsTheBox) {
     w.frame({{ui::KEY_ENTER, ui::MOD_CONTROL}});
     EXPECT_TRUE(app.transmitting());
     EXPECT_EQ(queued(app), "ABC\n");
-    EXPECT_EQ(app.tx_text, "");
+    EXPECT_EQ(app.transmit.text(), "");
     w.frames(2);
     w.type("d");
     w.frame();
-    EXPECT_EQ(app.tx_text, "d");
+    EXPECT_EQ(app.transmit.text(), "d");
 }
 
 // "Seleziona tutto" from the view's menu leaves Ctrl+C to the view.

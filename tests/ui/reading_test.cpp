@@ -165,7 +165,7 @@ TEST_F(Reading, TheSettingsWindowFitsAndScrolls) {
         SCOPED_TRACE(size.y);
         auto &w = window(size);
         w.app->settings.macros.resize(2);
-        w.app->show_settings = true;
+        w.ui.show_settings = true;
         w.frames(4);
         const ui::Probe screen{{}, ImVec2(0, 0), size};
         const ui::Probe win = probe("settings_window");
@@ -223,7 +223,7 @@ TEST_F(Reading, AtTheSmallestSizeNothingIsCut) {
     e.exch_sent = "599 001 IT CQ-WORLD-WIDE-RTTY MULTI-OP ASSISTED";
     e.exch_rcvd = "599 123 DL";
     w.app->logbook.edit_entries().push_back(e);
-    w.app->show_settings = w.ui.show_log = w.ui.show_guide = true;
+    w.ui.show_settings = w.ui.show_log = w.ui.show_guide = true;
     w.frames(6);
     for (const char *name : {"call", "exch_sent", "exch_rcvd", "khz", "save_qso", "tx", "Invia"})
         EXPECT_TRUE(inside(probe(name), screen)) << name;
@@ -245,7 +245,7 @@ TEST_F(Reading, AtTheSmallestSizeNothingIsCut) {
         }
 
     // The operator makes the log window taller by its corner; it stays so.
-    w.app->show_settings = w.ui.show_guide = false;
+    w.ui.show_settings = w.ui.show_guide = false;
     w.frames(2);
     const ImVec2 corner(log.max.x - 3, log.max.y - 3);
     w.frame({}, corner);
@@ -317,8 +317,9 @@ TEST_F(Reading, TheHoverReadoutStaysInsideTheWaterfall) {
 // default size, also with the demodulator's settings open.
 TEST_F(Reading, TheSidePanelMessagesStayInSight) {
     auto &w = window();
-    w.app->status = "Ingresso: una scheda dal nome piuttosto lungo (48000 Hz)";
-    w.app->audio_error = "Scheda audio non disponibile: nessun dispositivo di ingresso trovato";
+    w.app->status.say("Ingresso: una scheda dal nome piuttosto lungo (48000 Hz)");
+    w.app->status.set_audio_error(
+        "Scheda audio non disponibile: nessun dispositivo di ingresso trovato");
     w.frame();
     w.click(probe("demod").centre());
     w.frames(3);

@@ -24,9 +24,9 @@ protected:
             return std::make_unique<RigWorker>(make_hamlib_rig, RigTiming{50ms, 200ms});
         };
         w = std::make_unique<test::HeadlessWindow>(std::move(p), std::nullopt, ImVec2(1360, 1200));
-        w->app->loopback = true;
+        w->app->transmit.set_loopback(true);
         w->ui.devices.ports = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
-        w->app->show_settings = true;
+        w->ui.show_settings = true;
         w->frames(3);
         click("tab_rig");
     }
@@ -132,7 +132,7 @@ TEST_F(RigTab, SettingTheDialTunesTheConnectedRadio) {
     w->app->settings.rig.model = RIG_MODEL_TEST;
     w->app->connect_rig();
     ASSERT_TRUE(frames_until([&] { return w->app->settings.dial_khz == 145000.0; }));
-    w->app->show_settings = false;
+    w->ui.show_settings = false;
     w->frames(2);
     const ImVec2 at = probe("khz").centre();
     w->frame({}, at);
@@ -165,7 +165,7 @@ TEST_F(RigTab, AChangeWhileConnectedReconnectsAndTheDialKeepsWhatTheRadioSays) {
     ASSERT_TRUE(frames_until([&] {
         return w->app->rig.status().freq_hz && *w->app->rig.status().freq_hz == 432100000.0;
     }));
-    w->app->show_settings = false;
+    w->ui.show_settings = false;
     w->frames(5);
     EXPECT_EQ(w->app->settings.dial_khz, 432100.0);
 }

@@ -118,27 +118,27 @@ telvik::AppStepHook case_hook(std::string_view name) {
     using telvik::ui::UiState;
     if (name == "demo")
         return [](RttyApp &app, UiState &) {
-            app.input.reset();
+            app.source.close_input();
             app.select_source(telvik::Source::Demo);
         };
     if (name == "typing")
         return [steps = 0](RttyApp &app, UiState &ui) mutable {
-            app.input.reset();
+            app.source.close_input();
             // Once the window has the keyboard, the transmit box takes it.
             if (++steps == static_cast<int>(WARM_UP_S * telvik::CORE_STEPS_PER_SECOND))
                 ui.tx_box.refocus = true;
         };
     if (name == "loopback")
         return [](RttyApp &app, UiState &) {
-            app.input.reset();
+            app.source.close_input();
             if (!app.transmitting()) {
-                app.loopback = true;
+                app.transmit.set_loopback(true);
                 app.start_tx();
             }
-            if (app.tx && app.tx->queue().size() < SENTENCE.size())
-                app.tx->enqueue(std::u32string(SENTENCE.begin(), SENTENCE.end()));
+            if (app.transmit.current() && app.transmit.queued() < SENTENCE.size())
+                app.transmit.enqueue(std::u32string(SENTENCE.begin(), SENTENCE.end()));
         };
-    return [](RttyApp &app, UiState &) { app.input.reset(); }; // idle
+    return [](RttyApp &app, UiState &) { app.source.close_input(); }; // idle
 }
 
 } // namespace

@@ -367,7 +367,7 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
             const auto begun = Clock::now();
             const std::uint64_t drawn = w_.counts.drawn;
             inner_->frame(input, output);
-            if (w_.typed && !w_.latency && w_.app->tx_text == "x") {
+            if (w_.typed && !w_.latency && w_.app->transmit.text() == "x") {
                 w_.latency = seconds_between(w_.key_sent, begun);
                 w_.drawn_before_key_frame = drawn;
             }
@@ -389,7 +389,7 @@ TEST(WindowDrawing, AnIdleWindowDrawsRarelyAndATypedCharacterAtOnce) {
             return std::make_unique<Client>(
                 make_app_client(textures, std::nullopt,
                                 [&](RttyApp &app, ui::UiState &ui) {
-                                    app.input.reset(); // nothing arrives, sound card or not
+                                    app.source.close_input(); // nothing arrives, sound card or not
                                     if (w.app == nullptr)
                                         keep_the_caret_away(ui);
                                     w.app = &app;
@@ -514,7 +514,7 @@ TEST_P(Repainting, OnlyTheChangesShowsTheWholePicture) {
             return std::make_unique<Client>(
                 make_app_client(textures, std::nullopt,
                                 [&](RttyApp &app, ui::UiState &ui) {
-                                    app.input.reset();
+                                    app.source.close_input();
                                     if (w.drawn_in_demo == 0)
                                         keep_the_caret_away(ui);
                                     const double t = seconds_between(w.opened, Clock::now());
@@ -660,14 +660,15 @@ TEST_P(Repainting, EverySizeAndThemeShowsTheWholePicture) {
     RttyApp *app = nullptr;
     run_window(options, [&](TextureHost &textures) {
         w.opened = w.changed = Clock::now();
-        return std::make_unique<Client>(make_app_client(textures, std::nullopt,
-                                                        [&](RttyApp &a, ui::UiState &ui) {
-                                                            a.input.reset(); // nothing arrives
-                                                            if (app == nullptr)
-                                                                keep_the_caret_away(ui);
-                                                            app = &a;
-                                                        }),
-                                        w, changes, app);
+        return std::make_unique<Client>(
+            make_app_client(textures, std::nullopt,
+                            [&](RttyApp &a, ui::UiState &ui) {
+                                a.source.close_input(); // nothing arrives
+                                if (app == nullptr)
+                                    keep_the_caret_away(ui);
+                                app = &a;
+                            }),
+            w, changes, app);
     });
     ASSERT_EQ(w.results.size(), changes.size() + 1) << "not every change was checked";
     for (const std::string &r : w.results)

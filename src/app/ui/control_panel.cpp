@@ -163,13 +163,12 @@ bool tuning_group(RttyApp &app, Probes &probes) {
                                                 2 * style.FramePadding.x + ImGui::GetFrameHeight());
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - preset_w -
                                     style.ItemSpacing.x);
-            if (const auto range = mark_range(d.shift))
-                ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, &range->lo,
-                                  &range->hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+            const auto range = mark_range(d.shift);
+            if (range)
+                drag(probes, "##mark", "mark", d.mark, 1.0f, "%.0f", &range->lo, &range->hi,
+                     ImGuiSliderFlags_AlwaysClamp);
             else
-                ImGui::DragScalar("##mark", ImGuiDataType_Double, &d.mark, 1.0f, nullptr, nullptr,
-                                  "%.0f");
-            probe(probes, "mark");
+                drag(probes, "##mark", "mark", d.mark, 1.0f, "%.0f");
             ImGui::SameLine();
             ImGui::SetNextItemWidth(preset_w);
             choose(probes, "markp", MARK_PRESET_PREVIEW, MARK_PRESETS, d.mark, mark_text);
@@ -184,9 +183,9 @@ bool tuning_group(RttyApp &app, Probes &probes) {
 
             grid_label("Space");
             ImGui::PushStyleColor(ImGuiCol_Text, weak());
-            text(space_text(d.mark, d.shift));
+            const std::string space_hz = space_text(d.mark, d.shift);
+            text(probes, "space", space_hz, space_hz);
             ImGui::PopStyleColor();
-            probe(probes, "space", space_text(d.mark, d.shift));
             end_grid();
         }
 
@@ -197,30 +196,25 @@ bool tuning_group(RttyApp &app, Probes &probes) {
         toggle(probes, "UOS", app.settings.uos, "Torna alle lettere dopo uno spazio");
         ImGui::NewLine();
 
-        search = button("🔍 Trova segnale automaticamente",
+        search = button(probes, "search", "🔍 Trova segnale automaticamente",
                         ImVec2(ImGui::GetContentRegionAvail().x, SEARCH_BUTTON_HEIGHT));
-        probe(probes, "search");
     });
     return search;
 }
 
 void squelch_group(RttyApp &app, Probes &probes) {
     framed_group("Squelch", [&] {
-        const double lo = 0, hi = SQUELCH_SCALE;
         const ImGuiStyle &style = ImGui::GetStyle();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("soglia").x -
                                 style.ItemInnerSpacing.x);
-        ImGui::SliderScalar("soglia", ImGuiDataType_Double, &app.settings.demod.squelch, &lo, &hi,
-                            "%.0f");
-        probe(probes, "squelch");
+        slider(probes, "soglia", "squelch", app.settings.demod.squelch, 0, SQUELCH_SCALE, "%.0f");
         small_text(signal_level_text(app.receiver.squelch_level()), weak(), true);
     });
 }
 
 void demodulator_group(RttyApp &app, Probes &probes) {
     DemodSettings &d = app.settings.demod;
-    const bool open = folding_header("Demodulatore");
-    probe(probes, "demod");
+    const bool open = folding_header(probes, "demod", "Demodulatore");
     if (!open)
         return;
     ImGui::Indent();
@@ -259,9 +253,8 @@ void demodulator_group(RttyApp &app, Probes &probes) {
     ImGui::Checkbox("Decisione a maggioranza sul bit", &d.majority);
     ImGui::Checkbox("Amplificatore limitatore", &d.limiter);
     ImGui::Checkbox("Mostra anche i caratteri con errore", &d.ignore_frame_error);
-    if (button("Ripristina valori originali"))
+    if (button(probes, "reset", "Ripristina valori originali"))
         d = DemodSettings{};
-    probe(probes, "reset");
     ImGui::Unindent();
 }
 
@@ -278,22 +271,26 @@ bool waterfall_group(RttyApp &app, Probes &probes) {
         };
         slider("contrasto", app.settings.waterfall_gain, -20.0f, 20.0f, "%.1f");
         probe(probes, "gain");
-        if (app.source == Source::Demo) {
+        if (app.source.kind() == Source::Demo) {
             slider("rumore demo", app.settings.demo_noise, 0.0f, 1.5f, "%.2f");
             probe(probes, "noise");
         }
-        if (app.source == Source::File && !app.play_samples.empty()) {
-            small_text(app.play_name, ink(), true);
+        const SampleSource &source = app.source;
+        if (source.kind() == Source::File && source.file_samples() > 0) {
+            small_text(source.file_name(), ink(), true);
             const double total =
-                static_cast<double>(std::max<std::size_t>(app.play_samples.size(), 1));
-            const double fraction = std::clamp(static_cast<double>(app.play_pos) / total, 0.0, 1.0);
+                static_cast<double>(std::max<std::size_t>(source.file_samples(), 1));
+            const double fraction =
+                std::clamp(static_cast<double>(source.play_position()) / total, 0.0, 1.0);
             const std::string percent = fmt::format("{}%", static_cast<unsigned>(fraction * 100.0));
             ImGui::ProgressBar(static_cast<float>(fraction), ImVec2(-FLT_MIN, 0), percent.c_str());
             probe(probes, "progress", percent);
             rewind = button("⏮ Da capo");
             probe(probes, "rewind");
             ImGui::SameLine();
-            ImGui::Checkbox(glyphs("Veloce ×8").c_str(), &app.fast_play);
+            bool fast = source.fast_play();
+            if (ImGui::Checkbox(glyphs("Veloce ×8").c_str(), &fast))
+                app.source.set_fast_play(fast);
             probe(probes, "fast");
         }
     });
@@ -308,22 +305,25 @@ void controls(RttyApp &app, UiState &ui) {
 
     // The messages stay in sight at the foot of the panel; the controls above scroll on their
     // own when the panel is too short for everything.
+    // Copies: the controls drawn between taking and showing them may change the status (the
+    // signal search reports there).
     struct Message {
-        std::string_view text;
+        std::string text;
         ImU32 colour;
     };
     std::array<Message, 6> messages{};
     std::size_t count = 0;
-    if (!app.status.empty())
+    const std::string &status = app.status.text();
+    if (!status.empty())
         // A log or a file that could not be written is an error, not news.
-        messages[count++] = {app.status,
-                             (app.logbook.error() && app.status == *app.logbook.error()) ||
-                                     status_is_failure(app.status)
-                                 ? WARNING_COLOUR
-                                 : weak()};
-    if (app.audio_error)
-        messages[count++] = {*app.audio_error, WARNING_COLOUR};
-    for (const auto &note : {&app.input_note, &app.output_note, &app.tx_alert, &app.ptt_alert})
+        messages[count++] = {status, (app.logbook.error() && status == *app.logbook.error()) ||
+                                             status_is_failure(status)
+                                         ? WARNING_COLOUR
+                                         : weak()};
+    if (app.status.audio_error())
+        messages[count++] = {*app.status.audio_error(), WARNING_COLOUR};
+    for (const auto *note : {&app.source.input_note(), &app.transmit.output_note(),
+                             &app.transmit.alert(), &app.transmit.ptt_alert()})
         if (*note)
             messages[count++] = {**note, WARNING_COLOUR};
     float messages_h = 0;
@@ -345,21 +345,19 @@ void controls(RttyApp &app, UiState &ui) {
     state_row(app);
     space(6);
     if (tuning_group(app, probes))
-        app.receiver.find_signal(app.settings.demod, app.status);
+        app.find_signal();
     space(6);
     squelch_group(app, probes);
     demodulator_group(app, probes);
     space(6);
     if (waterfall_group(app, probes))
-        app.play_pos = 0;
+        app.source.seek(0);
     ImGui::EndChild();
 
     if (count > 0)
         space(6);
-    for (std::size_t i = 0; i < count; ++i) {
-        small_text(messages[i].text, messages[i].colour, true);
-        probe(probes, fmt::format("message{}", i), messages[i].text);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        small_text(probes, fmt::format("message{}", i), messages[i].text, messages[i].colour, true);
 }
 
 } // namespace telvik::ui

@@ -8,6 +8,7 @@
 
 // The one user of the toolkit's internal API: a toolkit upgrade is checked here.
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,100 @@ void probe_window(Probes &probes, std::string_view name) {
     probes.items[std::string(name)] = Probe{{}, pos, ImVec2(pos.x + size.x, pos.y + size.y)};
 }
 
+bool input_text(Probes &probes, const char *id, std::string_view name, std::string &value,
+                const FieldOptions &options) {
+    if (options.width > 0)
+        ImGui::SetNextItemWidth(options.width);
+    const bool changed = options.hint != nullptr
+                             ? ImGui::InputTextWithHint(id, options.hint, &value, options.flags)
+                             : ImGui::InputText(id, &value, options.flags);
+    probe(probes, name);
+    return changed;
+}
+
+bool input_int(Probes &probes, const char *id, std::string_view name, int &value, int step,
+               int fast_step, float width, ImGuiInputTextFlags flags) {
+    if (width > 0)
+        ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::InputInt(id, &value, step, fast_step, flags);
+    probe(probes, name);
+    return changed;
+}
+
+bool input_u32(Probes &probes, const char *id, std::string_view name, std::uint32_t &value,
+               float width) {
+    const std::uint32_t step = 1;
+    if (width > 0)
+        ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::InputScalar(id, ImGuiDataType_U32, &value, &step, nullptr, "%u");
+    probe(probes, name);
+    return changed;
+}
+
+bool slider(Probes &probes, const char *id, std::string_view name, float &value, float lo,
+            float hi) {
+    const bool changed = ImGui::SliderFloat(id, &value, lo, hi, "", ImGuiSliderFlags_AlwaysClamp);
+    probe(probes, name);
+    return changed;
+}
+
+bool slider(Probes &probes, const char *id, std::string_view name, double &value, double lo,
+            double hi, const char *format) {
+    const bool changed = ImGui::SliderScalar(id, ImGuiDataType_Double, &value, &lo, &hi, format);
+    probe(probes, name);
+    return changed;
+}
+
+bool drag(Probes &probes, const char *id, std::string_view name, double &value, float speed,
+          const char *format, const double *lo, const double *hi, ImGuiSliderFlags flags) {
+    const bool changed =
+        ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, lo, hi, format, flags);
+    probe(probes, name);
+    return changed;
+}
+
+bool button(Probes &probes, std::string_view name, std::string_view label, ImVec2 size) {
+    const bool pressed = button(label, size);
+    probe(probes, name);
+    return pressed;
+}
+
+bool selectable(Probes &probes, std::string_view name, std::string_view label, bool selected,
+                ImVec2 size, std::string_view caption, ImGuiSelectableFlags flags) {
+    const bool clicked = ImGui::Selectable(glyphs(label).c_str(), selected, flags, size);
+    probe(probes, name, caption);
+    return clicked;
+}
+
+bool menu_item(Probes &probes, std::string_view name, std::string_view label, const char *shortcut,
+               bool enabled) {
+    const bool chosen = ImGui::MenuItem(glyphs(label).c_str(), shortcut, false, enabled);
+    probe(probes, name, label);
+    return chosen;
+}
+
+bool checkbox(Probes &probes, std::string_view label, bool &value) {
+    const bool changed = ImGui::Checkbox(glyphs(label).c_str(), &value);
+    probe(probes, label);
+    return changed;
+}
+
+void text(Probes &probes, std::string_view name, std::string_view s, std::string_view caption) {
+    text(s);
+    probe(probes, name, caption);
+}
+
+void small_text(Probes &probes, std::string_view name, std::string_view s, ImU32 col, bool wrap) {
+    small_text(s, col, wrap);
+    probe(probes, name, s);
+}
+
+bool tab_item(Probes &probes, std::string_view name, std::string_view label) {
+    const bool open = ImGui::BeginTabItem(glyphs(label).c_str());
+    probe(probes, name);
+    return open;
+}
+
 void begin_framed_group(FramedGroup &group, std::string_view title) {
     ImGuiWindow *window = ImGui::GetCurrentWindow();
     group.start = ImGui::GetCursorScreenPos();
@@ -198,7 +293,7 @@ void end_framed_group(FramedGroup &group) {
     ImGui::Dummy(ImVec2(group.outer_width, 0));
 }
 
-bool folding_header(std::string_view title) {
+bool folding_header(Probes &probes, std::string_view name, std::string_view title) {
     const std::string g = glyphs(title);
     ImGui::PushStyleColor(ImGuiCol_Header, ImGui::GetColorU32(ImGuiCol_FrameBg));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
@@ -213,6 +308,7 @@ bool folding_header(std::string_view title) {
     const float text_y = at.y + style.FramePadding.y;
     const char *end = ImGui::FindRenderedTextEnd(g.c_str());
     ImGui::GetWindowDrawList()->AddText(ImVec2(text_x + 1, text_y), ink(), g.c_str(), end);
+    probe(probes, name);
     return open;
 }
 
@@ -272,6 +368,46 @@ void grid_label(std::string_view label) {
 
 void end_grid() {
     ImGui::EndTable();
+}
+
+static_assert(MOUSE_BUTTONS == IM_ARRAYSIZE(ImGuiIO::MouseDown));
+
+MouseButtons mouse_buttons() {
+    MouseButtons down{};
+    const ImGuiIO &io = ImGui::GetIO();
+    std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), down.begin());
+    return down;
+}
+
+void set_mouse(const MouseButtons &down, std::optional<ImVec2> at) {
+    ImGuiIO &io = ImGui::GetIO();
+    std::copy(down.begin(), down.end(), std::begin(io.MouseDown));
+    io.MousePos = at.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+}
+
+void set_wheel(float steps) {
+    ImGui::GetIO().MouseWheel = steps;
+}
+
+void map_key(ImGuiKey key, int code) {
+    ImGui::GetIO().KeyMap[key] = code;
+}
+
+void hold_keys(const std::vector<KeyPress> &keys, int mods_held) {
+    ImGuiIO &io = ImGui::GetIO();
+    int mods = mods_held;
+    for (const KeyPress &k : keys) {
+        if (k.key >= 0 && k.key < IM_ARRAYSIZE(io.KeysDown))
+            io.KeysDown[k.key] = true;
+        mods |= k.mods;
+    }
+    io.KeyCtrl = (mods & MOD_CONTROL) != 0;
+    io.KeyShift = (mods & MOD_SHIFT) != 0;
+}
+
+void release_keys() {
+    ImGuiIO &io = ImGui::GetIO();
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
 }
 
 void focus_keys(UiState &ui) {

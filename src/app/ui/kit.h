@@ -5,17 +5,22 @@
 #include "app/ui/logic/line_picture.h"
 #include "app/ui/logic/point.h"
 #include "app/ui/ui_state.h"
+#include "app/ui/window_client.h"
 
 #include <imgui.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The widget kit every panel draws with. Program texts go through the glyph translation
 // (glyphs.h) on their way to the toolkit, so the texts stay as the program writes them. This
-// kit's source is the only file that uses the toolkit's internal API.
+// kit's source is the only file that uses the toolkit's internal API, and the only writer of
+// the toolkit's input fields (see "The toolkit's input" below).
 namespace telvik {
 class TextureHost;
 struct Texture;
@@ -74,6 +79,51 @@ float line_text_offset();
 void probe(Probes &probes, std::string_view name, std::string_view caption = {});
 void probe_window(Probes &probes, std::string_view name);
 
+// Widgets noted under a name while the probes are on (tests and the end-to-end script find them
+// by it): the name is an argument of the widget, so the two cannot drift apart. `id` is the
+// toolkit's ("##name"); the value is changed in place, and the result says whether it changed in
+// this frame (a button: whether it was pressed).
+struct FieldOptions {
+    float width = 0;            // 0: the toolkit's own width
+    const char *hint = nullptr; // shown grey while the field is empty
+    ImGuiInputTextFlags flags = 0;
+};
+bool input_text(Probes &probes, const char *id, std::string_view name, std::string &value,
+                const FieldOptions &options = {});
+bool input_int(Probes &probes, const char *id, std::string_view name, int &value, int step,
+               int fast_step, float width = 0, ImGuiInputTextFlags flags = 0);
+// A whole number of 32 bits with - and + buttons of step 1.
+bool input_u32(Probes &probes, const char *id, std::string_view name, std::uint32_t &value,
+               float width = 0);
+// A slider from `lo` to `hi` showing no number; a typed value (Ctrl+click) is held inside too.
+bool slider(Probes &probes, const char *id, std::string_view name, float &value, float lo,
+            float hi);
+// A number shown in `format`, from `lo` to `hi`.
+bool slider(Probes &probes, const char *id, std::string_view name, double &value, double lo,
+            double hi, const char *format);
+// A number shown in `format`, changed by `speed` a pixel dragged, between `lo` and `hi` when
+// both are given (a typed value too with ImGuiSliderFlags_AlwaysClamp).
+bool drag(Probes &probes, const char *id, std::string_view name, double &value, float speed,
+          const char *format, const double *lo = nullptr, const double *hi = nullptr,
+          ImGuiSliderFlags flags = 0);
+bool button(Probes &probes, std::string_view name, std::string_view label,
+            ImVec2 size = ImVec2(0, 0));
+// A label that is chosen by a click, highlighted while `selected`; noted with `caption`.
+bool selectable(Probes &probes, std::string_view name, std::string_view label, bool selected,
+                ImVec2 size = ImVec2(0, 0), std::string_view caption = {},
+                ImGuiSelectableFlags flags = 0);
+// An entry of an open menu, with its keyboard shortcut shown beside it (or none).
+bool menu_item(Probes &probes, std::string_view name, std::string_view label,
+               const char *shortcut = nullptr, bool enabled = true);
+// Noted under its label.
+bool checkbox(Probes &probes, std::string_view label, bool &value);
+// A label, noted with `caption`.
+void text(Probes &probes, std::string_view name, std::string_view s, std::string_view caption = {});
+void small_text(Probes &probes, std::string_view name, std::string_view s, ImU32 col,
+                bool wrap = false);
+// A tab of the current tab bar; true while it is the one shown (end it with ImGui::EndTabItem).
+bool tab_item(Probes &probes, std::string_view name, std::string_view label);
+
 // A framed, titled group: the title, then whatever is drawn until end_framed_group. The content
 // sees the frame's inner width as its whole row, so full-width items and wrapping stop at the
 // margin.
@@ -93,7 +143,7 @@ template <class Content> void framed_group(std::string_view title, Content &&con
 
 // A folding header with a strong title on a quiet bar (not the selection's colour); true while
 // open.
-bool folding_header(std::string_view title);
+bool folding_header(Probes &probes, std::string_view name, std::string_view title);
 
 // Where a floating window opens the first time: the settings, log and guide windows at places
 // 0, 1 and 2, one below and right of the other, so that none hides another's title bar.
@@ -146,6 +196,26 @@ std::optional<std::size_t> combo(Probes &probes, const char *id, std::string_vie
     ImGui::EndCombo();
     return chosen;
 }
+
+// The toolkit's input. This version of the toolkit reads the pointer, the buttons and the keys
+// from fields of its state, where a later one takes events: these are the only writers of them,
+// so an upgrade changes this kit alone. Given between the window's reading of its events and
+// the toolkit's new frame.
+inline constexpr int MOUSE_BUTTONS = 5;
+using MouseButtons = std::array<bool, MOUSE_BUTTONS>;
+// The buttons as the toolkit holds them now (as the window's backend last read them).
+MouseButtons mouse_buttons();
+// Buttons `down`, the pointer at `at` (none: outside the window).
+void set_mouse(const MouseButtons &down, std::optional<ImVec2> at);
+// Steps of the mouse wheel in this frame (negative: down).
+void set_wheel(float steps);
+// For a window without the toolkit's backend (the tests' headless one): the window's key code
+// of each key the toolkit's text boxes answer to (Tab, arrows, Enter, Ctrl+C, ...).
+void map_key(ImGuiKey key, int code);
+// The keys pressed in this frame held down, with the modifiers of each and `mods_held`
+// (MOD_* bits) held too; release_keys lets them go after the frame.
+void hold_keys(const std::vector<KeyPress> &keys, int mods_held);
+void release_keys();
 
 // The keyboard's way round the bottom panel (FocusRing). `focus_keys` runs in `keys`, before
 // anything is drawn: Tab and Shift+Tab from a stop, from the search box or from nowhere move

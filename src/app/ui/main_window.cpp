@@ -16,6 +16,10 @@ void draw_frame(RttyApp &app, UiState &ui, FrameInput &input, FrameOutput &outpu
         ui.probes.items.clear(); // only this frame's controls count
     keys(app, ui, input);
     keep_typed_text_on_escape();
+    // A transmission that could not start for a setting opens the window where it is.
+    if (app.take_settings_request())
+        ui.show_settings = true;
+    app.settings_window_open(ui.show_settings);
 
     // Each panel takes its strip from what the earlier ones left; the central panel gets the rest.
     PanelLayout &layout = ui.layout;

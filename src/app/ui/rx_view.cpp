@@ -28,14 +28,12 @@ void header(RttyApp &app, UiState &ui) {
     ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x + 8);
     text("🔎");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(140);
     text_stop_begin(ui, "find", false); // Tab goes on to the bottom panel
-    ImGui::InputTextWithHint("##find", "cerca nel testo", &app.rx_filter);
+    input_text(ui.probes, "##find", "find", app.rx_filter,
+               {.width = 140, .hint = "cerca nel testo"});
     text_stop_end(ui, "find");
-    probe(ui.probes, "find");
     ImGui::SameLine();
-    const bool clear = button("Pulisci");
-    probe(ui.probes, "Pulisci");
+    const bool clear = button(ui.probes, "Pulisci", "Pulisci");
     ImGui::SameLine();
     skim_switch(app, ui);
     ImGui::SameLine();

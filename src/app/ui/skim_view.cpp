@@ -62,19 +62,16 @@ void server_state(RttyApp &app) {
 void skim_settings(RttyApp &app, UiState &ui) {
     Settings &s = app.settings;
     int channels = static_cast<int>(s.skimmer_channels);
-    ImGui::SetNextItemWidth(90);
-    if (ImGui::InputInt("Canali al massimo", &channels, 1, 4))
+    if (input_int(ui.probes, "Canali al massimo", "skim.channels", channels, 1, 4, 90))
         s.skimmer_channels = static_cast<std::uint32_t>(
             std::clamp(channels, static_cast<int>(SKIMMER_CHANNELS_RANGE.lo),
                        static_cast<int>(SKIMMER_CHANNELS_RANGE.hi)));
-    probe(ui.probes, "skim.channels");
     int port = s.spot_port;
-    ImGui::SetNextItemWidth(90);
-    if (ImGui::InputInt("Porta spot", &port, 0, 0, ImGuiInputTextFlags_EnterReturnsTrue) ||
+    if (input_int(ui.probes, "Porta spot", "skim.port", port, 0, 0, 90,
+                  ImGuiInputTextFlags_EnterReturnsTrue) ||
         ImGui::IsItemDeactivatedAfterEdit())
         if (port >= 1 && port <= 65535)
             s.spot_port = static_cast<std::uint16_t>(port);
-    probe(ui.probes, "skim.port");
     tooltip("Porta TCP del server di segnalazioni (DX cluster) per il logger; "
             "ascolta solo su questo computer");
 }
@@ -137,11 +134,11 @@ void skim_channels(RttyApp &app, UiState &ui) {
             ImGui::TableNextColumn();
             ImGui::PushID(static_cast<int>(ch->id));
             const std::string mark = fmt::format("{:.0f}", ch->demod.mark);
-            if (ImGui::Selectable(mark.c_str(), ch->demod.mark == app.settings.demod.mark,
-                                  ImGuiSelectableFlags_SpanAllColumns |
-                                      ImGuiSelectableFlags_AllowItemOverlap))
+            if (selectable(
+                    ui.probes, "canale" + mark, mark, ch->demod.mark == app.settings.demod.mark,
+                    ImVec2(0, 0), ch->calls.empty() ? "" : ch->calls.back(),
+                    ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
                 tune_to = ch->demod.mark;
-            probe(ui.probes, "canale" + mark, ch->calls.empty() ? "" : ch->calls.back());
             tooltip("Sintonizza qui il ricevitore principale");
             ImGui::TableNextColumn();
             ImGui::Text("%.0f dB", ch->snr_db);

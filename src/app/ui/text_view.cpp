@@ -225,17 +225,15 @@ std::optional<PickedWord> text_view(const char *id, std::span<const TextViewLine
         state.cursor = end_pos;
     }
     if (ImGui::BeginPopup("##menu")) {
-        if (ImGui::MenuItem("Copia", "Ctrl+C", false, state.has_selection()))
+        Probes unnoted; // off: nothing noted where no probes were given
+        Probes &noted = probes != nullptr ? *probes : unnoted;
+        if (menu_item(noted, "rx_menu/Copia", "Copia", "Ctrl+C", state.has_selection()))
             copy = true;
-        if (probes != nullptr)
-            probe(*probes, "rx_menu/Copia");
-        if (ImGui::MenuItem("Seleziona tutto", "Ctrl+A")) {
+        if (menu_item(noted, "rx_menu/Seleziona tutto", "Seleziona tutto", "Ctrl+A")) {
             state.anchor = {first, 0};
             state.cursor = end_pos;
             state.focused = true;
         }
-        if (probes != nullptr)
-            probe(*probes, "rx_menu/Seleziona tutto");
         ImGui::EndPopup();
     }
     if (copy && state.has_selection()) {

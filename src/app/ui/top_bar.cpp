@@ -52,30 +52,28 @@ void top_bar(RttyApp &app, UiState &ui) {
     vertical_separator(top, ROW);
 
     centre(frame_h);
-    if (ImGui::Button("File"))
+    if (button(probes, "file", "File"))
         ImGui::OpenPopup("##file");
-    probe(probes, "file");
     // The menu drops down from the button's lower edge, not over the button at the pointer.
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
     if (ImGui::BeginPopup("##file")) {
         using Op = void (RttyApp::*)();
         Op op = nullptr;
         const auto entry = [&](std::string_view name, std::string_view label, Op then) {
-            if (ImGui::MenuItem(glyphs(label).c_str()))
+            if (menu_item(probes, name, label))
                 op = then;
-            probe(probes, name, label);
         };
         entry("file.open", "📂 Apri registrazione WAV…", &RttyApp::open_file);
         entry("file.record",
-              app.recorder ? "⏹ Ferma registrazione" : "⏺ Registra l'audio ricevuto…",
+              app.source.recorder() ? "⏹ Ferma registrazione"
+                                    : "⏺ Registra l'audio ricevuto…",
               &RttyApp::toggle_record);
         entry("file.save", "💾 Salva il testo ricevuto…", &RttyApp::save_text);
         entry("file.adif", "📤 Esporta registro ADIF…", &RttyApp::export_adif);
         entry("file.cabrillo", "Esporta Cabrillo…", &RttyApp::export_cabrillo);
         ImGui::Separator();
-        if (ImGui::MenuItem("Esci"))
+        if (menu_item(probes, "file.quit", "Esci"))
             app.request_close();
-        probe(probes, "file.quit", "Esci");
         // The menu has closed itself; its operation may open a dialog of its own.
         ImGui::EndPopup();
         if (op != nullptr)
@@ -84,7 +82,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     centre(frame_h);
     if (button("⚙ Impostazioni"))
-        app.show_settings = !app.show_settings;
+        ui.show_settings = !ui.show_settings;
     probe(probes, "settings");
     ImGui::SameLine();
     centre(frame_h);
@@ -94,16 +92,15 @@ void top_bar(RttyApp &app, UiState &ui) {
     probe(probes, "log", log_caption);
     ImGui::SameLine();
     centre(frame_h);
-    if (button("❓ Guida"))
+    if (button(probes, "guide", "❓ Guida"))
         ui.show_guide = !ui.show_guide;
-    probe(probes, "guide");
     ImGui::SameLine();
     vertical_separator(top, ROW);
 
     centre_text(ImGui::GetTextLineHeight());
     ImGui::TextUnformatted("Sorgente:");
     // open_file selects the file source itself when it loads one.
-    const Source before = app.source;
+    const Source before = app.source.kind();
     Source chosen = before;
     constexpr std::array<std::pair<Source, std::string_view>, 3> SOURCES{{
         {Source::Soundcard, "🎧 Scheda audio"},
@@ -114,12 +111,12 @@ void top_bar(RttyApp &app, UiState &ui) {
         ImGui::SameLine();
         centre_text(ImGui::GetTextLineHeight());
         const std::string g = glyphs(label);
-        const bool clicked =
-            ImGui::Selectable(g.c_str(), app.source == value, 0, ImGui::CalcTextSize(g.c_str()));
+        const bool clicked = ImGui::Selectable(g.c_str(), app.source.kind() == value, 0,
+                                               ImGui::CalcTextSize(g.c_str()));
         probe(probes, fmt::format("source.{}", static_cast<int>(value)), label);
         if (!clicked)
             continue;
-        if (value == Source::File && app.play_samples.empty())
+        if (value == Source::File && app.source.file_samples() == 0)
             app.open_file();
         else
             chosen = value;
@@ -131,7 +128,7 @@ void top_bar(RttyApp &app, UiState &ui) {
     // Right-aligned: theme switch at the edge, the clock before it.
     const std::string theme = glyphs(app.settings.dark ? "☀" : "🌙");
     const std::string utc_text = fmt::format(
-        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.frame_time.utc)));
+        "{:%H:%M:%S} UTC", fmt::gmtime(std::chrono::system_clock::to_time_t(app.clock.now().utc)));
     const ImGuiStyle &style = ImGui::GetStyle();
     // The sun's rays need more than the body size to read as a sun.
     ImFont *symbol = font(Face::Sans, 18);
@@ -146,9 +143,9 @@ void top_bar(RttyApp &app, UiState &ui) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     const float clock_x = right - theme_w - style.ItemSpacing.x - clock_w;
     float left_of = clock_x; // the next right-aligned item ends before this
-    if (app.recorder) {
-        const std::string rec = glyphs(fmt::format(
-            "⏺ REC {:.0f}s", app.recorder->samples() / static_cast<double>(SAMPLE_HZ)));
+    if (const WavWriter *recorder = app.source.recorder()) {
+        const std::string rec = glyphs(
+            fmt::format("⏺ REC {:.0f}s", recorder->samples() / static_cast<double>(SAMPLE_HZ)));
         left_of -= style.ItemSpacing.x + ImGui::CalcTextSize(rec.c_str()).x;
         ImGui::SameLine(left_of);
         centre_text(ImGui::GetTextLineHeight());

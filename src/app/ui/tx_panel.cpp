@@ -32,10 +32,10 @@ void macro_row(RttyApp &app, UiState &ui) {
         if (i > 0)
             ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
-        if (button(fmt::format("F{} {}", i + 1, macros[i].label)))
+        if (button(ui.probes, fmt::format("F{}", i + 1),
+                   fmt::format("F{} {}", i + 1, macros[i].label)))
             clicked = i;
         ImGui::PopID();
-        probe(ui.probes, fmt::format("F{}", i + 1));
         tooltip(macros[i].text);
     }
     if (macros.empty())
@@ -85,8 +85,10 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     ImGui::PushFont(font(Face::Mono, 14));
     const ImGuiID box = ImGui::GetID("##tx");
-    if (app.tx_text != ui.tx_box.shown)
-        replace_edited_text(box, app.tx_text);
+    // The box edits a copy; what it changes goes back through the transmit control.
+    std::string text = app.transmit.text();
+    if (text != ui.tx_box.shown)
+        replace_edited_text(box, text);
     if (ui.tx_box.refocus) {
         want_focus(ui, "tx");
         ui.tx_box.refocus = false;
@@ -95,11 +97,11 @@ void transmit_row(RttyApp &app, UiState &ui) {
     const bool was_active = is_active(box);
     const float height = 2 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     const float width = std::max(ImGui::GetContentRegionAvail().x - RIGHT_OF_TX_BOX, 40.0f);
-    ImGui::InputTextMultiline("##tx", &app.tx_text, ImVec2(width, height));
+    ImGui::InputTextMultiline("##tx", &text, ImVec2(width, height));
     const bool active = ImGui::IsItemActive();
     text_stop_end(ui, "tx");
     probe(ui.probes, "tx");
-    if (app.tx_text.empty() && !active) {
+    if (text.empty() && !active) {
         const ImVec2 p = ImGui::GetItemRectMin(), pad = ImGui::GetStyle().FramePadding;
         const std::string hint = glyphs("Scrivi qui il testo da trasmettere, poi Invio…");
         ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + pad.x, p.y + pad.y),
@@ -109,7 +111,7 @@ void transmit_row(RttyApp &app, UiState &ui) {
     ImGui::PopFont();
     // Escape stops a transmission; it must not also throw away what is being typed.
     if (active)
-        set_revert_text(box, app.tx_text);
+        set_revert_text(box, text);
     if (was_active && !active && ui.keys.escape)
         ui.tx_box.refocus = true;
     bool send = false;
@@ -117,10 +119,11 @@ void transmit_row(RttyApp &app, UiState &ui) {
     if (was_active && !active && ui.keys.enter && !ui.keys.escape)
         ui.tx_box.refocus = true;
     if ((active || was_active) && ui.keys.enter) {
-        end_with_one_line_feed(app.tx_text);
+        end_with_one_line_feed(text);
         send = true;
     }
-    ui.tx_box.shown = app.tx_text;
+    ui.tx_box.shown = text;
+    app.transmit.set_text(std::move(text));
 
     ImGui::SameLine();
     ImGui::BeginGroup();
@@ -132,13 +135,15 @@ void transmit_row(RttyApp &app, UiState &ui) {
     // Switching mid-transmission would leave the radio keyed with nothing to send, or send
     // the tones with nothing keyed: the choice holds for a whole transmission.
     ImGui::BeginDisabled(transmitting);
-    ImGui::Checkbox(glyphs("Prova in locale").c_str(), &app.loopback);
+    bool loopback = app.transmit.loopback();
+    if (ImGui::Checkbox(glyphs("Prova in locale").c_str(), &loopback))
+        app.transmit.set_loopback(loopback);
     ImGui::EndDisabled();
     if (key_stop(ui, "loopback") && (ui.keys.space || ui.keys.enter) && !transmitting)
-        app.loopback = !app.loopback;
+        app.transmit.set_loopback(!app.transmit.loopback());
     probe(ui.probes, "loopback");
     tooltip("Il testo trasmesso viene decodificato dal ricevitore, senza radio");
-    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.tx->queue().size())
+    small_text(transmitting ? fmt::format("In trasmissione · {} in coda", app.transmit.queued())
                             : std::string("In ricezione"),
                ink());
     ImGui::EndGroup();
@@ -183,15 +188,13 @@ bool qso_box(UiState &ui, const char *id, std::string_view name, std::string &va
              bool mono) {
     if (mono)
         ImGui::PushFont(font(Face::Mono, 13));
-    ImGui::SetNextItemWidth(width);
     text_stop_begin(ui, name);
     const bool was_active = is_active(ImGui::GetID(id));
-    ImGui::InputText(id, &value);
+    input_text(ui.probes, id, name, value, {.width = width});
     const bool active = ImGui::IsItemActive();
     text_stop_end(ui, name);
     if (mono)
         ImGui::PopFont();
-    probe(ui.probes, name);
     return (was_active || active) && ui.keys.enter;
 }
 
@@ -211,15 +214,14 @@ bool khz_field(RttyApp &app, UiState &ui) {
         ui.dial_typed = dial;
     ImGui::SetNextItemWidth(KHZ_W);
     text_stop_begin(ui, "khz");
-    const bool changed = ImGui::DragScalar("##khz", ImGuiDataType_Double, &ui.dial_typed, 0.1f,
-                                           &DIAL_MIN_KHZ, &DIAL_MAX_KHZ, "%.1f");
+    const bool changed =
+        drag(ui.probes, "##khz", "khz", ui.dial_typed, 0.1f, "%.1f", &DIAL_MIN_KHZ, &DIAL_MAX_KHZ);
     ui.dial_typing = is_typing(id);
     const bool typing = typing_before || ui.dial_typing;
     // With a radio connected the field follows it, except while the operator types or drags;
     // the value they leave it at tunes the radio.
     app.rig.set_dial_editing(ImGui::IsItemActive());
     text_stop_end(ui, "khz");
-    probe(ui.probes, "khz");
     if (changed && !typing)
         dial = std::round(ui.dial_typed * 10.0) / 10.0;
     const bool enter = typing_before && ui.keys.enter;
@@ -231,8 +233,8 @@ bool khz_field(RttyApp &app, UiState &ui) {
     }
     if (typing) {
         if (!(ui.dial_typed >= DIAL_MIN_KHZ && ui.dial_typed <= DIAL_MAX_KHZ)) {
-            app.status = fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz", DIAL_MIN_KHZ,
-                                     DIAL_MAX_KHZ);
+            app.status.say(fmt::format("Frequenza non valida: da {:.1f} a {:.1f} kHz", DIAL_MIN_KHZ,
+                                       DIAL_MAX_KHZ));
             ui.dial_typed = dial;
             return false; // nothing saved with a frequency the operator did not mean
         }
@@ -297,17 +299,15 @@ void qso_row(RttyApp &app, UiState &ui) {
     ImGui::SameLine();
     save = khz_field(app, ui) || save;
     ImGui::SameLine();
-    save = button("💾 Salva QSO") || save;
+    save = button(ui.probes, "save_qso", "💾 Salva QSO") || save;
     save = (key_stop(ui, "save_qso") && (ui.keys.space || ui.keys.enter)) || save;
-    probe(ui.probes, "save_qso");
     const auto warning = [&](const std::string &text, std::string_view name) {
         ImGui::PushFont(font(Face::Sans, SMALL_SIZE));
         const float w = ImGui::CalcTextSize(glyphs(text).c_str()).x;
         ImGui::PopFont();
         same_line_if_fits(w);
         ImGui::AlignTextToFramePadding();
-        small_text(text, WARNING_COLOUR);
-        probe(ui.probes, name, text);
+        small_text(ui.probes, name, text, WARNING_COLOUR);
     };
     if (app.logbook.logger_error())
         warning(*app.logbook.logger_error(), "logger_error");

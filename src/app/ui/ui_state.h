@@ -127,7 +127,8 @@ struct UiState {
     LogWindowFit log_window;
     Probes probes;
     RigSettingsUi rig;
-    bool show_log = false, show_guide = false; // the log and guide windows are open
+    // The settings, log and guide windows are open.
+    bool show_settings = false, show_log = false, show_guide = false;
     // The pictures drawn from the toolkit's textures (the waterfall's stays with RttyApp). The
     // logo is made once, in the first frame.
     std::optional<Texture> logo_texture, scope_texture, trace_texture;

@@ -483,6 +483,16 @@ std::vector<Table> other_tables(const Options &o) {
             {.channel = {.snr_db = 10.0, .neighbour_hz = 250.0, .neighbour_db = 12.0}});
         add(*t, "second signal 250 Hz below, 12 dB over a +10 dB signal",
             {.channel = {.snr_db = 10.0, .neighbour_hz = -250.0, .neighbour_db = 12.0}});
+        // A weak station whose Mark lies 140 Hz above the Space of one 18 dB stronger, where
+        // the strong one's tones leak into filters that are not on them; the overs come after
+        // 10 s of the strong station alone, as when the operator tunes to a weak caller.
+        add(*t, "station 18 dB stronger 310 Hz below, +2 dB",
+            {.channel = {.snr_db = 2.0, .neighbour_hz = -310.0, .neighbour_db = 18.0}});
+        add(*t, "station 18 dB stronger 310 Hz below, one over per file after 10 s, +2 dB",
+            {.channel = {.snr_db = 2.0, .neighbour_hz = -310.0, .neighbour_db = 18.0},
+             .overs = 1,
+             .files_per_seed = 5,
+             .silence_s = 10.0});
         add(*t, "clicks, 5 a second 20 dB over the signal, +10 dB",
             {.channel = {.snr_db = 10.0, .clicks_per_s = 5.0, .click_db = 20.0}});
         add(*t, "clicks, 5 a second 30 dB over the signal, -3 dB",

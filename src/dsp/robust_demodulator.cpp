@@ -87,7 +87,12 @@
 // begin with one that reads like noise, and two such in a row are dropped with what waited; when a
 // run is first delivered, two or more leading characters far weaker than the ones that opened the
 // squelch are dropped too (noise that ran on into a station): the start of a weak transmission is
-// copied, the noise before and after it is not.
+// copied, the noise before and after it is not. With the squelch above 0, a run is delivered
+// only while the tone search (whose windowed filters let through far less of a strong station
+// beside the tones than the matched filters do) hears a signal on the tones heard: where it
+// hears none, what the filters make of a neighbour's leaking tones is held and dropped, and a
+// signal that begins there is delivered from where the search began to hear it, less the half
+// second that takes.
 //
 // Settings used: mark, shift, baud, reverse, squelch, ignore_frame_error, and the decoding options;
 // the classic receiver's filter, envelope, ATC, majority and limiter settings have no meaning here.
@@ -161,6 +166,7 @@ void RobustDemodulator::apply(const DemodSettings &s) {
             lattice_[l] = std::lround(LATTICE_BITS[l] * bit_);
         gap_ = std::lround(GAP_BITS * bit_);
         pause_ = std::lround(PAUSE_BITS * bit_);
+        heard_lag_ = std::lround(HEARD_LAG_S * DECISION_RATE);
         delay_ = std::lround(DELAY_BITS * bit_);
         first_delay_ = std::lround(FIRST_DELAY_BITS * bit_);
         n_ = 0;

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,10 +199,13 @@ private:
     };
     // Set by `apply`.
     double bank_mark_ = -1.0, bank_space_ = -1.0, bank_bit_ = 0.0; // where the bank listens
-    std::int64_t pause_ = 1; // a pause between characters, start to start
+    std::int64_t pause_ = 1;     // a pause between characters, start to start
+    std::int64_t heard_lag_ = 1; // how long the search takes to hear a signal begin
     // Running state.
     ToneSearch search_;
     long search_blocks_ = 0;
+    std::optional<bool> search_hears_; // a signal on the tones heard, at the search's last answer
+    std::int64_t unheard_at_ = -(std::int64_t{1} << 60); // when it last heard none there
     CarrierCanceller carrier_;
     double quality_db_ = 0.0; // smoothed per-bit signal-to-noise estimate
     // Characters decoded since the last pause and not yet delivered, oldest first: delivered

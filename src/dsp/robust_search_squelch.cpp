@@ -14,10 +14,11 @@ using namespace robust_tuning;
 void RobustDemodulator::follow_turn() {
     // Close to the tones, their turn per bit says how far off they are, far finer than the
     // search bank: arg(turn) = 2 pi df / baud.
-    // Only on a signal the search sees where the tones are: the turn of noise means nothing.
+    // Only on a signal the search sees clearly where the tones are: the turn of a weak signal
+    // is mostly noise.
     if (turn_chars_ < TURN_CHARS || n_ <= retuned_at_)
         return;
-    const auto found = search_.offset_hz();
+    const auto found = search_.offset_hz(TURN_SEARCH_CLEAR);
     if (!found || std::fabs(*found - (set_mark_ + offset_hz_ - bank_mark_)) > FINE_REACH_HZ)
         return;
     double df = 0.0, weight = 0.0;
@@ -36,10 +37,15 @@ void RobustDemodulator::follow_turn() {
 }
 
 void RobustDemodulator::follow_search() {
+    const double heard = set_mark_ + offset_hz_ - bank_mark_; // on the bank's scale
+    // Until the bank has heard enough (after it was tuned again) its last answer stands.
+    if (const auto hears = search_.hears(heard))
+        search_hears_ = *hears;
+    if (search_hears_ == false)
+        unheard_at_ = n_;
     const auto found = search_.offset_hz();
     if (!found)
         return;
-    const double heard = set_mark_ + offset_hz_ - bank_mark_; // on the bank's scale
     if (std::fabs(*found - heard) < SEARCH_RETUNE_HZ ||
         search_.relative_score(heard) > SEARCH_HOLD_SCORE)
         return;
@@ -94,12 +100,31 @@ void RobustDemodulator::hold(std::int64_t s, std::uint8_t code, bool framed, dou
     // last character that reads like noise, which waits for the next one to say whether it
     // was a fade.
     std::size_t n = held_[held_count_ - 1].present ? held_count_ : held_count_ - 1;
-    // Noise before a station sometimes reads like a weak signal and runs on into it: when a run
-    // is first delivered, what leads it far weaker than the characters that opened the squelch
-    // was noise (a weak signal's own characters are never that far under its last ones, and
-    // noise seldom reads as high as a faded character of a strong one).
+    // A strong station beside the tones leaks into their filters and reads like a weak signal
+    // there: a run is delivered only while the search (whose filters let through far less of
+    // what lies beside them) hears a signal on the tones; where it stops hearing one, what
+    // follows is a new run, delivered without what was decoded while it heard none (but for
+    // the time it takes to hear a signal begin). Part of the squelch: off with it at 0.
+    const bool heard_only = settings.squelch > 0.0;
+    if (heard_only && !search_hears_.value_or(false)) {
+        run_delivered_ = false;
+        return;
+    }
     if (!run_delivered_) {
+        std::size_t unheard = 0;
+        while (heard_only && unheard + 1 < n && held_[unheard].start < unheard_at_ - heard_lag_)
+            ++unheard;
+        if (unheard > 0) {
+            std::copy(held_.begin() + static_cast<long>(unheard),
+                      held_.begin() + static_cast<long>(held_count_), held_.begin());
+            held_count_ -= unheard;
+            n -= unheard;
+        }
         run_delivered_ = true;
+        // Noise before a station sometimes reads like a weak signal and runs on into it: when a
+        // run is first delivered, what leads it far weaker than the characters that opened the
+        // squelch was noise (a weak signal's own characters are never that far under its last
+        // ones, and noise seldom reads as high as a faded character of a strong one).
         double opened = held_[held_count_ - 1].presence;
         if (held_count_ >= 2)
             opened = std::fmax(opened, held_[held_count_ - 2].presence);

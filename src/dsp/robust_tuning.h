@@ -63,9 +63,12 @@ inline constexpr double BANK_RECENTRE_HZ = 20.0;
 // The tones move to what their turn per bit says once that is this far off; never further
 // from the set tones than the search reaches, with the bank moved as far as it may go.
 inline constexpr double FINE_RETUNE_HZ = 1.0;
+inline constexpr double TURN_SEARCH_CLEAR = 4.0; // the search's best pair over its floor
 inline constexpr double FINE_REACH_HZ = 2.0 * ToneSearch::STEP_HZ; // the search and the turn agree
 inline constexpr double MAX_OFFSET_HZ = ToneSearch::RANGE_HZ + BANK_RECENTRE_HZ;
 inline constexpr double PAUSE_BITS = 15.0;
+// How long (s) the tone search takes to hear a signal that begins (its memory is two seconds).
+inline constexpr double HEARD_LAG_S = 0.5;
 inline constexpr int RUN_CONFIRM_CHARS = 2; // a run after a pause is delivered from this many
 // A run's leading characters this far (dB) under the ones that open the squelch are noise.
 inline constexpr double NOISE_LEAD_DB = 8.0, NOISE_READS_DB = 9.0;
@@ -78,7 +81,9 @@ inline constexpr double ALONE_ABOVE_DB = 15.0;
 inline constexpr double RETIME_BITS = 0.75;
 inline constexpr int RETIME_CHARS = 4; // a pause between two characters, start to start
 inline constexpr double CLEAR_SIGNAL_DB = 15.0, CLEAR_QUALITY_K = 0.5; // per character
-inline constexpr double SQUELCH_ZERO_DB = 0.0, SQUELCH_PER_DB = 90.0;
+// The squelch scale's zero sits half a decibel under what noise alone reads (about 0 dB): the
+// tone search's hearing keeps noise quiet too, and a signal at -12 dB gets through more often.
+inline constexpr double SQUELCH_ZERO_DB = -0.5, SQUELCH_PER_DB = 90.0;
 inline constexpr double QUALITY_DECAY_DB = 0.002; // per decision sample without a character
 // The start trellis: log-likelihood costs of a start off the lattice by a decision sample,
 // of a pause before a character, and of a spacing seen seldom lately; the weight of a start bit

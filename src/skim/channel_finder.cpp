@@ -131,6 +131,34 @@ std::vector<FoundPair> ChannelFinder::stations(double spacing_hz) const {
     return kept;
 }
 
+double ChannelFinder::fine_mark(double mark) const {
+    constexpr int HALF =
+        2; // bins either side of the peak in the fit (3 reads 1.5 Hz high, 1 3 Hz low)
+    const double guess = std::round(mark / BIN_HZ);
+    if (!(guess >= HALF + 2.0) || !(guess + HALF + 2.0 < static_cast<double>(BINS)))
+        return mark;
+    auto k = static_cast<std::size_t>(guess);
+    for (const std::size_t j : {k - 1, k + 1})
+        if (mean_[j] > mean_[k])
+            k = j;
+    // Least squares over x = -HALF..HALF: ln power = a x^2 + b x + c.
+    double sy = 0, sxy = 0, sx2y = 0, sx2 = 0, sx4 = 0;
+    for (int x = -HALF; x <= HALF; ++x) {
+        const double y =
+            std::log(std::max(mean_[static_cast<std::size_t>(static_cast<long>(k) + x)], 1e-30));
+        sy += y;
+        sxy += x * y;
+        sx2y += x * x * y;
+        sx2 += x * x;
+        sx4 += x * x * x * x;
+    }
+    constexpr double N = 2 * HALF + 1;
+    const double b = sxy / sx2, a = (sx2y - sx2 / N * sy) / (sx4 - sx2 * sx2 / N);
+    if (!(a < 0.0))
+        return mark;
+    return (static_cast<double>(k) + std::clamp(-b / (2.0 * a), -1.5, 1.5)) * BIN_HZ;
+}
+
 std::optional<FoundPair> ChannelFinder::pair_at(double mark) const {
     if (rows_ < SETTLE_ROWS || !std::isfinite(mark) || stats_.empty())
         return std::nullopt;

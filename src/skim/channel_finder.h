@@ -38,6 +38,11 @@ public:
     std::vector<FoundPair> stations(double spacing_hz) const;
     // The pair at `mark` (Hz), nothing before the averages have settled.
     std::optional<FoundPair> pair_at(double mark) const;
+    // The Mark (Hz) of the pair whose Mark is near `mark`, finer than a bin: the Mark tone's
+    // peak in the slow mean power (a parabola fitted to the logarithms of the bins around it);
+    // `mark` itself when there is no peak there. The Space is no help: a keyed pair's spectrum
+    // leans each tone towards the other, the Space (keyed less often) by several hertz.
+    double fine_mark(double mark) const;
     // The mean noise power of one bin, in the rows' linear scale.
     double noise_bin_power() const { return floor_; }
     std::size_t rows_seen() const { return rows_; }

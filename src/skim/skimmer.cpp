@@ -17,8 +17,6 @@ constexpr double ROWS_PER_S = static_cast<double>(SAMPLE_HZ) / HOP;
 constexpr double SAME_STATION_HZ = 40.0;
 // After the signal is last seen the channel still prints what its receiver decides late.
 constexpr std::size_t PRINT_AFTER_ROWS = static_cast<std::size_t>(1.5 * ROWS_PER_S);
-// A new channel's Mark is searched in 1 Hz steps this far around the finder's bin.
-constexpr double REFINE_HZ = 8.0;
 // Tracking (AFC): the pair is looked for this far around the channel's Mark (a strong
 // neighbour's keying sidebands, a couple of hundred hertz off, pull a wider window away from a
 // weak station); its offset is averaged over about a second of rows, and the channel retunes
@@ -30,6 +28,12 @@ constexpr double AFC_MOVE_HZ = 4.0;
 // Calls a channel remembers: heard calling once (waiting for a second copy), and confirmed.
 constexpr std::size_t MAX_CALLS_KEPT = 64, MAX_CALLS_SHOWN = 10;
 
+// A channel's slice follows its station once its Mark is this far (Hz) from where the slice was
+// put: to there the receiver's tones move within the slice (a move of the slice moves the
+// station under the receiver's tones, which its own search then finds again), and the keyed
+// tones stay well within the slice's pass band.
+constexpr double RECENTRE_HZ = 15.0;
+
 DemodSettings channel_settings(const SkimOptions &o, double mark) {
     DemodSettings d;
     d.mark = mark;
@@ -38,12 +42,33 @@ DemodSettings channel_settings(const SkimOptions &o, double mark) {
     return d;
 }
 
+std::optional<ChannelDecimator> channel_slice(const DemodSettings &demod, const SkimOptions &o) {
+    if (o.receiver != ReceiverKind::Robust || !ChannelDecimator::fits(demod.shift, demod.baud))
+        return std::nullopt;
+    return ChannelDecimator(demod.mark + demod.shift / 2.0, demod.shift);
+}
+
+// What the channel's receiver is set to: the channel's own settings, or in its slice.
+DemodSettings receiver_settings(const DemodSettings &demod,
+                                const std::optional<ChannelDecimator> &slice) {
+    if (!slice)
+        return demod;
+    constexpr double F = ChannelDecimator::FACTOR;
+    DemodSettings d = demod;
+    d.mark = F * (ChannelDecimator::OUTPUT_CENTRE_HZ + demod.mark - slice->centre_hz());
+    d.shift = F * demod.shift;
+    d.baud = F * demod.baud;
+    return d;
+}
+
 } // namespace
 
 SkimChannel::SkimChannel(std::uint32_t id_, const DemodSettings &demod_, const SkimOptions &options,
                          double now_s)
-    : id(id_), demod(demod_), receiver(demod_, options.receiver), opened_s(now_s) {
-    receiver.configure(demod, options.receiver, options.codeset, options.uos);
+    : id(id_), demod(demod_), slice(channel_slice(demod_, options)),
+      receiver(receiver_settings(demod_, slice), options.receiver), opened_s(now_s) {
+    receiver.configure(receiver_settings(demod, slice), options.receiver, options.codeset,
+                       options.uos);
 }
 
 Skimmer::Skimmer(const SkimOptions &options)
@@ -80,8 +105,11 @@ void Skimmer::limit_channels(std::size_t channels) {
 }
 
 void Skimmer::receive(SkimChannel &ch, float x, std::int64_t at) {
+    float y = x;
+    if (ch.slice && !ch.slice->push(x, y))
+        return;
     chars_.clear();
-    ch.receiver.process(x, chars_, false);
+    ch.receiver.process(y, chars_, false);
     if (!chars_.empty())
         add_chars(ch, chars_, static_cast<double>(at + 1) / SAMPLE_HZ);
 }
@@ -189,13 +217,18 @@ void Skimmer::track(SkimChannel &ch) {
     const double highest = std::max(HIGHEST_SPACE_HZ - shift, LOWEST_MARK_HZ);
     ch.demod.mark = std::clamp(std::round(m + ch.afc_offset), LOWEST_MARK_HZ, highest);
     ch.afc_offset = 0;
-    ch.receiver.configure(ch.demod, options_.receiver, options_.codeset, options_.uos);
+    if (ch.slice && std::fabs(ch.demod.mark + shift / 2.0 - ch.slice->centre_hz()) > RECENTRE_HZ)
+        ch.slice->retune(ch.demod.mark + shift / 2.0);
+    ch.receiver.configure(receiver_settings(ch.demod, ch.slice), options_.receiver,
+                          options_.codeset, options_.uos);
     ++ch.changes;
 }
 
 void Skimmer::open_channel(double mark) {
-    if (const auto fine = spectrum_.best_pair(mark - REFINE_HZ, mark + REFINE_HZ, options_.shift))
-        mark = std::round(fine->first);
+    // Where the station keys, from a second of spectra: the finder's bin and the latest row
+    // alone are a few hertz off, now and then six, and the robust receiver copies a faded
+    // station far worse for it.
+    mark = std::round(finder_.fine_mark(mark));
     channels_.emplace_back(next_id_++, channel_settings(options_, mark), options_, seconds());
     SkimChannel &ch = channels_.back();
     if (const auto pair = finder_.pair_at(mark))

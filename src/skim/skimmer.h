@@ -4,11 +4,13 @@
 #include "dsp/demod_settings.h"
 #include "dsp/receiver_kind.h"
 #include "receive/receiver.h"
+#include "skim/channel_decimator.h"
 #include "skim/channel_finder.h"
 #include "spectrum/spectrum.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +60,9 @@ struct SkimChannel {
 
     std::uint32_t id;
     DemodSettings demod; // its Mark follows the station
+    // The robust receivers hear their station in a slice of the band at half the rate (see
+    // ChannelDecimator); their settings are then in the slice's doubled frequencies.
+    std::optional<ChannelDecimator> slice;
     Receiver receiver;
     double opened_s;                // when it opened, seconds from the start of the input
     double snr_db = 0;              // latest estimate

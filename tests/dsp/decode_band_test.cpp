@@ -69,7 +69,7 @@ TEST(DecodeBand, ErrorRatesStayInTheirBands) {
         {"robust", {.snr_db = -8.0}, 120, 0.0096, 2.5},
         {"robust", {.snr_db = -9.0}, 60, 0.052, 2.2},
         {"robust", {.snr_db = -10.0}, 40, 0.136, 2.0},
-        {"robust", {.snr_db = -11.0}, 30, 0.32, 1.8},
+        {"robust", {.snr_db = -11.0}, 30, 0.25, 1.8},
         {"robust", {.snr_db = -7.0}, 0, 0.041, 2.0, 12, "overs after silence"},
         {"classic", {.snr_db = -7.0}, 0, 0.145, 2.0, 12, "overs after silence"},
         {"robust", {.snr_db = 10.0, .doppler_spread_hz = 1.0}, 120, 0.0082, 2.2, 0, "flat fading"},

@@ -184,10 +184,12 @@ TEST(RobustDemodulator, CopiesSignalsOffTuneAndThroughRetunes) {
     }
 }
 
-// One over of `text` after 2 s of noise alone, as the robust receiver copies it (normalised).
-std::u32string copy_over(const std::string &text, const ChannelSettings &channel) {
+// One over of `text` after `silence_s` of noise alone (and the channel's neighbour, if it has
+// one), as the robust receiver copies it (normalised).
+std::u32string copy_over(const std::string &text, const ChannelSettings &channel,
+                         double silence_s = 2.0) {
     const Keying k;
-    const auto x = simulate_overs({keyed_elements(text, k, 0.5, 0.3)}, k, channel, 2.0);
+    const auto x = simulate_overs({keyed_elements(text, k, 0.5, 0.3)}, k, channel, silence_s);
     RobustDemodulator robust(DemodSettings{});
     std::u32string out;
     for (const float v : x)
@@ -222,6 +224,22 @@ TEST(RobustDemodulator, AStationAfterNoiseBringsNoNoiseWithIt) {
                 copy_over(text, {.snr_db = 10.0, .offset_hz = offset, .seed = seed});
             EXPECT_LE(got.find(sent.substr(0, 8)), 1U) << seed << ": " << utf8_encode(got);
         }
+}
+
+// Tuned by hand to a weak caller whose Mark lies 140 Hz above the Space of a station 18 dB
+// stronger, heard alone for 10 s first: the strong station's tones leak into filters that are
+// not on them, yet the receiver neither moves its tones there nor prints what leaks in, before
+// the caller, during it or after.
+TEST(RobustDemodulator, AWeakCallerBesideAStrongStationIsCopiedAndNothingElse) {
+    for (const std::uint64_t seed : {31u, 32u, 33u}) {
+        const std::string text = test_text(60, seed);
+        const std::u32string sent = normalise_copy(utf8_decode(text));
+        const std::u32string got = copy_over(
+            text, {.snr_db = 2.0, .seed = seed, .neighbour_hz = -310.0, .neighbour_db = 18.0},
+            10.0);
+        // A stray character or two where the caller begins, as anywhere noise and signal meet.
+        EXPECT_LE(copy_errors(sent, got), 4U) << seed << ": " << utf8_encode(got);
+    }
 }
 
 // Everything decoded while the squelch was closed on a signal is delivered once it opens, not

@@ -68,3 +68,38 @@ TEST(ChannelFinder, ShiftWithoutRoomFindsNothing) {
         EXPECT_FALSE(finder.pair_at(1500.0)) << shift;
     }
 }
+
+// A station's Mark is read to a hertz or two wherever it falls between the bins (5.4 Hz apart),
+// strong or weak and faded: a few hertz off, the robust receiver copies a faded station far
+// worse.
+TEST(ChannelFinder, ReadsTheMarkFinerThanABin) {
+    struct Case {
+        double snr_db, spread_hz, delay_ms;
+    };
+    const Case kinds[] = {{12.0, 0.0, 0.0}, {3.0, 0.5, 1.0}};
+    std::uint64_t seed = 20;
+    double sum = 0.0;
+    int n = 0;
+    for (const Case &k : kinds)
+        for (const double mark : {1000.0, 1002.0, 1004.5, 1841.0, 1844.0}) {
+            SceneStation st{"Q1AB", mark, k.snr_db, 0.0, k.spread_hz, k.delay_ms};
+            const SceneAudio audio = render_scene({"", 15.0, {st}, {}, ++seed});
+            // Read as the skimmer does, when the station is first found.
+            Spectrum spectrum;
+            ChannelFinder finder(170.0);
+            std::vector<FoundPair> found;
+            for (std::size_t i = 0; i < audio.samples.size() && found.empty(); ++i)
+                if (spectrum.push(audio.samples[i])) {
+                    finder.add_row(spectrum.spectrum_db);
+                    spectrum.rows.clear();
+                    found = finder.stations(120.0);
+                }
+            ASSERT_FALSE(found.empty()) << mark << " at " << k.snr_db << " dB";
+            const double error = finder.fine_mark(found[0].mark) - mark;
+            EXPECT_LE(std::fabs(error), 1.5) << mark << " at " << k.snr_db << " dB";
+            sum += std::fabs(error);
+            ++n;
+        }
+    // The nearest bin alone would be 1.3 Hz off on average.
+    EXPECT_LE(sum / n, 1.0);
+}

@@ -45,6 +45,7 @@ while read -r kind a b c d e; do
         ;;
     tests)
         test_folders+=("$a")
+        # shellcheck disable=SC2034 # read through row_pkgs
         test_uses[$a]=",$b," test_pkgs[$a]=",$c,"
         ;;
     except) allowed_except["$a|$b"]=1 ;;
@@ -87,7 +88,7 @@ test_folder_of() { # PATH: the row of tests/, bench/ or fuzz/ holding it (the lo
     done
     return 0
 }
-may_use_package() { # MODULE PACKAGE FILE, or ROW PACKAGE FILE with test_pkgs as the fourth
+may_use_package() { # ROW PACKAGE FILE [LISTS]: LISTS names the rows' package lists (mod_pkgs)
     local entry f entries files
     local -n lists=${4:-mod_pkgs}
     IFS=, read -ra entries <<<"${lists[$1]}"
@@ -122,43 +123,8 @@ for m in "${modules[@]}"; do
     done
 done
 
-layering=()
-if [[ -d src ]]; then
-    while IFS= read -r file; do
-        module_of "$file"
-        [[ -n $REPLY ]] || layering+=("$file: fuori da ogni modulo di cmake/modules.txt")
-    done < <(find src -name '*.h' -o -name '*.cpp' | sort)
-    while IFS= read -r hit; do
-        file=${hit%%:*} rest=${hit#*:}
-        line=${rest%%:*} text=${rest#*:}
-        [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
-        header=${BASH_REMATCH[1]}
-        [[ $header =~ ^[a-z0-9_]+$ ]] && continue # standard C++
-        [[ -n ${allowed_except["$file|$header"]:-} ]] && continue
-        module_of "$file"
-        from=$REPLY
-        [[ -n $from ]] || continue
-        module_of "src/$header"
-        to=$REPLY
-        if [[ -n $to ]]; then
-            [[ $to == "$from" || ${mod_uses[$from]} == *",$to,"* ]] ||
-                layering+=("$file:$line: $from non può includere $header (modulo $to)")
-            continue
-        fi
-        package_of "$header"
-        pkg=$REPLY
-        if [[ -z $pkg ]]; then
-            layering+=("$file:$line: $header non è di nessun modulo né pacchetto di cmake/modules.txt")
-        elif ! may_use_package "$from" "$pkg" "$file"; then
-            layering+=("$file:$line: $from non può includere $header (pacchetto $pkg)")
-        fi
-    done < <(grep -rnE --include='*.h' --include='*.cpp' \
-        '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' src | sort -t: -k1,1 -k2,2n)
-fi
-
 # The tests, benchmarks and fuzz targets: each folder's row names the modules, the other folders
-# of tests (tests/support, a shared fixture) and the packages its files may include; a header
-# without a folder is one beside the file.
+# of tests (tests/support, a shared fixture) and the packages its files may include.
 for f in "${test_folders[@]}"; do
     IFS=, read -ra uses <<<"${test_uses[$f]}"
     for u in "${uses[@]}"; do
@@ -168,43 +134,58 @@ for f in "${test_folders[@]}"; do
         fi
     done
 done
-test_roots=()
-for d in tests bench fuzz; do [[ -d $d ]] && test_roots+=("$d"); done
-if [[ ${#test_roots[@]} -gt 0 ]]; then
+
+row_of() { # FILE: its row (a module of src/, a folder of tests/, bench/ or fuzz/) in REPLY, and
+           # the names of the row's lists in row_uses and row_pkgs
+    if [[ $1 == src/* ]]; then
+        module_of "$1"
+        row_uses=mod_uses row_pkgs=mod_pkgs
+    else
+        test_folder_of "$1"
+        row_uses=test_uses row_pkgs=test_pkgs
+    fi
+}
+layering=()
+roots=()
+for d in src tests bench fuzz; do [[ -d $d ]] && roots+=("$d"); done
+if [[ ${#roots[@]} -gt 0 ]]; then
     while IFS= read -r file; do
-        test_folder_of "$file"
-        [[ -n $REPLY ]] || layering+=("$file: fuori da ogni cartella di prove di cmake/modules.txt")
-    done < <(find "${test_roots[@]}" -name '*.h' -o -name '*.cpp' | sort)
+        row_of "$file"
+        [[ -n $REPLY ]] || layering+=("$file: fuori da ogni modulo e cartella di cmake/modules.txt")
+    done < <(find "${roots[@]}" -name '*.h' -o -name '*.cpp' | sort)
     while IFS= read -r hit; do
         file=${hit%%:*} rest=${hit#*:}
         line=${rest%%:*} text=${rest#*:}
         [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
         header=${BASH_REMATCH[1]}
         [[ $header =~ ^[a-z0-9_]+$ ]] && continue # standard C++
-        test_folder_of "$file"
+        [[ -n ${allowed_except["$file|$header"]:-} ]] && continue
+        row_of "$file"
         from=$REPLY
         [[ -n $from ]] || continue
-        [[ $header != */* && -f $(dirname "$file")/$header ]] && continue # beside it
+        declare -n uses_of=$row_uses
+        # A test's header named without a folder is one beside it.
+        [[ $file != src/* && $header != */* && -f $(dirname "$file")/$header ]] && continue
         module_of "src/$header"
-        to=$REPLY
-        if [[ -z $to ]]; then
+        to=$REPLY kind=modulo
+        if [[ -z $to && $file != src/* ]]; then
             test_folder_of "tests/$header"
-            to=$REPLY
+            to=$REPLY kind=cartella
         fi
         if [[ -n $to ]]; then
-            [[ $to == "$from" || ${test_uses[$from]} == *",$to,"* ]] ||
-                layering+=("$file:$line: $from non può includere $header ($to)")
+            [[ $to == "$from" || ${uses_of[$from]} == *",$to,"* ]] ||
+                layering+=("$file:$line: $from non può includere $header ($kind $to)")
             continue
         fi
         package_of "$header"
         pkg=$REPLY
         if [[ -z $pkg ]]; then
             layering+=("$file:$line: $header non è di nessun modulo, cartella né pacchetto di cmake/modules.txt")
-        elif ! may_use_package "$from" "$pkg" "$file" test_pkgs; then
+        elif ! may_use_package "$from" "$pkg" "$file" "$row_pkgs"; then
             layering+=("$file:$line: $from non può includere $header (pacchetto $pkg)")
         fi
     done < <(grep -rnE --include='*.h' --include='*.cpp' \
-        '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${test_roots[@]}" | sort -t: -k1,1 -k2,2n)
+        '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${roots[@]}" | sort -t: -k1,1 -k2,2n)
 fi
 if [[ ${#layering[@]} -gt 0 ]]; then
     echo "Inclusioni fuori dagli strati di cmake/modules.txt:" >&2

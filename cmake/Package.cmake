@@ -2,6 +2,8 @@
 # (scripts/package.sh). Run-time dependencies come from the binaries (dpkg-shlibdeps); the
 # version and description from project(); the maintainer and the home page are the distributor's
 # (TELVIK_MAINTAINER, TELVIK_HOMEPAGE in CMakeLists.txt).
+option(TELVIK_PACKAGE_TREE
+    "Configured with the package's options (scripts/package.sh --options): the package test packs this tree" OFF)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME telvik)
 set(CPACK_PACKAGE_VENDOR "Telvik developers")

@@ -24,6 +24,10 @@ function(telvik_test_pch TARGET)
     endif()
     target_precompile_headers(${TARGET} REUSE_FROM telvik_test_pch)
     target_link_libraries(${TARGET} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+    # The test command's tree has the package's fortified flags, under which glibc asks for the
+    # results of system() and fread(); a test that runs a helper and then checks its effect, or
+    # reads a file it then compares, has no use for them.
+    target_compile_options(${TARGET} PRIVATE -Wno-unused-result)
 endfunction()
 
 # THREADED names the sources whose code under test runs threads: the ThreadSanitizer build

@@ -241,7 +241,8 @@ TEST_F(AppRigctld, PttByCatKeysAroundTheTonesAndSurvivesTheServerGoingAway) {
     ASSERT_TRUE(until([&] { return server.rigctl_number("t") == 1.0; }));
     EXPECT_TRUE(app.transmitting());
     ASSERT_TRUE(until([&] { return !app.transmitting(); }));
-    EXPECT_EQ(server.rigctl_number("t"), 0.0);
+    // The release is posted as the transmission ends; the link's thread carries it out.
+    EXPECT_TRUE(until([&] { return server.rigctl_number("t") == 0.0; }));
     EXPECT_FALSE(fake.playback->played.empty());
 
     app.transmit.set_text("RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY");

@@ -7,11 +7,16 @@
 #   address that does not exist;
 # - the programs unpacked into a temporary root, the manual pages, the bash completion, lintian
 #   (no error), and the addresses a distributor gives at configuration.
-#   package_test.sh
+#   package_test.sh [TREE]
+# TREE: a build tree configured with the package's options (scripts/package.sh --options) and
+# holding TREE/build-exec.log, the trace of its configuration and build from nothing that
+# scripts/test.sh writes: the package is packed from it (package.sh --tree) and the programs of
+# both traces are checked. Without TREE or its trace, package.sh builds a fresh tree.
 # Exit 77 (skipped) when a tool is missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
+tree=${1:-}
 for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian man xvfb-run xdotool xprop \
     readelf strace apt-cache appstreamcli; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool not installed: skipped"; exit 77; }
@@ -21,11 +26,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Built from a fresh tree by scripts/package.sh, every program it starts traced.
+# Built by scripts/package.sh, every program it starts traced: from a fresh tree, or packed from
+# TREE, whose build from nothing was traced when it was made.
 pkgdir=$work/build-deb
-strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o "$work/exec.log" \
-    "$src/scripts/package.sh" "$pkgdir" >"$work/package.log" 2>&1 ||
+package=("$src/scripts/package.sh" "$pkgdir")
+built=$pkgdir
+if [[ -n $tree && -s $tree/build-exec.log ]]; then
+    package=("$src/scripts/package.sh" --tree "$tree" "$pkgdir")
+    built=$(cd "$tree" && pwd)
+    cp "$tree/build-exec.log" "$work/exec.log"
+fi
+strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o "$work/pack-exec.log" \
+    "${package[@]}" >"$work/package.log" 2>&1 ||
     { tail -n 40 "$work/package.log"; fail "scripts/package.sh"; }
+cat "$work/pack-exec.log" >>"$work/exec.log"
 version=$(sed -n 's/^project(telvik VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [[ -n $version ]] || fail "no version in CMakeLists.txt"
 deb=$(ls "$pkgdir"/telvik_"$version"-1_*.deb 2>/dev/null | head -n 1)
@@ -50,7 +64,7 @@ sed -nE 's/^[0-9]+ +execve\("([^"]*)".*/\1/p' "$work/exec.log" | sort -u |
 [[ $(grep -c . "$work/programs") -gt 10 ]] || fail "no programs traced: $(head -c 500 "$work/exec.log")"
 while read -r program; do
     real=$(readlink -f "$program")
-    case $real in "$src"/* | "$work"/*) continue ;; esac # the build's own scripts and programs
+    case $real in "$src"/* | "$work"/* | "$built"/*) continue ;; esac # the build's own scripts and programs
     pkg=$(owner "$real")
     [[ -n $pkg ]] || fail "the package build runs $program, which no Debian package holds"
     grep -qx "$pkg" "$work/provided" && continue

@@ -57,6 +57,23 @@ cases=(
     "src/rig/rig_link.h|#include \"settings/settings.h\"|1"
     "src/ptt/ptt.h|#include \"rig/rig_options.h\"|1"
     "src/app/ui/windows.cpp|#include \"rig/hamlib_rig.h\"|1"
+    # tests, benchmarks and fuzz targets: by their folder's row
+    "tests/dsp/a.cpp|#include \"dsp/filters.h\"|0"
+    "tests/dsp/a.cpp|#include <gtest/gtest.h>|0"
+    "tests/dsp/a.cpp|#include \"app/rtty_app.h\"|1"
+    "tests/dsp/a.cpp|#include <imgui.h>|1"
+    "tests/dsp/a.cpp|#include <benchmark/benchmark.h>|1"
+    "tests/dsp/a.cpp|#include \"support/test_dir.h\"|1"
+    "tests/wav/a.cpp|#include \"support/test_dir.h\"|0"
+    "tests/ui/a.cpp|#include <imgui_internal.h>|0"
+    "tests/skim/a.cpp|#include \"ui/headless_window.h\"|0"
+    "tests/app/a.cpp|#include \"ui/headless_window.h\"|1"
+    "tests/app/a.cpp|#include \"not_beside.h\"|1"
+    "tests/elsewhere/a.cpp|#include <vector>|1"
+    "bench/dsp/a.cpp|#include <benchmark/benchmark.h>|0"
+    "bench/dsp/a.cpp|#include \"settings/settings.h\"|1"
+    "fuzz/a.cpp|#include \"settings/settings.h\"|0"
+    "fuzz/a.cpp|#include <gtest/gtest.h>|1"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r file line expected <<<"$c"
@@ -69,6 +86,15 @@ for c in "${cases[@]}"; do
         fail=1
     fi
 done
+
+# A header named without a folder is the one beside the file.
+rm -rf "$work" && mkdir -p "$work/tests/app"
+echo '#include "app_fixture.h"' >"$work/tests/app/a.cpp"
+touch "$work/tests/app/app_fixture.h"
+if ! "$check" --layers-only "$work" 2>/dev/null; then
+    echo "FAIL: tests/app/a.cpp with the header beside it"
+    fail=1
+fi
 
 # A known exception holds for its own file only (on a copy of the table that lists one).
 table=$work.table

@@ -9,7 +9,6 @@
 #include "skim/band_scene.h"
 #include "skim/channel_finder.h"
 #include "skim/skimmer.h"
-#include "spectrum/spectrum.h"
 
 #include <fmt/format.h>
 
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
 #include <vector>
 
 using namespace telvik;
@@ -57,24 +57,26 @@ int main(int argc, char **argv) {
         BandScene scene{"", 60.0, {}, {}, seed};
         scene.stations.push_back({"Q1ABC", MARK, snr, 1.0, fading, 2.0 * fading});
         const SceneAudio audio = render_scene(scene);
-        Spectrum spectrum;
-        ChannelFinder finder(SHIFT);
+        // The skimmer's own finder, fed a sample at a time so that every row is seen.
+        Skimmer skimmer{SkimOptions{}};
+        const ChannelFinder &finder = skimmer.finder();
         for (const float x : audio.samples) {
-            if (!spectrum.push(x))
+            const std::size_t rows = finder.rows_seen();
+            skimmer.feed(std::span<const float>(&x, 1));
+            skimmer.lines.clear();
+            skimmer.heard.clear();
+            if (finder.rows_seen() == rows)
                 continue;
-            spectrum.rows.clear();
-            finder.add_row(spectrum.spectrum_db);
             const auto station = finder.pair_at(MARK);
             if (!station || finder.rows_seen() < 60)
                 continue;
-            for (double mark = 300.0; mark <= 2700.0; mark += BIN_HZ) {
-                const double g = gap(mark);
+            for (double mark = 300.0; mark <= 2700.0; mark += 2.5) { // the nearest bin's pair
                 const auto p = finder.pair_at(mark);
-                if (std::fabs(mark - MARK) < Skimmer::SPACING_HZ || !p ||
+                if (!p || std::fabs(p->mark - MARK) < Skimmer::SPACING_HZ ||
                     p->level < ChannelFinder::OPEN_LEVEL ||
                     p->keying < ChannelFinder::OPEN_KEYING || p->swing < ChannelFinder::OPEN_SWING)
                     continue;
-                const int bucket = static_cast<int>(g / 50.0) * 50;
+                const int bucket = static_cast<int>(gap(p->mark) / 50.0) * 50;
                 const double db = 10.0 * std::log10(p->level / station->level);
                 auto [it, fresh] = worst.try_emplace(bucket, db);
                 if (!fresh)

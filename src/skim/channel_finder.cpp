@@ -164,7 +164,7 @@ double ChannelFinder::sideband_db(double gap_hz) {
     // The highest a lone keyed station's sidebands read in the finder (45.45 baud, 170 Hz
     // shift, +40 and +50 dB, with and without two-path fading; bench/skim/skim_sidebands):
     // 20 dB below it 100-200 Hz from its nearer tone, 30 dB at 200-250, 32 dB at 250-350,
-    // 36 dB at 400, 37 dB at 500, 44 dB at 650, 49 dB at 800, none found beyond 900. These
+    // 36 dB at 400-500, 44 dB at 650, 49 dB at 800, none found beyond 900. These
     // limits stay about 4 dB inside that; a real station there and weaker than that is buried
     // in the sidebands anyway.
     struct Knot {

@@ -93,6 +93,8 @@ public:
 
     const std::vector<SkimChannel> &channels() const { return channels_; }
     const SkimOptions &options() const { return options_; }
+    // What the finder makes of the band, for measuring it.
+    const ChannelFinder &finder() const { return finder_; }
     double seconds() const; // of input so far
 
     std::vector<SkimLine> lines;

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -169,7 +170,16 @@ int main(int argc, char **argv) {
             if (!write_dir.empty() && seed == seeds.front()) {
                 auto wav = WavWriter::create(fmt::format("{}/scene{}.wav", write_dir, n + 1));
                 if (wav) {
-                    wav->write(audio.samples);
+                    // A scene louder than full scale (a station at +40 dB) is scaled down to
+                    // fit: clipped, it would carry products of its own that are no station.
+                    float peak = 0.0f;
+                    for (const float x : audio.samples)
+                        peak = std::max(peak, std::fabs(x));
+                    std::vector<float> out = audio.samples;
+                    if (peak > 0.9f)
+                        for (float &x : out)
+                            x *= 0.9f / peak;
+                    wav->write(out);
                     std::move(*wav).finish();
                 }
             }

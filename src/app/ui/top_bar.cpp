@@ -81,9 +81,8 @@ void top_bar(RttyApp &app, UiState &ui) {
     }
     ImGui::SameLine();
     centre(frame_h);
-    if (button("⚙ Impostazioni"))
+    if (button(probes, "settings", "⚙ Impostazioni"))
         ui.show_settings = !ui.show_settings;
-    probe(probes, "settings");
     ImGui::SameLine();
     centre(frame_h);
     const std::string log_caption = fmt::format("📒 Registro ({})", app.logbook.entries().size());
@@ -110,10 +109,9 @@ void top_bar(RttyApp &app, UiState &ui) {
     for (const auto &[value, label] : SOURCES) {
         ImGui::SameLine();
         centre_text(ImGui::GetTextLineHeight());
-        const std::string g = glyphs(label);
-        const bool clicked = ImGui::Selectable(g.c_str(), app.source.kind() == value, 0,
-                                               ImGui::CalcTextSize(g.c_str()));
-        probe(probes, fmt::format("source.{}", static_cast<int>(value)), label);
+        const bool clicked = selectable(probes, fmt::format("source.{}", static_cast<int>(value)),
+                                        label, app.source.kind() == value,
+                                        ImGui::CalcTextSize(glyphs(label).c_str()), label);
         if (!clicked)
             continue;
         if (value == Source::File && app.source.file_samples() == 0)

@@ -127,11 +127,10 @@ void transmit_row(RttyApp &app, UiState &ui) {
 
     ImGui::SameLine();
     ImGui::BeginGroup();
-    if (button("▶ Invia"))
+    if (button(ui.probes, "Invia", "▶ Invia"))
         send = true;
     if (key_stop(ui, "Invia") && (ui.keys.space || ui.keys.enter))
         send = true;
-    probe(ui.probes, "Invia");
     // Switching mid-transmission would leave the radio keyed with nothing to send, or send
     // the tones with nothing keyed: the choice holds for a whole transmission.
     ImGui::BeginDisabled(transmitting);

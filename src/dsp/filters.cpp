@@ -17,6 +17,12 @@ double blackman(std::size_t i, std::size_t n) {
     return 0.42 - 0.5 * std::cos(2.0 * PI * x) + 0.08 * std::cos(4.0 * PI * x);
 }
 
+double hamming(std::size_t i, std::size_t n) {
+    if (n < 2)
+        return 1.0;
+    return 0.54 - 0.46 * std::cos(2.0 * PI * static_cast<double>(i) / static_cast<double>(n - 1));
+}
+
 double centre_offset(std::size_t i, std::size_t n) {
     return static_cast<double>(i) - static_cast<double>(n - 1) / 2.0;
 }
@@ -64,13 +70,13 @@ double Fir::filter(double x) {
     return output();
 }
 
-std::vector<double> lowpass_taps(std::size_t n, double wc) {
+std::vector<double> lowpass_taps(std::size_t n, double wc, TapWindow window) {
     std::vector<double> taps(n);
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const double d = centre_offset(i, n);
         const double h = d == 0.0 ? wc : std::sin(PI * wc * d) / (PI * d);
-        taps[i] = blackman(i, n) * h;
+        taps[i] = (window == TapWindow::Blackman ? blackman(i, n) : hamming(i, n)) * h;
         sum += taps[i];
     }
     if (sum != 0.0)

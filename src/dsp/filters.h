@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace telvik {
@@ -25,9 +26,13 @@ struct Fir {
     bool operator==(const Fir &) const = default;
 };
 
-// Blackman-windowed sinc low-pass with unity gain at 0 Hz; `wc` is the cutoff as a fraction
-// of the Nyquist frequency.
-std::vector<double> lowpass_taps(std::size_t n, double wc);
+// The window of a windowed-sinc filter: Blackman (side lobes about 58 dB down), or Hamming
+// (about 50 dB, for a transition band about 0.6 times as wide with the same taps).
+enum class TapWindow : std::uint8_t { Blackman, Hamming };
+
+// Windowed-sinc low-pass with unity gain at 0 Hz; `wc` is the cutoff as a fraction of the
+// Nyquist frequency.
+std::vector<double> lowpass_taps(std::size_t n, double wc, TapWindow window = TapWindow::Blackman);
 
 // Blackman-windowed band-pass lo..hi Hz at rate fs, unity gain at the band centre.
 std::vector<double> bandpass_taps(std::size_t n, double lo, double hi, double fs);

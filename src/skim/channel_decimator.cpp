@@ -1,5 +1,7 @@
 #include "skim/channel_decimator.h"
 
+#include "dsp/filters.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -18,22 +20,14 @@ double stop_hz(double shift) {
     return pass_hz(shift) + ChannelDecimator::TRANSITION_HZ;
 }
 
-// A low-pass filter at `rate` from `pass` to `stop` (Hz), its gain `gain` at 0 Hz.
+// A low-pass filter at `rate` from `pass` to `stop` (Hz), its gain `gain` at 0 Hz: Hamming's
+// window, the shortest for the slice's 50 dB.
 std::vector<float> low_pass(double rate, double pass, double stop, double gain) {
     const auto n = static_cast<std::size_t>(std::ceil(3.3 * rate / (stop - pass))) | 1U;
-    const double fc = (pass + stop) / 2.0 / rate;
-    std::vector<double> h(n);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) - static_cast<double>(n - 1) / 2.0;
-        const double sinc = t == 0.0 ? 2.0 * fc : std::sin(2.0 * PI * fc * t) / (PI * t);
-        h[i] = sinc * (0.54 - 0.46 * std::cos(2.0 * PI * static_cast<double>(i) /
-                                              static_cast<double>(n - 1)));
-        sum += h[i];
-    }
+    const std::vector<double> h = lowpass_taps(n, (pass + stop) / rate, TapWindow::Hamming);
     std::vector<float> taps(n);
     for (std::size_t i = 0; i < n; ++i)
-        taps[i] = static_cast<float>(gain * h[i] / sum);
+        taps[i] = static_cast<float>(gain * h[i]);
     return taps;
 }
 

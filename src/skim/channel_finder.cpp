@@ -184,8 +184,8 @@ double ChannelFinder::sideband_db(double gap_hz) {
 }
 
 double ChannelFinder::fine_mark(double mark) const {
-    constexpr int HALF =
-        2; // bins either side of the peak in the fit (3 reads 1.5 Hz high, 1 3 Hz low)
+    // Bins either side of the peak in the fit (3 reads 1.5 Hz high, 1 reads 3 Hz low).
+    constexpr int HALF = 2;
     const double guess = std::round(mark / BIN_HZ);
     if (!(guess >= HALF + 2.0) || !(guess + HALF + 2.0 < static_cast<double>(BINS)))
         return mark;
